@@ -1,0 +1,29 @@
+// The exit-time check of standard output: finish_standard_output, registered
+// with atexit, closes standard output and reports any failure of the output
+// written to it as "write error" with status failure_exit_status; then it
+// closes standard error, whose failure changes the status without a message.
+//
+//   atexit(finish_standard_output);
+#ifndef STAVEL_EXITCHECK_H
+#define STAVEL_EXITCHECK_H
+
+#include <cstdio>
+
+// Exit status for a write error at exit and for memory exhaustion; initially 1.
+extern int failure_exit_status;
+
+// The file name to put before "write error"; the pointer is stored, not copied.
+void set_output_file_name(const char *file_name);
+
+// When set, a close of standard output that fails with EPIPE is not reported.
+void set_ignore_broken_pipe(bool ignore);
+
+// Closes stream in every case. Returns 0, or EOF with errno set: an error
+// indicator set before the close counts as a failure (errno 0); a close that
+// fails with EBADF with nothing pending counts as success.
+int close_output_stream(FILE *stream);
+
+// The exit hook. Returns, or ends the process with _exit(failure_exit_status).
+void finish_standard_output();
+
+#endif

@@ -1,0 +1,21 @@
+// Program name registration: remembers the name the program was started
+// under, for the usage lines of the help screen and the diagnostic prefix.
+//
+//   int main(int argc, char **argv) { register_program_name(argv[0]); ... }
+#ifndef STAVEL_PROGNAME_H
+#define STAVEL_PROGNAME_H
+
+// The name chosen from argv[0]; null until register_program_name has run.
+// Points into the caller's string: nothing is copied.
+extern const char *registered_program_name;
+
+// Stores the program's names in registered_program_name and the C library's
+// program_invocation_name and program_invocation_short_name. A name inside a
+// ".libs" directory is reduced to its base name without an "lt-" prefix.
+// A null name writes a fixed message to standard error and aborts.
+void register_program_name(const char *invoked_as);
+
+// The C library's program_invocation_short_name: the prefix of diagnostics.
+const char *program_short_name();
+
+#endif
