@@ -4,7 +4,7 @@
 #   make check PRESET=sanitize  the same under ASan and UBSan
 #   make bench                  build and run the benchmarks
 PRESET ?= release
-BUILD_DIR := build/$(PRESET)
+BUILD_DIR ?= build/$(PRESET)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
@@ -24,7 +24,7 @@ deps:
 	fi
 
 $(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake --preset $(PRESET) $(CMAKE_ARGS)
+	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_ARGS)
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
