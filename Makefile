@@ -40,13 +40,31 @@ bench: build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	bench/run-all $(BUILD_DIR)
 
-install: build
-	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+# make install [PREFIX=dir] [LOCALEDIR=dir] [DESTDIR=staging-dir]
+# PREFIX and LOCALEDIR are configured into the build, since the command has
+# its catalogue directory built in: with PREFIX alone the catalogues go to
+# PREFIX/share/locale. Without either, the configured values stay (at first
+# /usr/local and /usr/share/locale). DESTDIR only stages the files.
+INSTALL_LOCALEDIR = $(or $(LOCALEDIR),$(if $(PREFIX),$(abspath $(PREFIX))/share/locale))
+INSTALL_SETTINGS = $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))) \
+  $(if $(INSTALL_LOCALEDIR),-DVELL_LOCALEDIR=$(abspath $(INSTALL_LOCALEDIR)))
 
+install: deps $(BUILD_DIR)/CMakeCache.txt
+	$(if $(strip $(INSTALL_SETTINGS)),cmake -S . -B $(BUILD_DIR) $(INSTALL_SETTINGS) >/dev/null)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target package_files
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)
+
+# Removes what the last install from BUILD_DIR put down (its manifest, whose
+# paths do not include DESTDIR: give the same DESTDIR again), and the manual's
+# entry in the info directory's menu.
 uninstall:
 	@if [ -f $(BUILD_DIR)/install_manifest.txt ]; then \
-	  xargs -d '\n' rm -f < $(BUILD_DIR)/install_manifest.txt; \
-	  echo "removed the files listed in $(BUILD_DIR)/install_manifest.txt"; \
+	  awk -v root='$(DESTDIR)' '{ print root $$0 }' $(BUILD_DIR)/install_manifest.txt > $(BUILD_DIR)/uninstall_list.txt; \
+	  grep '\.info$$' $(BUILD_DIR)/uninstall_list.txt | while IFS= read -r manual; do \
+	    if [ -f "$$manual" ]; then install-info --delete --info-dir="$${manual%/*}" "$$manual" >/dev/null 2>&1; fi; \
+	  done; \
+	  xargs -d '\n' rm -f < $(BUILD_DIR)/uninstall_list.txt; \
+	  echo "removed the files listed in $(BUILD_DIR)/install_manifest.txt$(if $(DESTDIR), under $(DESTDIR))"; \
 	else echo "nothing installed from $(BUILD_DIR)"; fi
 
 clean:

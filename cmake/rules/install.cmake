@@ -1,0 +1,114 @@
+# What a distribution installs: the command, its manual page (generated from
+# the built command's --help and --version), the Texinfo manual, and the
+# compiled message catalogues of the domains stavel and pelfra.
+#
+# The catalogues go to VELL_LOCALEDIR, the one directory the command binds its
+# domains to; it is an absolute path baked into the command, so it stays put
+# when the prefix is changed only at install time (cmake --install --prefix).
+# `make install PREFIX=...` therefore configures the prefix and, unless told
+# otherwise, VELL_LOCALEDIR=PREFIX/share/locale before it builds.
+
+find_program(VELL_MSGFMT msgfmt REQUIRED)
+find_program(VELL_HELP2MAN help2man REQUIRED)
+find_program(VELL_MAKEINFO makeinfo REQUIRED)
+find_program(VELL_INSTALL_INFO install-info)
+
+set(VELL_PACKAGE_LOCALE_DIR "${CMAKE_BINARY_DIR}/locale")
+set(VELL_DOC_BUILD_DIR "${CMAKE_BINARY_DIR}/doc")
+
+# ---------------------------------------------------------------------------
+# Catalogues: po/<language>/<domain>.po becomes
+# <build>/locale/<language>/LC_MESSAGES/<domain>.mo, a locale directory of its
+# own that tests can bind to, and is installed under the same relative path.
+# ---------------------------------------------------------------------------
+file(GLOB vell_translations CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/po/*/*.po")
+set(vell_compiled_catalogues)
+foreach(po IN LISTS vell_translations)
+  get_filename_component(domain "${po}" NAME_WE)
+  get_filename_component(language_dir "${po}" DIRECTORY)
+  get_filename_component(language "${language_dir}" NAME)
+  set(catalogue_dir "${VELL_PACKAGE_LOCALE_DIR}/${language}/LC_MESSAGES")
+  set(mo "${catalogue_dir}/${domain}.mo")
+  add_custom_command(OUTPUT "${mo}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${catalogue_dir}"
+    COMMAND ${VELL_MSGFMT} --check --output-file=${mo} ${po}
+    DEPENDS "${po}"
+    COMMENT "Compiling catalogue ${language}/${domain}"
+    VERBATIM)
+  list(APPEND vell_compiled_catalogues "${mo}")
+  install(FILES "${mo}" DESTINATION "${VELL_LOCALEDIR}/${language}/LC_MESSAGES")
+endforeach()
+add_custom_target(package_catalogues ALL DEPENDS ${vell_compiled_catalogues})
+
+# ---------------------------------------------------------------------------
+# Manual page: help2man runs the built command, found by its plain name
+# through PATH so that the usage lines show "vell" rather than a build path,
+# in the C locale so that the page is the untranslated text. Built for
+# installing (package_files), not by default: a command whose --help is
+# broken must not stop the rest of the build.
+# ---------------------------------------------------------------------------
+set(vell_manual_page "${VELL_DOC_BUILD_DIR}/vell.1")
+add_custom_command(OUTPUT "${vell_manual_page}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${VELL_DOC_BUILD_DIR}"
+  COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
+    "PATH=$<TARGET_FILE_DIR:vell>:$ENV{PATH}"
+    ${VELL_HELP2MAN} --no-info --section=1
+      "--include=${PROJECT_SOURCE_DIR}/doc/vell.h2m"
+      "--output=${vell_manual_page}" $<TARGET_FILE_NAME:vell>
+  DEPENDS vell "${PROJECT_SOURCE_DIR}/doc/vell.h2m"
+  COMMENT "Generating the manual page vell.1"
+  VERBATIM)
+add_custom_target(package_manual_page DEPENDS "${vell_manual_page}")
+install(FILES "${vell_manual_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# ---------------------------------------------------------------------------
+# Texinfo manual, in one file, with the build's settings.
+# ---------------------------------------------------------------------------
+string(REPLACE "@" "@@" vell_texinfo_bug_address "${VELL_BUG_REPORT_ADDRESS}")
+set(vell_info_manual "${VELL_DOC_BUILD_DIR}/stavel.info")
+add_custom_command(OUTPUT "${vell_info_manual}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${VELL_DOC_BUILD_DIR}"
+  COMMAND ${VELL_MAKEINFO} --no-split
+    -D "VERSION ${VELL_PACKAGE_VERSION}"
+    -D "BUGADDRESS ${vell_texinfo_bug_address}"
+    -D "HOMEPAGE ${VELL_HOME_PAGE_URL}"
+    -D "TRANSLATIONTEAMS ${VELL_TRANSLATION_TEAMS_URL}"
+    --output=${vell_info_manual} "${PROJECT_SOURCE_DIR}/doc/stavel.texi"
+  DEPENDS "${PROJECT_SOURCE_DIR}/doc/stavel.texi"
+  COMMENT "Generating the manual stavel.info"
+  VERBATIM)
+add_custom_target(package_info_manual ALL DEPENDS "${vell_info_manual}")
+install(FILES "${vell_info_manual}" DESTINATION "${CMAKE_INSTALL_INFODIR}")
+
+# Everything `make install` needs, without the tests.
+add_custom_target(package_files)
+add_dependencies(package_files vell package_catalogues package_manual_page package_info_manual)
+
+install(TARGETS vell RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The info directory's menu ("dir") gets the manual's entry, as install-info
+# keeps it; the file is shared with other packages, so it is not part of the
+# install manifest, and `make uninstall` takes the entry out again. Set
+# VELL_UPDATE_INFO_DIR=no in the environment to leave the menu alone (a
+# package whose installer runs install-info itself).
+if(VELL_INSTALL_INFO)
+  install(CODE "set(vell_install_info \"${VELL_INSTALL_INFO}\")
+set(vell_info_dir \"${CMAKE_INSTALL_INFODIR}\")")
+  install(CODE [[
+    if(NOT IS_ABSOLUTE "${vell_info_dir}")
+      set(vell_info_dir "${CMAKE_INSTALL_PREFIX}/${vell_info_dir}")
+    endif()
+    set(vell_info_dir "$ENV{DESTDIR}${vell_info_dir}")
+    if("$ENV{VELL_UPDATE_INFO_DIR}" MATCHES "^(n|no|NO)$")
+      message(STATUS "Not updating ${vell_info_dir}/dir (VELL_UPDATE_INFO_DIR)")
+    else()
+      message(STATUS "Updating: ${vell_info_dir}/dir")
+      execute_process(
+        COMMAND "${vell_install_info}" "--info-dir=${vell_info_dir}" "${vell_info_dir}/stavel.info"
+        RESULT_VARIABLE vell_install_info_status)
+      if(NOT vell_install_info_status EQUAL 0)
+        message(WARNING "install-info could not add the manual to ${vell_info_dir}/dir")
+      endif()
+    endif()
+  ]])
+endif()

@@ -1,0 +1,20 @@
+# Checks of the package as a distribution ships it: the templates and
+# translations against the sources, the real catalogues with the library, and
+# an install into a prefix inside the build tree.
+
+add_test(NAME package.templates_match_sources
+  COMMAND sh "${PROJECT_SOURCE_DIR}/po/update-templates" --check "${CMAKE_BINARY_DIR}")
+set_tests_properties(package.templates_match_sources PROPERTIES
+  ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
+
+# A build of its own (release, whatever this tree is), so that the locale
+# directory baked into the installed command is the installed one.
+add_test(NAME package.install_into_prefix
+  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/package/install-check.sh"
+    "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-check" "${TEST_LOCALE_DIR}")
+set_tests_properties(package.install_into_prefix PROPERTIES TIMEOUT 900)
+
+# package_test reads the catalogues compiled from po/ in this build.
+target_compile_definitions(package_test PRIVATE
+  "PACKAGE_LOCALE_DIR=\"${VELL_PACKAGE_LOCALE_DIR}\"")
+add_dependencies(package_test package_catalogues)
