@@ -1,0 +1,41 @@
+// The one place that reads and changes the C library's stream structure
+// directly: the parts that stdio offers no function for, or whose function
+// would take the stream's lock. Private to streamsync and exitcheck.
+#ifndef STAVEL_STREAM_INTERNALS_H
+#define STAVEL_STREAM_INTERNALS_H
+
+#include <cstdio>
+#include <sys/types.h>
+
+namespace stream_internals {
+
+// Bits of the stream's flag word.
+constexpr int end_of_file_flag = 0x10;
+constexpr int error_flag = 0x20;
+constexpr int reading_pushed_back_flag = 0x100;
+
+// True when no input is buffered, no output is pending and no push-back
+// save area is held: the descriptor's offset is then the stream's position.
+inline bool buffers_empty(const FILE *stream) {
+  return stream->_IO_read_ptr == stream->_IO_read_end &&
+         stream->_IO_write_ptr == stream->_IO_write_base && stream->_IO_save_base == nullptr;
+}
+
+// True while the stream reads the characters given back by ungetc.
+inline bool reading_pushed_back(const FILE *stream) {
+  return (stream->_flags & reading_pushed_back_flag) != 0;
+}
+
+// The error indicator, read without the stream's lock.
+inline bool error_indicator(const FILE *stream) { return (stream->_flags & error_flag) != 0; }
+
+// Records a seek made on the descriptor behind the stream's back: the new
+// offset becomes the stream's own, and the end of file is no longer seen.
+inline void record_direct_seek(FILE *stream, off64_t offset) {
+  stream->_offset = offset;
+  stream->_flags &= ~end_of_file_flag;
+}
+
+} // namespace stream_internals
+
+#endif
