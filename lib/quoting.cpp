@@ -1,1 +1,896 @@
+// Quoting: the options records, the rendering engine, the locale's quotation
+// marks, and the front ends with their numbered result slots.
 #include "quoting.h"
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctype.h>
+#include <cwchar>
+#include <cwctype>
+#include <libintl.h>
+#include <uchar.h>
+
+#include "alloc.h"
+#include "localeinfo.h"
+#include "mbdecode.h"
+#include "quoting_private.h"
+
+// ---- Options ---------------------------------------------------------------
+
+QuotingOptions common_quoting_options;
+QuotingOptions message_quoting_options = {STYLE_LOCALE, 0, {}, nullptr, nullptr};
+
+const char *const quoting_style_names[11] = {
+    "literal", "shell", "shell-always", "shell-escape", "shell-escape-always",
+    "c", "c-maybe", "escape", "locale", "clocale", nullptr,
+};
+
+const QuoteStyle quoting_style_values[10] = {
+    STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
+    STYLE_SHELL_ESCAPE_ALWAYS, STYLE_C, STYLE_C_MAYBE, STYLE_ESCAPE,
+    STYLE_LOCALE, STYLE_CLOCALE,
+};
+
+namespace {
+
+QuotingOptions *or_common(QuotingOptions *options) {
+  return options ? options : &common_quoting_options;
+}
+
+const QuotingOptions *or_common(const QuotingOptions *options) {
+  return options ? options : &common_quoting_options;
+}
+
+void set_extra_quoted_bit(uint32_t *extra_quoted, char byte) {
+  unsigned value = static_cast<unsigned char>(byte);
+  extra_quoted[value / 32] |= uint32_t{1} << (value % 32);
+}
+
+}  // namespace
+
+QuotingOptions *duplicate_quoting_options(const QuotingOptions *options) {
+  int saved_errno = errno;
+  void *copy = memdup_or_die(or_common(options), sizeof(QuotingOptions));
+  errno = saved_errno;
+  return static_cast<QuotingOptions *>(copy);
+}
+
+QuoteStyle read_quoting_style(const QuotingOptions *options) {
+  return or_common(options)->style;
+}
+
+void choose_quoting_style(QuotingOptions *options, QuoteStyle style) {
+  or_common(options)->style = style;
+}
+
+int mark_extra_quoted(QuotingOptions *options, char byte, int enable) {
+  unsigned value = static_cast<unsigned char>(byte);
+  uint32_t &word = or_common(options)->extra_quoted[value / 32];
+  unsigned shift = value % 32;
+  int previous = (word >> shift) & 1;
+  word ^= static_cast<uint32_t>(previous ^ (enable & 1)) << shift;
+  return previous;
+}
+
+int exchange_quoting_flags(QuotingOptions *options, int flags) {
+  QuotingOptions *record = or_common(options);
+  int previous = record->flags;
+  record->flags = flags;
+  return previous;
+}
+
+void select_custom_quotes(QuotingOptions *options, const char *open_quote,
+                          const char *close_quote) {
+  QuotingOptions *record = or_common(options);
+  record->style = STYLE_CUSTOM;
+  if (!open_quote || !close_quote) abort();
+  record->open_quote = open_quote;
+  record->close_quote = close_quote;
+}
+
+// ---- Locale quotation marks ------------------------------------------------
+
+const char *charset_quote_mark(const char *charset_name, const char *message_id,
+                               QuoteStyle style) {
+  bool opening = message_id[0] == '`';
+  if (ascii_casecmp(charset_name, "UTF-8") == 0) return opening ? "\xE2\x80\x98" : "\xE2\x80\x99";
+  if (ascii_casecmp(charset_name, "GB18030") == 0) return opening ? "\xA1\xAE" : "\xA1\xAF";
+  return style == STYLE_CLOCALE ? "\"" : "'";
+}
+
+const char *locale_quote_mark(const char *message_id, QuoteStyle style) {
+  return charset_quote_mark(current_charset_name(), message_id, style);
+}
+
+// ---- Engine ----------------------------------------------------------------
+//
+// A call renders the argument in one or more passes over it. A pass that
+// leaves its quotes out starts over with them at the first byte that needs
+// them; a shell pass that meets a single quote stops storing there and counts
+// on to the end, to learn whether the STYLE_C form would do instead, and then
+// either renders that form or runs once more to store the shell form. So a
+// call makes at most three passes, and needs no memory of its own.
+
+namespace {
+
+// Every byte value belongs to exactly one class; each class has one rule.
+enum ByteClass : unsigned char {
+  CLASS_NUL,
+  CLASS_C_CONTROL,      // 07 08 0B 0C: escapes known to C only
+  CLASS_WORD_BREAK,     // 09 0A 0D: escapes that also split shell words
+  CLASS_BACKSLASH,
+  CLASS_QUESTION_MARK,  // may start a C trigraph
+  CLASS_SINGLE_QUOTE,
+  CLASS_BLANK,
+  CLASS_WORD_START,     // # and ~: special to the shell only at a word's start
+  CLASS_BRACE,          // { and }: special to the shell only as a whole word
+  CLASS_SHELL_SPECIAL,
+  CLASS_PLAIN,          // never quoted, never escaped
+  CLASS_OTHER,          // other controls, '@', DEL and every byte above 7F
+};
+
+struct ByteClassTable {
+  ByteClass of[256];
+};
+
+constexpr void assign_class(ByteClassTable &table, const char *bytes, ByteClass byte_class) {
+  for (; *bytes; ++bytes) table.of[static_cast<unsigned char>(*bytes)] = byte_class;
+}
+
+constexpr ByteClassTable make_byte_classes() {
+  ByteClassTable table{};
+  for (ByteClass &entry : table.of) entry = CLASS_OTHER;
+  table.of[0] = CLASS_NUL;
+  assign_class(table, "\a\b\v\f", CLASS_C_CONTROL);
+  assign_class(table, "\t\n\r", CLASS_WORD_BREAK);
+  assign_class(table, "\\", CLASS_BACKSLASH);
+  assign_class(table, "?", CLASS_QUESTION_MARK);
+  assign_class(table, "'", CLASS_SINGLE_QUOTE);
+  assign_class(table, " ", CLASS_BLANK);
+  assign_class(table, "#~", CLASS_WORD_START);
+  assign_class(table, "{}", CLASS_BRACE);
+  assign_class(table, "!\"$&()*;<=>[^`|", CLASS_SHELL_SPECIAL);
+  assign_class(table,
+               "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
+               CLASS_PLAIN);
+  return table;
+}
+
+constexpr ByteClassTable byte_classes = make_byte_classes();
+
+// A set of byte values, laid out as extra_quoted is.
+struct ByteSet {
+  uint32_t words[8];
+
+  constexpr bool holds(unsigned char byte) const {
+    return (words[byte / 32] >> (byte % 32)) & 1;
+  }
+  constexpr void remove(unsigned char byte) { words[byte / 32] &= ~(uint32_t{1} << (byte % 32)); }
+};
+
+constexpr ByteSet bytes_of_classes(unsigned class_bits) {
+  ByteSet set{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if ((class_bits >> byte_classes.of[byte]) & 1) set.words[byte / 32] |= uint32_t{1} << (byte % 32);
+  return set;
+}
+
+constexpr unsigned class_bit(ByteClass byte_class) { return 1u << byte_class; }
+
+// The bytes whose rule, in a given kind of pass, comes down to storing the
+// byte unchanged, with no state to change but the position (before
+// extra_quoted and the closing text are taken out). The scan copies runs of
+// them at once.
+constexpr ByteSet literal_plain_bytes = bytes_of_classes(~class_bit(CLASS_NUL));
+constexpr ByteSet unquoted_shell_plain_bytes = bytes_of_classes(class_bit(CLASS_PLAIN));
+constexpr ByteSet quoted_shell_plain_bytes =
+    bytes_of_classes(class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK));
+constexpr ByteSet other_plain_bytes = bytes_of_classes(
+    class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_SINGLE_QUOTE) |
+    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL));
+
+constexpr char opening_mark_id[] = "`";
+constexpr char closing_mark_id[] = "'";
+
+// A rule's result: the number of argument bytes it consumed, or this.
+constexpr size_t START_OVER = 0;
+
+struct QuotePass {
+  // Given by the call; arg_size is SIZE_MAX until a rule needs the length.
+  char *buffer;
+  const char *arg;
+  size_t arg_size;
+  QuoteStyle style;  // the effective style once set up
+  int flags;
+  const uint32_t *extra_quoted;
+
+  size_t result_len;
+  size_t store_limit;
+  size_t saved_limit;
+  bool use_escapes;
+  bool omit_outer;
+  bool shell_mode;
+  bool in_dollar_segment;
+  bool saw_single_quote;
+  bool all_double_quote_safe;
+  bool single_byte_locale;
+  bool check_closing_text;
+  const char *opening;
+  size_t opening_len;
+  const char *end_quote;
+  size_t end_quote_len;
+  const unsigned short *ctype_table;
+  ByteSet plain_bytes;
+
+  size_t i;
+  // The character at position i.
+  bool ends_quote;
+  bool escaped;
+  bool double_quote_safe;
+};
+
+void emit(QuotePass &pass, char byte) {
+  if (pass.result_len < pass.store_limit) pass.buffer[pass.result_len] = byte;
+  ++pass.result_len;
+}
+
+// Emits length bytes, checking the limit once for the whole run.
+void emit_run(QuotePass &pass, const char *bytes, size_t length) {
+  if (pass.result_len < pass.store_limit) {
+    size_t room = pass.store_limit - pass.result_len;
+    memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
+  }
+  pass.result_len += length;
+}
+
+void close_dollar_segment(QuotePass &pass) {
+  emit_run(pass, "''", 2);
+  pass.in_dollar_segment = false;
+}
+
+void store(QuotePass &pass, char byte) {
+  if (pass.in_dollar_segment && !pass.escaped) close_dollar_segment(pass);
+  emit(pass, byte);
+}
+
+// Returns false when the pass has to start over with its quotes.
+[[nodiscard]] bool begin_escape(QuotePass &pass) {
+  if (pass.omit_outer) return false;
+  pass.escaped = true;
+  if (pass.shell_mode && !pass.in_dollar_segment) {
+    emit_run(pass, "'$'", 3);
+    pass.in_dollar_segment = true;
+  }
+  emit(pass, '\\');
+  return true;
+}
+
+bool extra_quoted_holds(const QuotePass &pass, unsigned char byte) {
+  return pass.extra_quoted && ((pass.extra_quoted[byte / 32] >> (byte % 32)) & 1);
+}
+
+// The final decision on c: escape it when it is the start of the closing text
+// or a member of extra_quoted where the set counts; then store it. Returns
+// consumed, or START_OVER.
+size_t decide(QuotePass &pass, unsigned char c, size_t consumed) {
+  bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
+  if (pass.ends_quote || (extra_counts && extra_quoted_holds(pass, c))) {
+    if (!begin_escape(pass)) return START_OVER;
+  }
+  store(pass, static_cast<char>(c));
+  return consumed;
+}
+
+char escape_letter(unsigned char control) {
+  switch (control) {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\v': return 'v';
+    case '\f': return 'f';
+    default: return 'r';
+  }
+}
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+bool ends_trigraph(char byte) { return byte != '\0' && strchr("!'()-/<=>", byte); }
+
+bool whole_argument_is_one_byte(const QuotePass &pass) {
+  return pass.arg_size == 1 || (pass.arg_size == SIZE_MAX && pass.arg[1] == '\0');
+}
+
+// True when a byte after the first of the character is one of the bytes.
+bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
+  for (size_t k = 1; k < length; ++k)
+    if (strchr(bytes, character[k]) && character[k] != '\0') return true;
+  return false;
+}
+
+// R1. With escapes a NUL is "\0", or "\000" before a digit outside the shell.
+size_t rule_nul(QuotePass &pass) {
+  unsigned char c = '\0';
+  if (pass.use_escapes) {
+    if (!begin_escape(pass)) return START_OVER;
+    if (!pass.shell_mode && pass.i + 1 < pass.arg_size && is_digit(pass.arg[pass.i + 1]))
+      emit_run(pass, "00", 2);
+    c = '0';
+  } else if (pass.flags & QUOTE_ELIDE_NUL) {
+    // Dropped. It still counts as a character that is not double-quote safe:
+    // the STYLE_C form could not drop it, so it must not be chosen for it.
+    return 1;
+  }
+  return decide(pass, c, 1);
+}
+
+// R2.
+size_t rule_c_control(QuotePass &pass, unsigned char c) {
+  if (!pass.use_escapes) return decide(pass, c, 1);
+  if (!begin_escape(pass)) return START_OVER;
+  store(pass, escape_letter(c));
+  return 1;
+}
+
+// R3.
+size_t rule_word_break(QuotePass &pass, unsigned char c) {
+  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  return rule_c_control(pass, c);
+}
+
+// R4. A backslash alone does not make the quotes of a maybe-quoted style
+// needed: it is left bare until something else does.
+size_t rule_backslash(QuotePass &pass) {
+  if (pass.shell_mode) {
+    if (pass.omit_outer) return START_OVER;
+    store(pass, '\\');
+    return 1;
+  }
+  if (pass.use_escapes && pass.omit_outer && pass.end_quote_len != 0) {
+    store(pass, '\\');
+    return 1;
+  }
+  if (pass.use_escapes) {
+    if (!begin_escape(pass)) return START_OVER;
+    store(pass, '\\');
+    return 1;
+  }
+  return decide(pass, '\\', 1);
+}
+
+// R5. Splits "??" + one of ! ' ( ) - / < = > so that it is no trigraph.
+size_t rule_question_mark(QuotePass &pass) {
+  if (pass.shell_mode) {
+    if (pass.omit_outer) return START_OVER;
+    return decide(pass, '?', 1);
+  }
+  const char *at = pass.arg + pass.i;
+  if (pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS) &&
+      (pass.arg_size == SIZE_MAX || pass.i + 2 < pass.arg_size) && at[1] == '?' &&
+      ends_trigraph(at[2])) {
+    if (pass.omit_outer) return START_OVER;
+    emit_run(pass, "?\"\"?", 4);
+    return decide(pass, static_cast<unsigned char>(at[2]), 3);
+  }
+  return decide(pass, '?', 1);
+}
+
+// R6. In the shell a single quote closes the quoted text, follows as an
+// escaped quote, and reopens it; counting ahead begins at the first one.
+size_t rule_single_quote(QuotePass &pass) {
+  pass.saw_single_quote = true;
+  pass.double_quote_safe = true;
+  if (!pass.shell_mode) return decide(pass, '\'', 1);
+  if (pass.omit_outer) return START_OVER;
+  if (pass.store_limit != 0 && pass.saved_limit == 0) {
+    pass.saved_limit = pass.store_limit;
+    pass.store_limit = 0;
+  }
+  emit_run(pass, "'\\'", 3);
+  pass.in_dollar_segment = false;
+  store(pass, '\'');
+  return 1;
+}
+
+// R7.
+size_t rule_blank(QuotePass &pass, unsigned char c) {
+  pass.double_quote_safe = true;
+  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  return decide(pass, c, 1);
+}
+
+// R8.
+size_t rule_word_start(QuotePass &pass, unsigned char c) {
+  if (pass.i == 0) return rule_blank(pass, c);
+  return decide(pass, c, 1);
+}
+
+// R9.
+size_t rule_brace(QuotePass &pass, unsigned char c) {
+  if (whole_argument_is_one_byte(pass)) return rule_blank(pass, c);
+  return decide(pass, c, 1);
+}
+
+// R10.
+size_t rule_shell_special(QuotePass &pass, unsigned char c) {
+  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  return decide(pass, c, 1);
+}
+
+// R11, for the bytes that the plain runs of the scan do not take (members of
+// extra_quoted, the start of the closing text).
+size_t rule_plain(QuotePass &pass, unsigned char c) {
+  pass.double_quote_safe = true;
+  return decide(pass, c, 1);
+}
+
+// R12: the character that starts here, which may be longer than one byte.
+size_t rule_other(QuotePass &pass, unsigned char c) {
+  const char *character = pass.arg + pass.i;
+  size_t length = 1;
+  bool printable = false;
+  bool double_quote_trouble = false;
+  if (pass.single_byte_locale) {
+    printable = pass.ctype_table[c] & _ISprint;
+  } else {
+    if (pass.arg_size == SIZE_MAX) pass.arg_size = strlen(pass.arg);
+    size_t left = pass.arg_size - pass.i;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    char32_t decoded = 0;
+    size_t result = decode_multibyte_char(&decoded, character, left, &state);
+    if (result == static_cast<size_t>(-2)) {
+      while (length < left && character[length] != '\0') ++length;
+    } else if (result != static_cast<size_t>(-1)) {
+      length = result == 0 ? 1 : result;
+      // A byte-reading shell takes such a trailing byte for the special
+      // character it equals: bare, or between double quotes.
+      if (pass.shell_mode && pass.omit_outer && has_trailing_byte_in(character, length, "[\\^`|"))
+        return START_OVER;
+      double_quote_trouble = has_trailing_byte_in(character, length, "\"$\\`");
+      printable = iswprint(static_cast<wint_t>(decoded)) != 0;
+    }
+  }
+  pass.double_quote_safe = printable && !double_quote_trouble;
+
+  if (!printable && pass.use_escapes) {
+    for (size_t k = 0; k < length; ++k) {
+      if (!begin_escape(pass)) return START_OVER;
+      unsigned char byte = static_cast<unsigned char>(character[k]);
+      emit(pass, static_cast<char>('0' + byte / 64));
+      emit(pass, static_cast<char>('0' + byte / 8 % 8));
+      emit(pass, static_cast<char>('0' + byte % 8));
+    }
+    return length;
+  }
+  if (length > 1) {
+    if (pass.ends_quote) emit(pass, '\\');
+    for (size_t k = 0; k < length; ++k) store(pass, character[k]);
+    return length;
+  }
+  return decide(pass, c, 1);
+}
+
+size_t apply_class_rule(QuotePass &pass, unsigned char c) {
+  switch (byte_classes.of[c]) {
+    case CLASS_NUL: return rule_nul(pass);
+    case CLASS_C_CONTROL: return rule_c_control(pass, c);
+    case CLASS_WORD_BREAK: return rule_word_break(pass, c);
+    case CLASS_BACKSLASH: return rule_backslash(pass);
+    case CLASS_QUESTION_MARK: return rule_question_mark(pass);
+    case CLASS_SINGLE_QUOTE: return rule_single_quote(pass);
+    case CLASS_BLANK: return rule_blank(pass, c);
+    case CLASS_WORD_START: return rule_word_start(pass, c);
+    case CLASS_BRACE: return rule_brace(pass, c);
+    case CLASS_SHELL_SPECIAL: return rule_shell_special(pass, c);
+    case CLASS_PLAIN: return rule_plain(pass, c);
+    case CLASS_OTHER: break;
+  }
+  return rule_other(pass, c);
+}
+
+bool at_end(const QuotePass &pass) {
+  return pass.arg_size == SIZE_MAX ? pass.arg[pass.i] == '\0' : pass.i == pass.arg_size;
+}
+
+// Copies the run of plain bytes at i in one go. The NUL that ends an
+// unmeasured argument is never plain, so it ends the run too.
+void copy_plain_run(QuotePass &pass) {
+  size_t start = pass.i;
+  do {
+    ++pass.i;
+  } while (pass.i < pass.arg_size &&
+           pass.plain_bytes.holds(static_cast<unsigned char>(pass.arg[pass.i])));
+  if (pass.in_dollar_segment) close_dollar_segment(pass);
+  emit_run(pass, pass.arg + start, pass.i - start);
+}
+
+// True when the closing text starts at i. It is compared only where it can
+// occur; a closing text of more than one byte needs the argument's length.
+bool closing_text_here(QuotePass &pass) {
+  if (pass.arg[pass.i] != pass.end_quote[0]) return false;
+  if (pass.end_quote_len == 1) return true;
+  if (pass.arg_size == SIZE_MAX) pass.arg_size = strlen(pass.arg);
+  return pass.end_quote_len <= pass.arg_size - pass.i &&
+         memcmp(pass.arg + pass.i, pass.end_quote, pass.end_quote_len) == 0;
+}
+
+// Runs over the whole argument; false when the pass has to start over.
+bool scan(QuotePass &pass) {
+  while (!at_end(pass)) {
+    unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
+    if (pass.plain_bytes.holds(c)) {
+      copy_plain_run(pass);
+      continue;
+    }
+    pass.ends_quote = false;
+    pass.escaped = false;
+    pass.double_quote_safe = false;
+    if (pass.check_closing_text && closing_text_here(pass)) {
+      if (pass.omit_outer) return false;
+      pass.ends_quote = true;
+    }
+    size_t consumed = apply_class_rule(pass, c);
+    if (consumed == START_OVER) return false;
+    if (!pass.double_quote_safe) pass.all_double_quote_safe = false;
+    pass.i += consumed;
+  }
+  return true;
+}
+
+const char *look_up_mark(const char *message_id, QuoteStyle style) {
+  const char *translation = dcgettext("pelfra", message_id, LC_MESSAGES);
+  return translation == message_id ? locale_quote_mark(message_id, style) : translation;
+}
+
+// The style's part of a pass's set-up: effective style, escapes, quotes.
+void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
+                  const char *close_quote) {
+  bool elide_outer = pass.flags & QUOTE_ELIDE_OUTER;
+  pass.style = style;
+  pass.use_escapes = true;
+  pass.omit_outer = elide_outer;
+  pass.opening = nullptr;
+  pass.end_quote = nullptr;
+  switch (style) {
+    case STYLE_LITERAL:
+      pass.use_escapes = false;
+      pass.omit_outer = false;
+      break;
+    case STYLE_SHELL:
+    case STYLE_SHELL_ESCAPE:
+      pass.omit_outer = true;
+      [[fallthrough]];
+    case STYLE_SHELL_ALWAYS:
+    case STYLE_SHELL_ESCAPE_ALWAYS:
+      pass.use_escapes = style == STYLE_SHELL_ESCAPE ||
+                         (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
+      pass.style = STYLE_SHELL_ALWAYS;
+      pass.opening = pass.end_quote = "'";
+      break;
+    case STYLE_C_MAYBE:
+      pass.omit_outer = true;
+      [[fallthrough]];
+    case STYLE_C:
+      pass.style = STYLE_C;
+      pass.opening = pass.end_quote = "\"";
+      break;
+    case STYLE_ESCAPE:
+      pass.omit_outer = false;
+      break;
+    case STYLE_LOCALE:
+    case STYLE_CLOCALE:
+      pass.opening = look_up_mark(opening_mark_id, style);
+      pass.end_quote = look_up_mark(closing_mark_id, style);
+      break;
+    case STYLE_CUSTOM:
+      // A custom record without its strings is the caller's error.
+      if (!open_quote || !close_quote) abort();
+      pass.opening = open_quote;
+      pass.end_quote = close_quote;
+      break;
+    default:
+      abort();
+  }
+  pass.shell_mode = pass.style == STYLE_SHELL_ALWAYS;
+  pass.opening_len = pass.opening ? strlen(pass.opening) : 0;
+  pass.end_quote_len = pass.end_quote ? strlen(pass.end_quote) : 0;
+}
+
+void choose_plain_bytes(QuotePass &pass) {
+  if (pass.style == STYLE_LITERAL)
+    pass.plain_bytes = literal_plain_bytes;
+  else if (!pass.shell_mode)
+    pass.plain_bytes = other_plain_bytes;
+  else if (pass.omit_outer)
+    pass.plain_bytes = unquoted_shell_plain_bytes;
+  else
+    pass.plain_bytes = quoted_shell_plain_bytes;
+  if (pass.extra_quoted && (pass.omit_outer || (pass.use_escapes && !pass.shell_mode)))
+    for (int w = 0; w < 8; ++w) pass.plain_bytes.words[w] &= ~pass.extra_quoted[w];
+  if (pass.check_closing_text)
+    pass.plain_bytes.remove(static_cast<unsigned char>(pass.end_quote[0]));
+}
+
+void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
+                 const char *close_quote) {
+  set_up_style(pass, style, open_quote, close_quote);
+  pass.check_closing_text = pass.use_escapes && !pass.shell_mode && pass.end_quote_len != 0;
+  pass.store_limit = buffer_size;
+  pass.saved_limit = 0;
+  pass.saw_single_quote = false;
+  pass.all_double_quote_safe = true;
+  choose_plain_bytes(pass);
+}
+
+// Starts a run over the argument: the part of the set-up that the second run
+// of a counting shell pass repeats.
+void begin_run(QuotePass &pass) {
+  pass.single_byte_locale = MB_CUR_MAX == 1;
+  if (pass.single_byte_locale) pass.ctype_table = *__ctype_b_loc();
+  pass.result_len = 0;
+  pass.in_dollar_segment = false;
+  pass.i = 0;
+  if (!pass.omit_outer) emit_run(pass, pass.opening, pass.opening_len);
+}
+
+enum class PassEnd { finished, start_over, c_form };
+
+PassEnd run_pass(QuotePass &pass) {
+  for (;;) {
+    begin_run(pass);
+    if (!scan(pass)) return PassEnd::start_over;
+    if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer) return PassEnd::start_over;
+    if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote)) break;
+    if (pass.all_double_quote_safe) return PassEnd::c_form;
+    if (!(pass.store_limit == 0 && pass.saved_limit != 0)) break;
+    // Counting ahead has run: store the shell form this time.
+    pass.store_limit = pass.saved_limit;
+  }
+  if (!pass.omit_outer) emit_run(pass, pass.end_quote, pass.end_quote_len);
+  if (pass.result_len < pass.store_limit) pass.buffer[pass.result_len] = '\0';
+  return PassEnd::finished;
+}
+
+}  // namespace
+
+size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                     const char *open_quote, const char *close_quote) {
+  QuotePass pass;
+  pass.buffer = buffer;
+  pass.arg = arg;
+  pass.arg_size = arg_size;
+  pass.flags = flags;
+  pass.extra_quoted = extra_quoted;
+  for (;;) {
+    set_up_pass(pass, buffer_size, style, open_quote, close_quote);
+    switch (run_pass(pass)) {
+      case PassEnd::finished:
+        return pass.result_len;
+      case PassEnd::start_over:
+        // The quotes now protect what extra_quoted asked for.
+        style = pass.shell_mode && pass.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : pass.style;
+        pass.flags &= ~QUOTE_ELIDE_OUTER;
+        pass.extra_quoted = nullptr;
+        break;
+      case PassEnd::c_form:
+        // Every character reads the same between double quotes. In the shell
+        // a backslash before a byte of extra_quoted would stay in the text,
+        // so the set plays no part here either.
+        style = STYLE_C;
+        buffer_size = pass.saved_limit;
+        pass.extra_quoted = nullptr;
+        break;
+    }
+  }
+}
+
+// ---- Front ends and result slots -------------------------------------------
+
+namespace {
+
+struct QuoteSlot {
+  size_t capacity;
+  char *text;
+};
+
+char initial_slot_buffer[256];
+QuoteSlot initial_quote_slot = {sizeof initial_slot_buffer, initial_slot_buffer};
+QuoteSlot *quote_slots = &initial_quote_slot;
+int quote_slot_count = 1;
+
+void grow_slot_vector(int slot) {
+  int old = quote_slot_count;
+  ptrdiff_t count = old;
+  ptrdiff_t min_increment = static_cast<ptrdiff_t>(slot) - old + 1;
+  QuoteSlot *grown;
+  if (quote_slots == &initial_quote_slot) {
+    grown = static_cast<QuoteSlot *>(
+        grow_array_bounded(nullptr, &count, min_increment, INT_MAX, sizeof(QuoteSlot)));
+    grown[0] = initial_quote_slot;
+  } else {
+    grown = static_cast<QuoteSlot *>(
+        grow_array_bounded(quote_slots, &count, min_increment, INT_MAX, sizeof(QuoteSlot)));
+  }
+  for (ptrdiff_t k = old; k < count; ++k) grown[k] = QuoteSlot{0, nullptr};
+  quote_slots = grown;
+  quote_slot_count = static_cast<int>(count);
+}
+
+// Quotes into the slot's buffer, growing the buffer when the result does not
+// fit. A slot result never holds a NUL before its end.
+char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingOptions *options) {
+  int saved_errno = errno;
+  if (slot < 0 || slot == INT_MAX) abort();
+  if (slot >= quote_slot_count) grow_slot_vector(slot);
+  QuoteSlot &target = quote_slots[slot];
+  int flags = options->flags | QUOTE_ELIDE_NUL;
+  size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
+                                options->extra_quoted, options->open_quote, options->close_quote);
+  if (needed >= target.capacity) {
+    target.capacity = needed + 1;
+    if (target.text != initial_slot_buffer) free(target.text);
+    target.text = static_cast<char *>(alloc_or_die(target.capacity));
+    render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
+                  options->extra_quoted, options->open_quote, options->close_quote);
+  }
+  errno = saved_errno;
+  return target.text;
+}
+
+QuotingOptions styled_options(QuoteStyle style) {
+  if (style == STYLE_CUSTOM) abort();
+  QuotingOptions options{};
+  options.style = style;
+  return options;
+}
+
+}  // namespace
+
+size_t quote_into_buffer(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                         const QuotingOptions *options) {
+  const QuotingOptions *record = or_common(options);
+  int saved_errno = errno;
+  size_t length = render_quoted(buffer, buffer_size, arg, arg_size, record->style, record->flags,
+                                record->extra_quoted, record->open_quote, record->close_quote);
+  errno = saved_errno;
+  return length;
+}
+
+char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *length_out,
+                                  const QuotingOptions *options) {
+  const QuotingOptions *record = or_common(options);
+  int saved_errno = errno;
+  int flags = record->flags | (length_out ? 0 : QUOTE_ELIDE_NUL);
+  size_t needed = render_quoted(nullptr, 0, arg, arg_size, record->style, flags,
+                                record->extra_quoted, record->open_quote, record->close_quote);
+  char *block = static_cast<char *>(alloc_or_die(needed + 1));
+  render_quoted(block, needed + 1, arg, arg_size, record->style, flags, record->extra_quoted,
+                record->open_quote, record->close_quote);
+  errno = saved_errno;
+  if (length_out) *length_out = needed;
+  return block;
+}
+
+char *quote_allocated(const char *arg, size_t arg_size, const QuotingOptions *options) {
+  return quote_allocated_with_length(arg, arg_size, nullptr, options);
+}
+
+char *quote_default_slot(int slot, const char *arg) {
+  return quote_into_slot(slot, arg, SIZE_MAX, &common_quoting_options);
+}
+
+char *quote_default_slot_len(int slot, const char *arg, size_t arg_size) {
+  return quote_into_slot(slot, arg, arg_size, &common_quoting_options);
+}
+
+char *quote_default(const char *arg) {
+  return quote_into_slot(0, arg, SIZE_MAX, &common_quoting_options);
+}
+
+char *quote_default_len(const char *arg, size_t arg_size) {
+  return quote_into_slot(0, arg, arg_size, &common_quoting_options);
+}
+
+char *quote_styled_slot(int slot, QuoteStyle style, const char *arg) {
+  QuotingOptions options = styled_options(style);
+  return quote_into_slot(slot, arg, SIZE_MAX, &options);
+}
+
+char *quote_styled_slot_len(int slot, QuoteStyle style, const char *arg, size_t arg_size) {
+  QuotingOptions options = styled_options(style);
+  return quote_into_slot(slot, arg, arg_size, &options);
+}
+
+char *quote_styled(QuoteStyle style, const char *arg) {
+  QuotingOptions options = styled_options(style);
+  return quote_into_slot(0, arg, SIZE_MAX, &options);
+}
+
+char *quote_styled_len(QuoteStyle style, const char *arg, size_t arg_size) {
+  QuotingOptions options = styled_options(style);
+  return quote_into_slot(0, arg, arg_size, &options);
+}
+
+char *quote_extra_byte_len(const char *arg, size_t arg_size, char byte) {
+  QuotingOptions options = common_quoting_options;
+  set_extra_quoted_bit(options.extra_quoted, byte);
+  return quote_into_slot(0, arg, arg_size, &options);
+}
+
+char *quote_extra_byte(const char *arg, char byte) {
+  return quote_extra_byte_len(arg, SIZE_MAX, byte);
+}
+
+char *quote_colon(const char *arg) { return quote_extra_byte_len(arg, SIZE_MAX, ':'); }
+
+char *quote_colon_len(const char *arg, size_t arg_size) {
+  return quote_extra_byte_len(arg, arg_size, ':');
+}
+
+char *quote_styled_colon_slot(int slot, QuoteStyle style, const char *arg) {
+  QuotingOptions options = styled_options(style);
+  set_extra_quoted_bit(options.extra_quoted, ':');
+  return quote_into_slot(slot, arg, SIZE_MAX, &options);
+}
+
+char *quote_custom_slot_len(int slot, const char *open_quote, const char *close_quote,
+                            const char *arg, size_t arg_size) {
+  QuotingOptions options = common_quoting_options;
+  select_custom_quotes(&options, open_quote, close_quote);
+  return quote_into_slot(slot, arg, arg_size, &options);
+}
+
+char *quote_custom_slot(int slot, const char *open_quote, const char *close_quote,
+                        const char *arg) {
+  return quote_custom_slot_len(slot, open_quote, close_quote, arg, SIZE_MAX);
+}
+
+char *quote_custom(const char *open_quote, const char *close_quote, const char *arg) {
+  return quote_custom_slot_len(0, open_quote, close_quote, arg, SIZE_MAX);
+}
+
+char *quote_custom_len(const char *open_quote, const char *close_quote, const char *arg,
+                       size_t arg_size) {
+  return quote_custom_slot_len(0, open_quote, close_quote, arg, arg_size);
+}
+
+char *quote_message_slot_len(int slot, const char *arg, size_t arg_size) {
+  return quote_into_slot(slot, arg, arg_size, &message_quoting_options);
+}
+
+char *quote_message_len(const char *arg, size_t arg_size) {
+  return quote_into_slot(0, arg, arg_size, &message_quoting_options);
+}
+
+char *quote_message_slot(int slot, const char *arg) {
+  return quote_into_slot(slot, arg, SIZE_MAX, &message_quoting_options);
+}
+
+char *quote_message(const char *arg) {
+  return quote_into_slot(0, arg, SIZE_MAX, &message_quoting_options);
+}
+
+void free_quote_slots() {
+  for (int slot = 1; slot < quote_slot_count; ++slot) free(quote_slots[slot].text);
+  if (quote_slots[0].text != initial_slot_buffer) {
+    free(quote_slots[0].text);
+    initial_quote_slot = QuoteSlot{sizeof initial_slot_buffer, initial_slot_buffer};
+  }
+  if (quote_slots != &initial_quote_slot) {
+    free(quote_slots);
+    quote_slots = &initial_quote_slot;
+  }
+  quote_slot_count = 1;
+}
+
+int quote_slot_store_count() { return quote_slot_count; }
+
+size_t quote_slot_store_capacity(int slot) { return quote_slots[slot].capacity; }
+
+bool quote_slot_store_uses_initial_buffer() { return quote_slots[0].text == initial_slot_buffer; }

@@ -1,0 +1,27 @@
+// Quoting internals that the quoting module's tests look at: the state of the
+// result-slot store, and the choice of quotation marks for a character-set
+// name that the C library may never report (such as "utf-8" or "UTF8").
+// Nothing outside lib/quoting.cpp and its tests includes this header.
+#ifndef STAVEL_QUOTING_PRIVATE_H
+#define STAVEL_QUOTING_PRIVATE_H
+
+#include <cstddef>
+
+#include "quoting.h"
+
+// Number of records in the slot vector: 1 in the initial state.
+int quote_slot_store_count();
+
+// Capacity of slot's buffer (0 for a slot never used); slot must be below
+// quote_slot_store_count().
+size_t quote_slot_store_capacity(int slot);
+
+// True when slot 0 uses the static 256-byte buffer of the initial state.
+bool quote_slot_store_uses_initial_buffer();
+
+// The mark that locale_quote_mark gives when the LC_CTYPE character set is
+// named charset_name: the opening one when message_id starts with a grave
+// accent, else the closing one. Never null; the strings are constant.
+const char *charset_quote_mark(const char *charset_name, const char *message_id, QuoteStyle style);
+
+#endif

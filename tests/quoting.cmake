@@ -1,0 +1,5 @@
+# The quoting tables spell C trigraph starts ("??(") in plain string literals;
+# C++20 has no trigraphs, so the compiler's warning about them is noise here.
+foreach(test IN ITEMS quoting_engine_test)
+  target_compile_options(${test} PRIVATE -Wno-trigraphs)
+endforeach()

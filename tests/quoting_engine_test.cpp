@@ -1,0 +1,533 @@
+// The quoting engine: every style on the reference arguments, the further
+// cases, the buffer contract for every buffer size, and per-byte sweeps of
+// the byte classes.
+#include "quoting.h"
+
+#include <algorithm>
+#include <csignal>
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libintl.h>
+
+#include "process.h"
+#include "quoting_helpers.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Expected {
+  std::string bytes;
+  size_t length;  // as the reference gives it, to catch a mistyped literal
+};
+
+struct StyleRow {
+  const char *name;
+  std::string arg;
+  bool explicit_size;
+  int flags;
+  const char *locale;
+  Expected results[5];
+};
+
+void check_style_rows(const std::vector<StyleRow> &rows, const QuoteStyle (&styles)[5]) {
+  for (const StyleRow &row : rows) {
+    ScopedLocale locale(row.locale);
+    ASSERT_TRUE(locale.ok()) << row.locale;
+    for (int column = 0; column < 5; ++column) {
+      SCOPED_TRACE(std::string(row.name) + ", style " + quoting_style_names[styles[column]]);
+      const Expected &expected = row.results[column];
+      ASSERT_EQ(expected.bytes.size(), expected.length) << "mistyped expectation";
+      RenderRequest request;
+      request.style = styles[column];
+      request.flags = row.flags;
+      std::string got = render_arg(row.arg, row.explicit_size, request);
+      EXPECT_EQ(c_literal(got), c_literal(expected.bytes));
+    }
+  }
+}
+
+const char *const C = "C";
+const char *const UTF8 = "en_US.UTF-8";
+
+TEST(QuoteEngineStyles, ShellStylesOnReferenceArguments) {
+  const QuoteStyle styles[5] = {STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS,
+                                STYLE_SHELL_ESCAPE, STYLE_SHELL_ESCAPE_ALWAYS};
+  std::vector<StyleRow> rows = {
+      {"empty", "", false, 0, C, {{"", 0}, {"''", 2}, {"''", 2}, {"''", 2}, {"''", 2}}},
+      {"a b", "a b", false, 0, C,
+       {{"a b", 3}, {"'a b'", 5}, {"'a b'", 5}, {"'a b'", 5}, {"'a b'", 5}}},
+      {"it's", "it's", false, 0, C,
+       {{"it's", 4}, {"\"it's\"", 6}, {"\"it's\"", 6}, {"\"it's\"", 6}, {"\"it's\"", 6}}},
+      {"it's newline", "it's\n", false, 0, C,
+       {{"it's\n", 5},
+        {"'it'\\''s\n'", 10},
+        {"'it'\\''s\n'", 10},
+        {"'it'\\''s'$'\\n'", 14},
+        {"'it'\\''s'$'\\n'", 14}}},
+      {"don't #1", "don't #1", false, 0, C,
+       {{"don't #1", 8},
+        {"'don'\\''t #1'", 13},
+        {"'don'\\''t #1'", 13},
+        {"'don'\\''t #1'", 13},
+        {"'don'\\''t #1'", 13}}},
+      {"a newline b", "a\nb", false, 0, C,
+       {{"a\nb", 3}, {"'a\nb'", 5}, {"'a\nb'", 5}, {"'a'$'\\n''b'", 11}, {"'a'$'\\n''b'", 11}}},
+      {"control 01", "\x01", false, 0, C,
+       {{"\x01", 1}, {"\x01", 1}, {"'\x01'", 3}, {"''$'\\001'", 9}, {"''$'\\001'", 9}}},
+      {"backslash", "x\\y", false, 0, C,
+       {{"x\\y", 3}, {"'x\\y'", 5}, {"'x\\y'", 5}, {"'x\\y'", 5}, {"'x\\y'", 5}}},
+      {"#x", "#x", false, 0, C, {{"#x", 2}, {"'#x'", 4}, {"'#x'", 4}, {"'#x'", 4}, {"'#x'", 4}}},
+      {"x#", "x#", false, 0, C, {{"x#", 2}, {"x#", 2}, {"'x#'", 4}, {"x#", 2}, {"'x#'", 4}}},
+      {"brace", "{", false, 0, C, {{"{", 1}, {"'{'", 3}, {"'{'", 3}, {"'{'", 3}, {"'{'", 3}}},
+      {"question mark", "?", false, 0, C,
+       {{"?", 1}, {"'?'", 3}, {"'?'", 3}, {"'?'", 3}, {"'?'", 3}}},
+      {"x NUL y", "x\0y"s, true, 0, C,
+       {{"x\0y"s, 3},
+        {"x\0y"s, 3},
+        {"'x\0y'"s, 5},
+        {"'x'$'\\0''y'", 11},
+        {"'x'$'\\0''y'", 11}}},
+      {"x NUL y, elide NUL", "x\0y"s, true, QUOTE_ELIDE_NUL, C,
+       {{"xy", 2}, {"xy", 2}, {"'xy'", 4}, {"'x'$'\\0''y'", 11}, {"'x'$'\\0''y'", 11}}},
+      {"x NUL 1", "x\0" "1"s, true, 0, C,
+       {{"x\0" "1"s, 3},
+        {"x\0" "1"s, 3},
+        {"'x\0" "1'"s, 5},
+        {"'x'$'\\0''1'", 11},
+        {"'x'$'\\0''1'", 11}}},
+      {"e acute, UTF-8", "\xC3\xA9", false, 0, UTF8,
+       {{"\xC3\xA9", 2}, {"\xC3\xA9", 2}, {"'\xC3\xA9'", 4}, {"\xC3\xA9", 2}, {"'\xC3\xA9'", 4}}},
+      {"e acute, C", "\xC3\xA9", false, 0, C,
+       {{"\xC3\xA9", 2},
+        {"\xC3\xA9", 2},
+        {"'\xC3\xA9'", 4},
+        {"''$'\\303\\251'", 13},
+        {"''$'\\303\\251'", 13}}},
+      {"trigraph start", "??(", false, QUOTE_SPLIT_TRIGRAPHS, C,
+       {{"??(", 3}, {"'??('", 5}, {"'??('", 5}, {"'??('", 5}, {"'??('", 5}}},
+  };
+  check_style_rows(rows, styles);
+}
+
+TEST(QuoteEngineStyles, CAndLocaleStylesOnReferenceArguments) {
+  const QuoteStyle styles[5] = {STYLE_C, STYLE_C_MAYBE, STYLE_ESCAPE, STYLE_LOCALE, STYLE_CLOCALE};
+  const std::string utf8_marked = "\xE2\x80\x98\xC3\xA9\xE2\x80\x99";
+  std::vector<StyleRow> rows = {
+      {"empty", "", false, 0, C, {{"\"\"", 2}, {"", 0}, {"", 0}, {"''", 2}, {"\"\"", 2}}},
+      {"a b", "a b", false, 0, C,
+       {{"\"a b\"", 5}, {"a b", 3}, {"a b", 3}, {"'a b'", 5}, {"\"a b\"", 5}}},
+      {"it's", "it's", false, 0, C,
+       {{"\"it's\"", 6}, {"it's", 4}, {"it's", 4}, {"'it\\'s'", 7}, {"\"it's\"", 6}}},
+      {"it's newline", "it's\n", false, 0, C,
+       {{"\"it's\\n\"", 8},
+        {"\"it's\\n\"", 8},
+        {"it's\\n", 6},
+        {"'it\\'s\\n'", 9},
+        {"\"it's\\n\"", 8}}},
+      {"don't #1", "don't #1", false, 0, C,
+       {{"\"don't #1\"", 10},
+        {"don't #1", 8},
+        {"don't #1", 8},
+        {"'don\\'t #1'", 11},
+        {"\"don't #1\"", 10}}},
+      {"a newline b", "a\nb", false, 0, C,
+       {{"\"a\\nb\"", 6}, {"\"a\\nb\"", 6}, {"a\\nb", 4}, {"'a\\nb'", 6}, {"\"a\\nb\"", 6}}},
+      {"control 01", "\x01", false, 0, C,
+       {{"\"\\001\"", 6}, {"\"\\001\"", 6}, {"\\001", 4}, {"'\\001'", 6}, {"\"\\001\"", 6}}},
+      {"backslash", "x\\y", false, 0, C,
+       {{"\"x\\\\y\"", 6}, {"x\\y", 3}, {"x\\\\y", 4}, {"'x\\\\y'", 6}, {"\"x\\\\y\"", 6}}},
+      {"#x", "#x", false, 0, C,
+       {{"\"#x\"", 4}, {"#x", 2}, {"#x", 2}, {"'#x'", 4}, {"\"#x\"", 4}}},
+      {"x#", "x#", false, 0, C,
+       {{"\"x#\"", 4}, {"x#", 2}, {"x#", 2}, {"'x#'", 4}, {"\"x#\"", 4}}},
+      {"brace", "{", false, 0, C, {{"\"{\"", 3}, {"{", 1}, {"{", 1}, {"'{'", 3}, {"\"{\"", 3}}},
+      {"question mark", "?", false, 0, C,
+       {{"\"?\"", 3}, {"?", 1}, {"?", 1}, {"'?'", 3}, {"\"?\"", 3}}},
+      {"x NUL y", "x\0y"s, true, 0, C,
+       {{"\"x\\0y\"", 6}, {"\"x\\0y\"", 6}, {"x\\0y", 4}, {"'x\\0y'", 6}, {"\"x\\0y\"", 6}}},
+      {"x NUL y, elide NUL", "x\0y"s, true, QUOTE_ELIDE_NUL, C,
+       {{"\"x\\0y\"", 6}, {"\"x\\0y\"", 6}, {"x\\0y", 4}, {"'x\\0y'", 6}, {"\"x\\0y\"", 6}}},
+      {"x NUL 1", "x\0" "1"s, true, 0, C,
+       {{"\"x\\0001\"", 8},
+        {"\"x\\0001\"", 8},
+        {"x\\0001", 6},
+        {"'x\\0001'", 8},
+        {"\"x\\0001\"", 8}}},
+      {"e acute, UTF-8", "\xC3\xA9", false, 0, UTF8,
+       {{"\"\xC3\xA9\"", 4}, {"\xC3\xA9", 2}, {"\xC3\xA9", 2}, {utf8_marked, 8}, {utf8_marked, 8}}},
+      {"e acute, C", "\xC3\xA9", false, 0, C,
+       {{"\"\\303\\251\"", 10},
+        {"\"\\303\\251\"", 10},
+        {"\\303\\251", 8},
+        {"'\\303\\251'", 10},
+        {"\"\\303\\251\"", 10}}},
+      {"trigraph start", "??(", false, QUOTE_SPLIT_TRIGRAPHS, C,
+       {{"\"?\"\"?(\"", 7}, {"\"?\"\"?(\"", 7}, {"??(", 3}, {"'??('", 5}, {"\"??(\"", 5}}},
+  };
+  check_style_rows(rows, styles);
+}
+
+struct Case {
+  const char *name;
+  const char *locale;
+  std::string arg;
+  bool explicit_size;
+  QuoteStyle style;
+  int flags;
+  std::string extra;  // bytes of extra_quoted
+  const char *open_quote;
+  const char *close_quote;
+  std::string expected;
+  size_t length;
+};
+
+void check_cases(const std::vector<Case> &cases) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale;
+    ASSERT_EQ(c.expected.size(), c.length) << "mistyped expectation";
+    ByteSetWords extra(c.extra);
+    RenderRequest request{c.style, c.flags, c.extra.empty() ? nullptr : extra.words,
+                          c.open_quote, c.close_quote};
+    EXPECT_EQ(c_literal(render_arg(c.arg, c.explicit_size, request)), c_literal(c.expected));
+  }
+}
+
+TEST(QuoteEngineCases, FurtherCases) {
+  const char *lt = "<<";
+  const char *gt = ">>";
+  std::vector<Case> cases = {
+      {"colon set, literal", C, "a:b", false, STYLE_LITERAL, 0, ":", nullptr, nullptr, "a:b", 3},
+      {"colon set, shell", C, "a:b", false, STYLE_SHELL, 0, ":", nullptr, nullptr, "'a:b'", 5},
+      {"colon set, c", C, "a:b", false, STYLE_C, 0, ":", nullptr, nullptr, "\"a\\:b\"", 6},
+      {"colon set, c-maybe: the quoted pass has no set", C, "a:b", false, STYLE_C_MAYBE, 0, ":",
+       nullptr, nullptr, "\"a:b\"", 5},
+      {"colon set, escape", C, "a:b", false, STYLE_ESCAPE, 0, ":", nullptr, nullptr, "a\\:b", 4},
+      {"colon set, locale", C, "a:b", false, STYLE_LOCALE, 0, ":", nullptr, nullptr, "'a\\:b'", 6},
+      {"custom, closing text inside", C, "a>>b", false, STYLE_CUSTOM, 0, "", lt, gt,
+       "<<a\\>>b>>", 9},
+      {"custom, overlapping closing texts", C, "a>>>b", false, STYLE_CUSTOM, 0, "", lt, gt,
+       "<<a\\>\\>>b>>", 11},
+      {"custom, empty closing text", C, "a>>b'", false, STYLE_CUSTOM, 0, "", lt, "", "<<a>>b'", 7},
+      {"custom, elide outer until the closing text", C, "a>b>>", false, STYLE_CUSTOM,
+       QUOTE_ELIDE_OUTER, "", lt, gt, "<<a>b\\>>>>", 10},
+      {"locale, closing mark inside, UTF-8", UTF8, "a\xE2\x80\x99" "b", false, STYLE_LOCALE, 0, "",
+       nullptr, nullptr, "\xE2\x80\x98" "a\\\xE2\x80\x99" "b\xE2\x80\x99", 12},
+      {"locale, elide outer, nothing needs quotes", C, "a b", false, STYLE_LOCALE,
+       QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "a b", 3},
+      {"locale, elide outer, closing mark needs them", C, "a'b", false, STYLE_LOCALE,
+       QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "'a\\'b'", 6},
+      {"c-maybe, backslash left bare is escaped when quoted", C, "x\\y\n", false, STYLE_C_MAYBE, 0,
+       "", nullptr, nullptr, "\"x\\\\y\\n\"", 8},
+      {"c-maybe, double quote", C, "\"", false, STYLE_C_MAYBE, 0, "", nullptr, nullptr,
+       "\"\\\"\"", 4},
+      {"shell-escape-always with elide outer acts as shell", C, "a\nb", false,
+       STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "'a\nb'", 5},
+      {"escape ignores elide outer", C, "a b\n", false, STYLE_ESCAPE, QUOTE_ELIDE_OUTER, "",
+       nullptr, nullptr, "a b\\n", 5},
+      {"literal ignores elide outer", C, "a b", false, STYLE_LITERAL, QUOTE_ELIDE_OUTER, "",
+       nullptr, nullptr, "a b", 3},
+      {"shell-escape closes the segment before a printable character", UTF8, "\n\xC3\xA9", false,
+       STYLE_SHELL_ESCAPE, 0, "", nullptr, nullptr, "''$'\\n''\xC3\xA9'", 11},
+      {"c, invalid byte", UTF8, "\xFF", false, STYLE_C, 0, "", nullptr, nullptr, "\"\\377\"", 6},
+      {"c, character cut short", UTF8, "\xE2\x80", false, STYLE_C, 0, "", nullptr, nullptr,
+       "\"\\342\\200\"", 10},
+      {"c, invalid bytes before a NUL", UTF8, "\xE2\x80\0z"s, true, STYLE_C, 0, "", nullptr,
+       nullptr, "\"\\342\\200\\0z\"", 13},
+      {"c, unprintable U+0085", UTF8, "\xC2\x85", false, STYLE_C, 0, "", nullptr, nullptr,
+       "\"\\302\\205\"", 10},
+      {"shell leaves unprintable U+0085 bare", UTF8, "\xC2\x85", false, STYLE_SHELL, 0, "",
+       nullptr, nullptr, "\xC2\x85", 2},
+      {"shell, trailing byte equal to a backslash", "ja_JP.SJIS", "\x81\x5C", false, STYLE_SHELL,
+       0, "", nullptr, nullptr, "'\x81\\'", 4},
+      {"shell, harmless trailing byte", "ja_JP.SJIS", "\x81\x5D", false, STYLE_SHELL, 0, "",
+       nullptr, nullptr, "\x81\x5D", 2},
+      {"c, split trigraph ??/", C, "??/", false, STYLE_C, QUOTE_SPLIT_TRIGRAPHS, "", nullptr,
+       nullptr, "\"?\"\"?/\"", 7},
+      {"c, split trigraph after a third ?", C, "???(", false, STYLE_C, QUOTE_SPLIT_TRIGRAPHS, "",
+       nullptr, nullptr, "\"??\"\"?(\"", 8},
+      {"c, no trigraph", C, "??x", false, STYLE_C, QUOTE_SPLIT_TRIGRAPHS, "", nullptr, nullptr,
+       "\"??x\"", 5},
+      {"c, trigraph at the end of an explicit length", C, "??(", true, STYLE_C,
+       QUOTE_SPLIT_TRIGRAPHS, "", nullptr, nullptr, "\"?\"\"?(\"", 7},
+      {"escape never splits", C, "??/", false, STYLE_ESCAPE, QUOTE_SPLIT_TRIGRAPHS, "", nullptr,
+       nullptr, "??/", 3},
+      {"locale never splits", C, "??/", false, STYLE_LOCALE, QUOTE_SPLIT_TRIGRAPHS, "", nullptr,
+       nullptr, "'??/'", 5},
+      {"c, E9 printable in Latin-1", "fr_FR.ISO-8859-1", "\xE9", false, STYLE_C, 0, "", nullptr,
+       nullptr, "\"\xE9\"", 3},
+      {"c, E9 not printable in C", C, "\xE9", false, STYLE_C, 0, "", nullptr, nullptr,
+       "\"\\351\"", 6},
+      {"locale, GB18030 marks", "zh_CN.GB18030", "a", false, STYLE_CLOCALE, 0, "", nullptr,
+       nullptr, "\xA1\xAE" "a\xA1\xAF", 5},
+  };
+  check_cases(cases);
+}
+
+// A pass that omits its quotes must not leave the closing text unescaped
+// because it ends up copied as part of a plain run.
+TEST(QuoteEngineCases, ClosingTextStartingWithPlainByte) {
+  std::vector<Case> cases = {
+      {"custom, closing text of letters", C, "xabyab", false, STYLE_CUSTOM, 0, "", "[", "ab",
+       "[x\\aby\\abab", 11},
+      {"custom, closing text of letters, elide outer", C, "xay", false, STYLE_CUSTOM,
+       QUOTE_ELIDE_OUTER, "", "[", "ab", "xay", 3},
+  };
+  check_cases(cases);
+}
+
+// Rules that look ahead stop at an explicit length, whatever bytes follow it.
+TEST(QuoteEngineCases, LookAheadStopsAtExplicitLength) {
+  EXPECT_EQ(render("??(", 2, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS}), "\"??\"");
+  EXPECT_EQ(render("xab", 2, {STYLE_CUSTOM, 0, nullptr, "[", "ab"}), "[xaab");
+  EXPECT_EQ(render("{}", 1, {STYLE_SHELL}), "'{'");
+  EXPECT_EQ(render("x\0" "1", 2, {STYLE_C}), "\"x\\0\"");
+}
+
+// Shell forms that must read back in a shell that reads bytes.
+TEST(QuoteEngineCases, DoubleQuoteFormOnlyWhenShellReadsItBack) {
+  std::vector<Case> cases = {
+      // 81 5C is one printable character whose second byte is a backslash:
+      // between double quotes it would escape the closing quote.
+      {"trailing backslash byte", "ja_JP.SJIS", "'\x81\x5C", false, STYLE_SHELL, 0, "", nullptr,
+       nullptr, "''\\''\x81\\'", 8},
+      {"trailing grave accent byte", "ja_JP.SJIS", "'\x83\x60", false, STYLE_SHELL_ALWAYS, 0, "",
+       nullptr, nullptr, "''\\''\x83`'", 8},
+      {"harmless trailing byte", "ja_JP.SJIS", "'\x81\x5D", false, STYLE_SHELL, 0, "", nullptr,
+       nullptr, "\"'\x81\x5D\"", 5},
+      {"UTF-8 character", UTF8, "it's \xC3\xA9", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "\"it's \xC3\xA9\"", 9},
+      // The STYLE_C form cannot drop a NUL, so a dropped NUL keeps the shell form.
+      {"dropped NUL", C, "it's\0x"s, true, STYLE_SHELL, QUOTE_ELIDE_NUL, "", nullptr, nullptr,
+       "'it'\\''sx'", 10},
+      // Between double quotes "\:" keeps its backslash in the shell.
+      {"byte of extra_quoted", C, "it's:", false, STYLE_SHELL_ALWAYS, 0, ":", nullptr, nullptr,
+       "\"it's:\"", 7},
+      {"# not at the start", C, "'x#", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "''\\''x#'", 8},
+      {"# at the start", C, "#'", false, STYLE_SHELL, 0, "", nullptr, nullptr, "\"#'\"", 4},
+      {"brace with a quote", C, "'{", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "''\\''{'", 7},
+  };
+  check_cases(cases);
+}
+
+TEST(QuoteEngineCases, ExplicitLengthMatchesNulTerminated) {
+  const char *args[] = {"", "a b", "it's", "it's\n", "x\\y", "??(", "a>>b", "{", "#~",
+                        "\xC3\xA9\xFF", "\xE2\x80", "\x81\x5C'", "a:b\"'$`"};
+  const char *locales[] = {C, UTF8, "ja_JP.SJIS"};
+  uint32_t colon[8] = {};
+  colon[1] = 1u << 26;
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    for (const char *arg : args) {
+      for (int style = 0; style <= STYLE_CUSTOM; ++style) {
+        for (int flags : {0, QUOTE_ELIDE_OUTER | QUOTE_SPLIT_TRIGRAPHS}) {
+          SCOPED_TRACE(std::string(name) + " " + c_literal(arg) + " style " +
+                       std::to_string(style) + " flags " + std::to_string(flags));
+          RenderRequest request{static_cast<QuoteStyle>(style), flags, colon, "<<", ">>"};
+          EXPECT_EQ(render(arg, SIZE_MAX, request), render(arg, strlen(arg), request));
+        }
+      }
+    }
+  }
+}
+
+TEST(QuoteEngineBuffer, LimitsOfStoring) {
+  struct Limit {
+    QuoteStyle style;
+    const char *arg;
+    size_t buffer_size;
+    std::string stored;  // what the buffer holds, NUL included when stored
+    size_t result;
+  };
+  const Limit limits[] = {
+      {STYLE_C, "abc", 0, "", 5},
+      {STYLE_C, "abc", 3, "\"ab", 5},
+      {STYLE_C, "abc", 5, "\"abc\"", 5},
+      {STYLE_C, "abc", 6, "\"abc\"\0"s, 5},
+      // Counting ahead: the measured length is that of the form finally chosen.
+      {STYLE_SHELL_ALWAYS, "it's", 0, "", 6},
+      {STYLE_SHELL_ALWAYS, "it's", 3, "\"it", 6},
+      {STYLE_SHELL_ALWAYS, "it's\n", 3, "'it", 10},
+      {STYLE_SHELL_ALWAYS, "it's\n", 6, "'it'\\'", 10},
+      {STYLE_SHELL_ALWAYS, "it's\n", 11, "'it'\\''s\n'\0"s, 10},
+  };
+  for (const Limit &limit : limits) {
+    SCOPED_TRACE(std::string(quoting_style_names[limit.style]) + " " + limit.arg + " size " +
+                 std::to_string(limit.buffer_size));
+    char buffer[32];
+    memset(buffer, '\xA5', sizeof buffer);
+    size_t result = render_quoted(buffer, limit.buffer_size, limit.arg, SIZE_MAX, limit.style, 0,
+                                  nullptr, nullptr, nullptr);
+    EXPECT_EQ(result, limit.result);
+    EXPECT_EQ(c_literal(std::string(buffer, limit.stored.size())), c_literal(limit.stored));
+    for (size_t k = limit.stored.size(); k < sizeof buffer; ++k)
+      ASSERT_EQ(buffer[k], '\xA5') << "stored at " << k;
+  }
+  EXPECT_EQ(render_quoted(nullptr, 0, "it's\n", SIZE_MAX, STYLE_SHELL, 0, nullptr, nullptr,
+                          nullptr),
+            10u);
+}
+
+// Every buffer size from 0 to one past the result, with guard bytes on both
+// sides: the prefix stored, the NUL only when the result is shorter, nothing
+// outside, and the same length every time.
+TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
+  const std::string args[] = {"", "a b", "it's", "it's\n", "don't #1", "a\nb\x01", "x\0" "1"s,
+                              "a:b", "??(", "\xC3\xA9 '\xE2\x80", "a>>b", "\x81\x5C'x",
+                              "\x81\x5C", "~{x\\y}?", std::string(300, 'q') + "'\t"};
+  const char *locales[] = {C, UTF8, "ja_JP.SJIS"};
+  const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
+  ByteSetWords colon(":");
+  const size_t guard = 16;
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    for (const std::string &arg : args) {
+      for (int style = 0; style <= STYLE_CUSTOM; ++style) {
+        for (int flags : flag_sets) {
+          for (const uint32_t *extra : {static_cast<const uint32_t *>(nullptr),
+                                        static_cast<const uint32_t *>(colon.words)}) {
+            SCOPED_TRACE(std::string(name) + " " + c_literal(arg) + " style " +
+                         std::to_string(style) + " flags " + std::to_string(flags) +
+                         (extra ? " colon" : ""));
+            RenderRequest request{static_cast<QuoteStyle>(style), flags, extra, "<<", ">>"};
+            std::string full = render_arg(arg, true, request);
+            std::vector<char> area(full.size() + 1 + 2 * guard);
+            for (size_t size = 0; size <= full.size() + 1; ++size) {
+              std::fill(area.begin(), area.end(), '\xA5');
+              char *buffer = area.data() + guard;
+              size_t result = render_quoted(size ? buffer : nullptr, size, arg.data(), arg.size(),
+                                            request.style, flags, extra, "<<", ">>");
+              ASSERT_EQ(result, full.size()) << "size " << size;
+              size_t stored = std::min(size, full.size());
+              ASSERT_EQ(std::string(buffer, stored), full.substr(0, stored)) << "size " << size;
+              size_t end = stored;
+              if (full.size() < size) {
+                ASSERT_EQ(buffer[end++], '\0') << "size " << size;
+              }
+              for (size_t k = 0; k < area.size(); ++k) {
+                bool inside = k >= guard && k < guard + end;
+                if (!inside) {
+                  ASSERT_EQ(area[k], '\xA5') << "size " << size << " byte " << k;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Per-byte sweeps of the class table in the "C" locale.
+TEST(QuoteEngineBytes, ShellQuotesExactlyTheSpecialBytes) {
+  const std::string special = "\t\n\r \\?'#~{}!\"$&()*;<=>[^`|";
+  for (int value = 1; value < 256; ++value) {
+    std::string byte(1, static_cast<char>(value));
+    SCOPED_TRACE(c_literal(byte));
+    std::string expected = byte;
+    if (value == '\'')
+      expected = "\"'\"";
+    else if (special.find(byte) != std::string::npos)
+      expected = "'" + byte + "'";
+    EXPECT_EQ(c_literal(render_arg(byte, false, {STYLE_SHELL})), c_literal(expected));
+  }
+}
+
+TEST(QuoteEngineBytes, CEscapesEveryByteItMust) {
+  for (int value = 0; value < 256; ++value) {
+    std::string byte(1, static_cast<char>(value));
+    SCOPED_TRACE(c_literal(byte));
+    std::string body;
+    const char *letter = value ? strchr("\a\b\t\n\v\f\r", value) : nullptr;
+    if (value == 0)
+      body = "\\0";
+    else if (letter)
+      body = std::string("\\") + "abtnvfr"[letter - "\a\b\t\n\v\f\r"];
+    else if (value == '\\' || value == '"')
+      body = "\\" + byte;
+    else if (value < 0x20 || value >= 0x7f) {
+      char octal[8];
+      snprintf(octal, sizeof octal, "\\%03o", value);
+      body = octal;
+    } else {
+      body = byte;
+    }
+    EXPECT_EQ(c_literal(render_arg(byte, true, {STYLE_C})), c_literal("\"" + body + "\""));
+    // STYLE_C_MAYBE writes its quotes exactly for what STYLE_C escapes, but a
+    // lone backslash.
+    bool needs_quotes = body != byte && value != '\\';
+    EXPECT_EQ(c_literal(render_arg(byte, true, {STYLE_C_MAYBE})),
+              c_literal(needs_quotes ? "\"" + body + "\"" : byte));
+  }
+}
+
+// A single quote followed by one byte: the double-quote form is chosen
+// exactly for the double-quote-safe bytes.
+TEST(QuoteEngineBytes, DoubleQuoteFormExactlyForSafeBytes) {
+  for (int value = 1; value < 256; ++value) {
+    std::string arg = "'" + std::string(1, static_cast<char>(value));
+    SCOPED_TRACE(c_literal(arg));
+    bool safe = value == ' ' || value == '\'' || value == '@' ||
+                (value != '?' && value != '\\' && value > 0x20 && value < 0x7f &&
+                 strchr("!\"$&()*;<=>[^`|#~{}", value) == nullptr);
+    std::string got = render_arg(arg, false, {STYLE_SHELL_ALWAYS});
+    EXPECT_EQ(got[0], safe ? '"' : '\'') << c_literal(got);
+  }
+}
+
+TEST(QuoteEngineDeath, StyleOutOfRangeAborts) {
+  char buffer[8];
+  memset(buffer, 'z', sizeof buffer);
+  EXPECT_EXIT(render_quoted(buffer, sizeof buffer, "x", SIZE_MAX, static_cast<QuoteStyle>(11), 0,
+                            nullptr, nullptr, nullptr),
+              testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT(render_quoted(buffer, sizeof buffer, "x", SIZE_MAX, static_cast<QuoteStyle>(-1), 0,
+                            nullptr, nullptr, nullptr),
+              testing::KilledBySignal(SIGABRT), "");
+}
+
+TEST(QuoteEngineDeath, CustomStyleWithoutQuotesAborts) {
+  EXPECT_EXIT(render_quoted(nullptr, 0, "x", SIZE_MAX, STYLE_CUSTOM, 0, nullptr, "<", nullptr),
+              testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT(render_quoted(nullptr, 0, "x", SIZE_MAX, STYLE_CUSTOM, 0, nullptr, nullptr, ">"),
+              testing::KilledBySignal(SIGABRT), "");
+}
+
+// With the test catalogue's marks "<<" and ">>", used as they are.
+TEST(QuoteEngineCatalogue, TranslatedMarksAreUsedAsTheyAre) {
+  ChildOptions options;
+  options.setenv = {"LANGUAGE=tq", "LC_ALL=fr_FR.ISO-8859-1"};
+  ChildResult result = run_in_child(
+      [] {
+        setlocale(LC_ALL, "");
+        bindtextdomain("pelfra", TEST_CATALOGUE_DIR);
+        for (QuoteStyle style : {STYLE_CLOCALE, STYLE_LOCALE}) {
+          for (const char *arg : {"a", "a>>b", "\xE9"}) {
+            std::string out = render_arg(arg, false, {style});
+            printf("%s\n", out.c_str());
+          }
+        }
+        printf("%s\n", render_arg("a b", false, {STYLE_LOCALE, QUOTE_ELIDE_OUTER}).c_str());
+        printf("%s\n", render_arg("a>>", false, {STYLE_LOCALE, QUOTE_ELIDE_OUTER}).c_str());
+      },
+      options);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
+            "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
+            "a b\n<<a\\>>>>\n");
+}
+
+}  // namespace
