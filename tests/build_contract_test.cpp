@@ -1,0 +1,189 @@
+// The build contract, read from the built command's ELF headers: a 32-bit
+// x86 position-independent executable, hardened (fortified calls, stack
+// protector, RELRO), lazily bound unless asked otherwise, needing the C
+// library alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Read-only view of a 32-bit little-endian ELF file. Every access is bounds
+// checked: a damaged file makes the tests fail, never crash.
+class ElfImage {
+public:
+  explicit ElfImage(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  template <typename Record> std::optional<Record> read(size_t offset) const {
+    if (offset > bytes_.size() || bytes_.size() - offset < sizeof(Record))
+      return std::nullopt;
+    Record record;
+    memcpy(&record, bytes_.data() + offset, sizeof record);
+    return record;
+  }
+
+  std::string string_at(size_t offset) const {
+    if (offset >= bytes_.size())
+      return "";
+    const char *start = bytes_.data() + offset;
+    return std::string(start, strnlen(start, bytes_.size() - offset));
+  }
+
+  std::optional<Elf32_Ehdr> header() const { return read<Elf32_Ehdr>(0); }
+
+  // The records of a header table that lie inside the file.
+  template <typename Record> std::vector<Record> table(size_t offset, size_t count) const {
+    std::vector<Record> records;
+    for (size_t i = 0; i < count; i++)
+      if (std::optional<Record> record = read<Record>(offset + i * sizeof(Record)))
+        records.push_back(*record);
+    return records;
+  }
+
+  std::vector<Elf32_Phdr> program_headers() const {
+    std::optional<Elf32_Ehdr> elf = header();
+    return elf ? table<Elf32_Phdr>(elf->e_phoff, elf->e_phnum) : std::vector<Elf32_Phdr>{};
+  }
+
+  std::vector<Elf32_Shdr> section_headers() const {
+    std::optional<Elf32_Ehdr> elf = header();
+    return elf ? table<Elf32_Shdr>(elf->e_shoff, elf->e_shnum) : std::vector<Elf32_Shdr>{};
+  }
+
+  bool has_segment(Elf32_Word type) const {
+    std::vector<Elf32_Phdr> headers = program_headers();
+    return std::any_of(headers.begin(), headers.end(),
+                       [type](const Elf32_Phdr &phdr) { return phdr.p_type == type; });
+  }
+
+  std::vector<Elf32_Dyn> dynamic_entries() const {
+    std::vector<Elf32_Dyn> entries;
+    for (const Elf32_Phdr &phdr : program_headers()) {
+      if (phdr.p_type != PT_DYNAMIC)
+        continue;
+      for (size_t at = phdr.p_offset; at + sizeof(Elf32_Dyn) <= phdr.p_offset + phdr.p_filesz;
+           at += sizeof(Elf32_Dyn)) {
+        std::optional<Elf32_Dyn> entry = read<Elf32_Dyn>(at);
+        if (!entry || entry->d_tag == DT_NULL)
+          break;
+        entries.push_back(*entry);
+      }
+    }
+    return entries;
+  }
+
+  std::optional<Elf32_Word> dynamic_value(Elf32_Sword tag) const {
+    for (const Elf32_Dyn &entry : dynamic_entries())
+      if (entry.d_tag == tag)
+        return entry.d_un.d_val;
+    return std::nullopt;
+  }
+
+  // The file offset of a virtual address inside a loaded segment.
+  std::optional<size_t> file_offset(Elf32_Addr address) const {
+    for (const Elf32_Phdr &phdr : program_headers())
+      if (phdr.p_type == PT_LOAD && address >= phdr.p_vaddr &&
+          address - phdr.p_vaddr < phdr.p_filesz)
+        return phdr.p_offset + (address - phdr.p_vaddr);
+    return std::nullopt;
+  }
+
+  std::vector<std::string> needed_libraries() const {
+    std::vector<std::string> names;
+    std::optional<Elf32_Word> strtab = dynamic_value(DT_STRTAB);
+    std::optional<size_t> strings = strtab ? file_offset(*strtab) : std::nullopt;
+    for (const Elf32_Dyn &entry : dynamic_entries())
+      if (entry.d_tag == DT_NEEDED)
+        names.push_back(strings ? string_at(*strings + entry.d_un.d_val) : "(no string table)");
+    return names;
+  }
+
+  // Names in the symbol tables of the given section type; undefined_only
+  // keeps the imports.
+  std::set<std::string> symbols(Elf32_Word table_type, bool undefined_only) const {
+    std::set<std::string> names;
+    std::vector<Elf32_Shdr> sections = section_headers();
+    for (const Elf32_Shdr &table : sections) {
+      if (table.sh_type != table_type || table.sh_link >= sections.size())
+        continue;
+      const Elf32_Shdr &strings = sections[table.sh_link];
+      for (size_t at = table.sh_offset; at + sizeof(Elf32_Sym) <= table.sh_offset + table.sh_size;
+           at += sizeof(Elf32_Sym)) {
+        std::optional<Elf32_Sym> symbol = read<Elf32_Sym>(at);
+        if (!symbol)
+          break;
+        if (undefined_only && symbol->st_shndx != SHN_UNDEF)
+          continue;
+        if (symbol->st_name < strings.sh_size)
+          names.insert(string_at(strings.sh_offset + symbol->st_name));
+      }
+    }
+    return names;
+  }
+
+  bool empty() const { return bytes_.empty(); }
+
+private:
+  std::vector<char> bytes_;
+};
+
+class BuildContract : public ::testing::Test {
+protected:
+  void SetUp() override {
+#ifdef VELL_SANITIZE
+    GTEST_SKIP() << "the sanitizer build links its run-times and drops fortification";
+#endif
+    ASSERT_FALSE(image.empty()) << "cannot read " VELL_BINARY;
+  }
+  ElfImage image{VELL_BINARY};
+};
+
+TEST_F(BuildContract, IsA32BitX86PositionIndependentExecutable) {
+  std::optional<Elf32_Ehdr> elf = image.header();
+  ASSERT_TRUE(elf);
+  ASSERT_EQ(memcmp(elf->e_ident, ELFMAG, SELFMAG), 0);
+  EXPECT_EQ(elf->e_ident[EI_CLASS], ELFCLASS32);
+  EXPECT_EQ(elf->e_ident[EI_DATA], ELFDATA2LSB);
+  EXPECT_EQ(elf->e_machine, EM_386);
+  // A PIE is a shared object that names an interpreter and says it is one.
+  EXPECT_EQ(elf->e_type, ET_DYN);
+  EXPECT_TRUE(image.has_segment(PT_INTERP));
+  std::optional<Elf32_Word> flags_1 = image.dynamic_value(DT_FLAGS_1);
+  ASSERT_TRUE(flags_1) << "no DT_FLAGS_1";
+  EXPECT_TRUE(*flags_1 & DF_1_PIE);
+}
+
+TEST_F(BuildContract, IsHardenedWithFortifiedCallsStackProtectorAndRelro) {
+  std::set<std::string> imports = image.symbols(SHT_DYNSYM, true);
+  EXPECT_TRUE(imports.count("__printf_chk") || imports.count("__fprintf_chk"))
+      << "no fortified printing imported";
+  // 32-bit x86 PIE code calls a local stub that goes on to __stack_chk_fail.
+  std::set<std::string> local_symbols = image.symbols(SHT_SYMTAB, false);
+  EXPECT_TRUE(imports.count("__stack_chk_fail") || local_symbols.count("__stack_chk_fail_local"))
+      << "no stack protector";
+  EXPECT_TRUE(image.has_segment(PT_GNU_RELRO));
+}
+
+TEST_F(BuildContract, BindsLazilyUnlessBuiltWithBindNow) {
+  bool bind_now = image.dynamic_value(DT_BIND_NOW).has_value() ||
+                  (image.dynamic_value(DT_FLAGS).value_or(0) & DF_BIND_NOW) ||
+                  (image.dynamic_value(DT_FLAGS_1).value_or(0) & DF_1_NOW);
+  EXPECT_EQ(bind_now, static_cast<bool>(VELL_EXPECT_BIND_NOW));
+}
+
+TEST_F(BuildContract, NeedsTheCLibraryAlone) {
+  EXPECT_EQ(image.needed_libraries(), std::vector<std::string>{"libc.so.6"});
+}
+
+} // namespace
