@@ -1,3 +1,66 @@
 #include "exitcheck.h"
+
+#include <cerrno>
+#include <clocale>
+#include <libintl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "quoting.h"
+#include "stream_internals.h"
+#include "streamsync.h"
+
 int failure_exit_status = 1;
-void finish_standard_output() {}
+
+namespace {
+
+const char *output_file_name;
+bool ignore_broken_pipe;
+
+// Writes the "write error" diagnostic for the error code that the failed
+// close of standard output left. The code is taken first, so that nothing
+// run while the message is put together can change it.
+void report_write_error() {
+  int error_code = errno;
+  const char *message = dcgettext("pelfra", "write error", LC_MESSAGES);
+  if (output_file_name != nullptr)
+    error(0, error_code, "%s: %s", quote_colon(output_file_name), message);
+  else
+    error(0, error_code, "%s", message);
+}
+
+} // namespace
+
+void set_output_file_name(const char *file_name) { output_file_name = file_name; }
+
+void set_ignore_broken_pipe(bool ignore) { ignore_broken_pipe = ignore; }
+
+// An error recorded on the stream earlier is a failure even when the close
+// succeeds (errno 0: the code is long gone). A stream that had nothing to
+// write and whose descriptor was never open (EBADF) has lost nothing.
+int close_output_stream(FILE *stream) {
+  size_t pending = __fpending(stream);
+  bool had_error = stream_internals::error_indicator(stream);
+  bool close_failed = close_stream_syncing(stream) != 0;
+
+  if (had_error) {
+    if (!close_failed)
+      errno = 0;
+    return EOF;
+  }
+  if (close_failed && (pending > 0 || errno != EBADF))
+    return EOF;
+  return 0;
+}
+
+// Runs at exit. A failure ends the process with _exit, so that no later exit
+// hook or stream flush can write anything after the diagnostic.
+void finish_standard_output() {
+  if (close_output_stream(stdout) != 0 && !(ignore_broken_pipe && errno == EPIPE)) {
+    report_write_error();
+    _exit(failure_exit_status);
+  }
+  if (close_output_stream(stderr) != 0)
+    _exit(failure_exit_status);
+}

@@ -1,0 +1,206 @@
+// The exit-time check: close_output_stream's decisions on real streams, and
+// finish_standard_output on the standard streams of a child process.
+#include "exitcheck.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace {
+
+// Makes a write on the stream fail once, so that its error indicator is set,
+// and then gives the stream its descriptor back as it was.
+void set_error_indicator(FILE *stream) {
+  int descriptor = fileno(stream);
+  int saved = dup(descriptor);
+  int full = open("/dev/full", O_WRONLY);
+  dup2(full, descriptor);
+  fputc('x', stream);
+  fflush(stream);
+  dup2(saved, descriptor);
+  close(full);
+  close(saved);
+}
+
+ssize_t discarding_write(void *, const char *, size_t size) { return size; }
+
+int failing_close(void *) {
+  errno = E2BIG;
+  return -1;
+}
+
+struct CloseCase {
+  const char *name;
+  std::function<FILE *()> open_stream;
+  int expected_result;
+  int expected_errno;
+};
+
+// The rows of the decision: error indicator before the close, result of the
+// close, bytes pending, errno after the close.
+TEST(CloseOutputStream, DecidesByIndicatorCloseResultAndPendingBytes) {
+  const CloseCase cases[] = {
+      {"indicator set, close succeeds: errno 0",
+       [] {
+         FILE *stream = fopen("/dev/full", "w");
+         fputs("lost", stream);
+         fflush(stream);
+         return stream;
+       },
+       EOF, 0},
+      {"indicator set, close fails: the close's errno",
+       [] {
+         FILE *stream = fopen("/dev/full", "w");
+         fputs("lost", stream);
+         fflush(stream);
+         fputs("pending", stream);
+         return stream;
+       },
+       EOF, ENOSPC},
+      {"indicator clear, close succeeds: errno untouched",
+       [] {
+         FILE *stream = tmpfile();
+         fputs("kept", stream);
+         errno = 12345;
+         return stream;
+       },
+       0, 12345},
+      {"close fails with EBADF and bytes pending",
+       [] {
+         int descriptor = open("/dev/null", O_WRONLY);
+         FILE *stream = fdopen(descriptor, "w");
+         fputs("pending", stream);
+         close(descriptor);
+         return stream;
+       },
+       EOF, EBADF},
+      {"close fails with EBADF and nothing pending: success",
+       [] {
+         int descriptor = open("/dev/null", O_WRONLY);
+         FILE *stream = fdopen(descriptor, "w");
+         close(descriptor);
+         return stream;
+       },
+       0, EBADF},
+      {"close fails otherwise with nothing pending",
+       [] {
+         cookie_io_functions_t functions = {nullptr, discarding_write, nullptr, failing_close};
+         return fopencookie(nullptr, "w", functions);
+       },
+       EOF, E2BIG},
+  };
+  for (const CloseCase &c : cases) {
+    ChildResult child = run_in_child([&] {
+      FILE *stream = c.open_stream();
+      if (stream == nullptr)
+        _exit(99);
+      int result = close_output_stream(stream);
+      int error_code = errno;
+      printf("%d %d", result, error_code);
+    });
+    ASSERT_TRUE(child.exited) << c.name;
+    EXPECT_EQ(child.status, 0) << c.name;
+    EXPECT_EQ(child.out, std::to_string(c.expected_result) + " " + std::to_string(c.expected_errno))
+        << c.name;
+  }
+}
+
+std::string write_error_line(const std::string &middle, int error_code) {
+  std::string line = std::string(program_invocation_short_name) + ": " + middle + "write error";
+  if (error_code != 0)
+    line += std::string(": ") + strerror(error_code);
+  return line + "\n";
+}
+
+struct FinishCase {
+  const char *name;
+  ChildOptions options;
+  std::function<void()> before; // runs in the child before the check
+  int expected_status;
+  std::string expected_err;
+};
+
+TEST(FinishStandardOutput, ReportsFailuresOfStandardOutputAndStandardError) {
+  ChildOptions full_output;
+  full_output.out = StreamSetup::DevFull;
+  ChildOptions broken_pipe;
+  broken_pipe.out = StreamSetup::BrokenPipe;
+  broken_pipe.ignore_sigpipe = true;
+
+  const FinishCase cases[] = {
+      {"full device", full_output, [] {}, 1, write_error_line("", ENOSPC)},
+      {"file name before the message", full_output, [] { set_output_file_name("out.txt"); }, 1,
+       write_error_line("out.txt: ", ENOSPC)},
+      {"earlier write error, no system text", {}, [] { set_error_indicator(stdout); }, 1,
+       write_error_line("", 0)},
+      {"broken pipe", broken_pipe, [] {}, 1, write_error_line("", EPIPE)},
+      {"broken pipe ignored", broken_pipe, [] { set_ignore_broken_pipe(true); }, 0, ""},
+      {"only a broken pipe is ignored", full_output, [] { set_ignore_broken_pipe(true); }, 1,
+       write_error_line("", ENOSPC)},
+      {"the failure status is the variable's", full_output, [] { failure_exit_status = 4; }, 4,
+       write_error_line("", ENOSPC)},
+      {"standard error alone fails: no message", {}, [] { set_error_indicator(stderr); }, 1, ""},
+      {"ignored broken pipe, standard error still checked", broken_pipe,
+       [] {
+         set_ignore_broken_pipe(true);
+         set_error_indicator(stderr);
+       },
+       1, ""},
+  };
+  for (const FinishCase &c : cases) {
+    ChildResult child = run_in_child(
+        [&] {
+          fputs("text", stdout);
+          c.before();
+          finish_standard_output();
+          // Both streams must be closed once the check has passed.
+          if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || fcntl(STDERR_FILENO, F_GETFD) != -1)
+            _exit(98);
+        },
+        c.options);
+    ASSERT_TRUE(child.exited) << c.name;
+    EXPECT_EQ(child.status, c.expected_status) << c.name;
+    EXPECT_EQ(child.err, c.expected_err) << c.name;
+  }
+}
+
+TEST(FinishStandardOutput, NothingWrittenToAClosedStandardOutputIsNoFailure) {
+  ChildOptions options;
+  options.out = StreamSetup::Closed;
+  ChildResult child = run_in_child([] { finish_standard_output(); }, options);
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "");
+}
+
+// As an exit hook it keeps the status the process exits with, unless it
+// finds a failure; then the status is 1 whatever it was.
+TEST(FinishStandardOutput, AsExitHookKeepsTheStatusUnlessItFails) {
+  for (StreamSetup out : {StreamSetup::Capture, StreamSetup::DevFull}) {
+    ChildOptions options;
+    options.out = out;
+    ChildResult child = run_in_child(
+        [] {
+          atexit(finish_standard_output);
+          fputs("text", stdout);
+          exit(7);
+        },
+        options);
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, out == StreamSetup::Capture ? 7 : 1);
+    if (out == StreamSetup::Capture) {
+      EXPECT_EQ(child.out, "text");
+    }
+  }
+}
+
+} // namespace
