@@ -15,11 +15,14 @@ int ascii_casecmp(const char *left, const char *right);
 // Never null, never empty; owned by the C library or constant.
 const char *current_charset_name();
 
-// True when the category's locale name can be read and is neither "C" nor "POSIX".
+// True when the category's locale name can be read, is shorter than 257
+// bytes, and is neither "C" nor "POSIX" exactly (C.UTF-8 counts as true).
 bool locale_is_nontrivial(int category);
 
 // Copies the category's locale name into name_buffer. Returns 0, ERANGE (the
-// name was cut to fit) or EINVAL (no name); the result is not stored in errno.
+// name was cut to buffer_size - 1 bytes) or EINVAL (no name: an empty string
+// is stored); the result is not stored in errno. Whenever buffer_size > 0 the
+// buffer ends up NUL-terminated; with buffer_size 0 it is not touched.
 int copy_locale_name(int category, char *name_buffer, size_t buffer_size);
 
 // The C library's name for the category's current locale, or null.
