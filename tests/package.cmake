@@ -7,6 +7,13 @@ add_test(NAME package.templates_match_sources
 set_tests_properties(package.templates_match_sources PROPERTIES
   ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 
+# The extraction rules, on a small tree with every form of lookup.
+add_test(NAME package.templates_find_every_lookup
+  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/package/lookups-check.sh"
+    "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-lookups")
+set_tests_properties(package.templates_find_every_lookup PROPERTIES
+  ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
+
 # A build of its own (release, whatever this tree is), so that the locale
 # directory baked into the installed command is the installed one.
 add_test(NAME package.install_into_prefix

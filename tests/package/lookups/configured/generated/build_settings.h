@@ -1,0 +1,4 @@
+#define VELL_PACKAGE_VERSION "0.1"
+#define VELL_BUG_REPORT_ADDRESS "bugs@example.org"
+#define VELL_COPYRIGHT_HOLDER "Fixture"
+#define VELL_COPYRIGHT_YEAR 2026

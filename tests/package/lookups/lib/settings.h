@@ -1,0 +1,1 @@
+#define FIXTURE_URL "https://example.org/"
