@@ -1,10 +1,12 @@
 /* Wall-clock start-up cost: starts a program the given number of times, one
  * after another, with standard output on /dev/null, and prints the mean time
- * of one run in nanoseconds. Usage: startup-timer RUNS PROGRAM [ARGUMENT...] */
+ * of one run in nanoseconds and its mean count of minor page faults (pages
+ * touched). Usage: startup-timer RUNS PROGRAM [ARGUMENT...] */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,7 +47,9 @@ int main(int argc, char **argv) {
     }
   }
   long long elapsed = now_ns() - start;
-  printf("%lld\n", elapsed / runs);
+  struct rusage children;
+  getrusage(RUSAGE_CHILDREN, &children);
+  printf("%lld %.1f\n", elapsed / runs, (double)children.ru_minflt / (double)runs);
   posix_spawn_file_actions_destroy(&actions);
   return 0;
 }
