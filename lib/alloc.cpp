@@ -158,7 +158,12 @@ void *memdup_or_die(const void *source, size_t size) {
 void *memdup_bytes_or_die(const void *source, size_t size) { return memdup_or_die(source, size); }
 
 void *memdup0_or_die(const void *source, size_t length) {
-  char *copy = static_cast<char *>(alloc_or_die(length + 1));
+  // length + 1 would wrap to 0 for the largest length, and the terminating
+  // NUL would land far outside the block.
+  size_t size;
+  if (__builtin_add_overflow(length, 1, &size))
+    die_out_of_memory();
+  char *copy = static_cast<char *>(alloc_or_die(size));
   copy[length] = '\0';
   return memcpy(copy, source, length);
 }

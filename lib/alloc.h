@@ -65,7 +65,8 @@ void *memdup_or_die(const void *source, size_t size);
 void *memdup_bytes_or_die(const void *source, size_t size);
 
 // A new block of length + 1 bytes: the length bytes at source (NULs
-// included), then a NUL.
+// included), then a NUL. The largest length, whose block size would not fit,
+// ends the process.
 void *memdup0_or_die(const void *source, size_t length);
 
 // A new copy of the NUL-terminated string source.

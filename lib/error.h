@@ -1,6 +1,9 @@
 // Diagnostics in the package's common form on standard error:
 //   program: message[: system error text]\n
-// with the C library's interface, so the program's definitions take its place.
+// with the C library's interface, so the program's definitions take its place
+// (the executable exports the five names). Standard output is flushed first
+// when its descriptor is open, standard error after the newline; failures of
+// either are not reported.
 //
 //   error(0, errno, "cannot open %s", quote_colon(name));
 //   error_at_line(0, 0, file, line, "bad syntax");
@@ -9,12 +12,18 @@
 
 extern "C" {
 
-// Prints one diagnostic; with a nonzero status, ends the process through exit.
+// Prints one diagnostic: the short program name and ": " (or whatever
+// error_print_progname writes), format with its arguments, ": " and the
+// system's text for errnum when errnum is nonzero, a newline. A nonzero
+// status then ends the process through exit(status), so exit hooks run.
 void error(int status, int errnum, const char *format, ...)
     __attribute__((__format__(__printf__, 3, 4)));
 
-// As error, with "file:line: " after the program name; repeats of the last
-// position are suppressed while error_one_per_line is nonzero.
+// As error, with the position after the program name and ":":
+// "file_name:line_number: ", or a single space for a null file_name.
+// While error_one_per_line is nonzero, a call whose position equals the last
+// one printed in that mode (same pointer or equal text, same line; initially
+// null and 0) has no effect at all, even with a nonzero status.
 void error_at_line(int status, int errnum, const char *file_name,
                    unsigned int line_number, const char *format, ...)
     __attribute__((__format__(__printf__, 5, 6)));

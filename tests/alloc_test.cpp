@@ -31,6 +31,24 @@ constexpr size_t size_max = SIZE_MAX;
 constexpr ptrdiff_t no_bound = -1;
 constexpr char exhausted[] = "prog: memory exhausted\n";
 
+// What a child wrote to standard error, without the lines in which the
+// sanitizer's allocator reports each request that it refuses.
+std::string diagnostics(const std::string &err) {
+  std::string kept;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string line = err.substr(start, end - start);
+    bool refusal = line.rfind("==", 0) == 0 &&
+                   line.find("AddressSanitizer failed to allocate") != std::string::npos;
+    if (!refusal)
+      kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 // A block of bytes bytes holding a pattern, as an existing buffer or array.
 void *filled_block(size_t bytes) {
   unsigned char *block = static_cast<unsigned char *>(malloc(bytes == 0 ? 1 : bytes));
@@ -200,7 +218,7 @@ TEST(GrowBuffer, LargestSizesGrowWithoutWrappingAround) {
     SCOPED_TRACE(limit_case.old_size);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, exhausted);
+    EXPECT_EQ(diagnostics(result.err), exhausted);
     EXPECT_EQ(result.out, "errno " + std::to_string(limit_case.errno_at_exit));
   }
 }
@@ -261,13 +279,14 @@ TEST(AllocateOrExit, UnrepresentableOrRefusedSizesEndTheProcess) {
       {"memdup_or_die", [] { memdup_or_die(source, size_max); }},
       {"memdup_bytes_or_die", [] { memdup_bytes_or_die(source, size_max); }},
       {"memdup0_or_die", [] { memdup0_or_die(source, size_max - 1); }},
+      {"memdup0_or_die, size does not fit", [] { memdup0_or_die(source, size_max); }},
   };
   for (const FatalCase &fatal_case : cases) {
     ChildResult result = run_until_exhausted(fatal_case.call);
     SCOPED_TRACE(fatal_case.name);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, exhausted);
+    EXPECT_EQ(diagnostics(result.err), exhausted);
     // The exit hook ran, and the call did not return.
     EXPECT_EQ(result.out.rfind("errno ", 0), 0u) << result.out;
   }
@@ -292,7 +311,7 @@ TEST(AllocateOrExit, RealExhaustionEndsWithStatusOneAndRunsExitHooks) {
       options);
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, exhausted);
+  EXPECT_EQ(diagnostics(result.err), exhausted);
   EXPECT_EQ(result.out, "exit hook ran");
 }
 
@@ -344,7 +363,7 @@ TEST(GrowArrayBounded, NullBlockCountIsZeroBeforeTheAllocation) {
     grow_array_bounded(nullptr, &count, PTRDIFF_MAX, no_bound, 1);
   });
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, exhausted);
+  EXPECT_EQ(diagnostics(result.err), exhausted);
   EXPECT_EQ(result.out, "count 0");
 }
 

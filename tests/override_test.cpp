@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <set>
@@ -153,12 +154,29 @@ TEST(Override, LoadedObjectsCallsRunTheProgramsDefinitions) {
   EXPECT_EQ(result.out, "program's count 3, plugin's count 3");
 }
 
-TEST(Override, PreloadedObjectRunsTheCommandsDefinitions) {
+// The objects to preload: under the sanitizer its run-time has to come
+// first, and this test program has it loaded already.
+std::string preload_list() {
+  std::string list = OVERRIDE_PLUGIN_PATH;
 #ifdef VELL_SANITIZE
-  GTEST_SKIP() << "the sanitizer's run-time has to come first among preloaded objects";
+  FILE *maps = fopen("/proc/self/maps", "r");
+  char line[4096];
+  while (maps != nullptr && fgets(line, sizeof line, maps) != nullptr) {
+    const char *path = strchr(line, '/');
+    if (path != nullptr && strstr(path, "/libasan.so") != nullptr) {
+      list = std::string(path, strcspn(path, "\n")) + ":" + list;
+      break;
+    }
+  }
+  if (maps != nullptr)
+    fclose(maps);
 #endif
+  return list;
+}
+
+TEST(Override, PreloadedObjectRunsTheCommandsDefinitions) {
   ChildOptions options;
-  options.setenv = {std::string("LD_PRELOAD=") + OVERRIDE_PLUGIN_PATH, "OVERRIDE_PLUGIN_REPORT=1"};
+  options.setenv = {"LD_PRELOAD=" + preload_list(), "OVERRIDE_PLUGIN_REPORT=1"};
   ChildResult result = run_program(VELL_BINARY, {"vell"}, options);
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
