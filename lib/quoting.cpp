@@ -162,36 +162,37 @@ constexpr ByteClassTable make_byte_classes() {
 
 constexpr ByteClassTable byte_classes = make_byte_classes();
 
-// A set of byte values, laid out as extra_quoted is.
-struct ByteSet {
-  uint32_t words[8];
-
-  constexpr bool holds(unsigned char byte) const {
-    return (words[byte / 32] >> (byte % 32)) & 1;
-  }
-  constexpr void remove(unsigned char byte) { words[byte / 32] &= ~(uint32_t{1} << (byte % 32)); }
+// The bytes whose rule, in a given kind of pass, comes down to storing the
+// byte unchanged, with no state to change but the position. The scan copies
+// runs of them at once.
+struct PlainBytes {
+  bool of[256];
 };
-
-constexpr ByteSet bytes_of_classes(unsigned class_bits) {
-  ByteSet set{};
-  for (unsigned byte = 0; byte < 256; ++byte)
-    if ((class_bits >> byte_classes.of[byte]) & 1) set.words[byte / 32] |= uint32_t{1} << (byte % 32);
-  return set;
-}
 
 constexpr unsigned class_bit(ByteClass byte_class) { return 1u << byte_class; }
 
-// The bytes whose rule, in a given kind of pass, comes down to storing the
-// byte unchanged, with no state to change but the position (before
-// extra_quoted and the closing text are taken out). The scan copies runs of
-// them at once.
-constexpr ByteSet literal_plain_bytes = bytes_of_classes(~class_bit(CLASS_NUL));
-constexpr ByteSet unquoted_shell_plain_bytes = bytes_of_classes(class_bit(CLASS_PLAIN));
-constexpr ByteSet quoted_shell_plain_bytes =
-    bytes_of_classes(class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK));
-constexpr ByteSet other_plain_bytes = bytes_of_classes(
+constexpr PlainBytes plain_bytes_of_classes(unsigned class_bits, char except = '\0') {
+  PlainBytes plain{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    plain.of[byte] = (class_bits >> byte_classes.of[byte]) & 1;
+  plain.of[static_cast<unsigned char>(except)] = false;
+  return plain;
+}
+
+constexpr unsigned classes_plain_outside_shell =
     class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_SINGLE_QUOTE) |
-    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL));
+    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL);
+
+constexpr PlainBytes literal_plain_bytes = plain_bytes_of_classes(~class_bit(CLASS_NUL));
+constexpr PlainBytes unquoted_shell_plain_bytes = plain_bytes_of_classes(class_bit(CLASS_PLAIN));
+constexpr PlainBytes quoted_shell_plain_bytes =
+    plain_bytes_of_classes(class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK));
+constexpr PlainBytes other_plain_bytes = plain_bytes_of_classes(classes_plain_outside_shell);
+// For the closing texts "\"" and "'": the common ones start with these.
+constexpr PlainBytes other_plain_bytes_but_double_quote =
+    plain_bytes_of_classes(classes_plain_outside_shell, '"');
+constexpr PlainBytes other_plain_bytes_but_single_quote =
+    plain_bytes_of_classes(classes_plain_outside_shell, '\'');
 
 constexpr char opening_mark_id[] = "`";
 constexpr char closing_mark_id[] = "'";
@@ -224,7 +225,8 @@ struct QuotePass {
   const char *end_quote;
   size_t end_quote_len;
   const unsigned short *ctype_table;
-  ByteSet plain_bytes;
+  const PlainBytes *plain_bytes;
+  PlainBytes own_plain_bytes;  // when extra_quoted or the closing text take some out
 
   size_t i;
   // The character at position i.
@@ -238,7 +240,12 @@ void emit(QuotePass &pass, char byte) {
   ++pass.result_len;
 }
 
-// Emits length bytes, checking the limit once for the whole run.
+// Writes a short text: the quotes and the pieces of escapes.
+void write_text(QuotePass &pass, const char *text, size_t length) {
+  for (size_t k = 0; k < length; ++k) emit(pass, text[k]);
+}
+
+// Emits a run of the argument's bytes, checking the limit once for the run.
 void emit_run(QuotePass &pass, const char *bytes, size_t length) {
   if (pass.result_len < pass.store_limit) {
     size_t room = pass.store_limit - pass.result_len;
@@ -248,7 +255,7 @@ void emit_run(QuotePass &pass, const char *bytes, size_t length) {
 }
 
 void close_dollar_segment(QuotePass &pass) {
-  emit_run(pass, "''", 2);
+  write_text(pass, "''", 2);
   pass.in_dollar_segment = false;
 }
 
@@ -262,7 +269,7 @@ void store(QuotePass &pass, char byte) {
   if (pass.omit_outer) return false;
   pass.escaped = true;
   if (pass.shell_mode && !pass.in_dollar_segment) {
-    emit_run(pass, "'$'", 3);
+    write_text(pass, "'$'", 3);
     pass.in_dollar_segment = true;
   }
   emit(pass, '\\');
@@ -318,7 +325,7 @@ size_t rule_nul(QuotePass &pass) {
   if (pass.use_escapes) {
     if (!begin_escape(pass)) return START_OVER;
     if (!pass.shell_mode && pass.i + 1 < pass.arg_size && is_digit(pass.arg[pass.i + 1]))
-      emit_run(pass, "00", 2);
+      write_text(pass, "00", 2);
     c = '0';
   } else if (pass.flags & QUOTE_ELIDE_NUL) {
     // Dropped. It still counts as a character that is not double-quote safe:
@@ -373,7 +380,7 @@ size_t rule_question_mark(QuotePass &pass) {
       (pass.arg_size == SIZE_MAX || pass.i + 2 < pass.arg_size) && at[1] == '?' &&
       ends_trigraph(at[2])) {
     if (pass.omit_outer) return START_OVER;
-    emit_run(pass, "?\"\"?", 4);
+    write_text(pass, "?\"\"?", 4);
     return decide(pass, static_cast<unsigned char>(at[2]), 3);
   }
   return decide(pass, '?', 1);
@@ -390,7 +397,7 @@ size_t rule_single_quote(QuotePass &pass) {
     pass.saved_limit = pass.store_limit;
     pass.store_limit = 0;
   }
-  emit_run(pass, "'\\'", 3);
+  write_text(pass, "'\\'", 3);
   pass.in_dollar_segment = false;
   store(pass, '\'');
   return 1;
@@ -497,14 +504,28 @@ bool at_end(const QuotePass &pass) {
   return pass.arg_size == SIZE_MAX ? pass.arg[pass.i] == '\0' : pass.i == pass.arg_size;
 }
 
-// Copies the run of plain bytes at i in one go. The NUL that ends an
-// unmeasured argument is never plain, so it ends the run too.
+// The end of the run of plain bytes that starts at i. The NUL that ends an
+// unmeasured argument is never plain, so it ends the run too. In
+// STYLE_LITERAL every byte but NUL is plain, so the C library finds the end.
+size_t plain_run_end(QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  size_t end = pass.i + 1;
+  if (pass.style == STYLE_LITERAL) {
+    if (pass.arg_size == SIZE_MAX) return pass.arg_size = strlen(pass.arg);
+    const void *nul = memchr(arg + end, '\0', pass.arg_size - end);
+    return nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - arg)
+               : pass.arg_size;
+  }
+  size_t limit = pass.arg_size;
+  const bool *plain = pass.plain_bytes->of;
+  while (end < limit && plain[arg[end]]) ++end;
+  return end;
+}
+
+// Copies the run of plain bytes at i in one go.
 void copy_plain_run(QuotePass &pass) {
   size_t start = pass.i;
-  do {
-    ++pass.i;
-  } while (pass.i < pass.arg_size &&
-           pass.plain_bytes.holds(static_cast<unsigned char>(pass.arg[pass.i])));
+  pass.i = plain_run_end(pass);
   if (pass.in_dollar_segment) close_dollar_segment(pass);
   emit_run(pass, pass.arg + start, pass.i - start);
 }
@@ -523,7 +544,7 @@ bool closing_text_here(QuotePass &pass) {
 bool scan(QuotePass &pass) {
   while (!at_end(pass)) {
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
-    if (pass.plain_bytes.holds(c)) {
+    if (pass.plain_bytes->of[c]) {
       copy_plain_run(pass);
       continue;
     }
@@ -552,6 +573,7 @@ void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
   bool elide_outer = pass.flags & QUOTE_ELIDE_OUTER;
   pass.style = style;
+  pass.shell_mode = false;
   pass.use_escapes = true;
   pass.omit_outer = elide_outer;
   pass.opening = nullptr;
@@ -567,18 +589,21 @@ void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
       [[fallthrough]];
     case STYLE_SHELL_ALWAYS:
     case STYLE_SHELL_ESCAPE_ALWAYS:
+      pass.shell_mode = true;
       pass.use_escapes = style == STYLE_SHELL_ESCAPE ||
                          (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
       pass.style = STYLE_SHELL_ALWAYS;
       pass.opening = pass.end_quote = "'";
-      break;
+      pass.opening_len = pass.end_quote_len = 1;
+      return;
     case STYLE_C_MAYBE:
       pass.omit_outer = true;
       [[fallthrough]];
     case STYLE_C:
       pass.style = STYLE_C;
       pass.opening = pass.end_quote = "\"";
-      break;
+      pass.opening_len = pass.end_quote_len = 1;
+      return;
     case STYLE_ESCAPE:
       pass.omit_outer = false;
       break;
@@ -596,24 +621,41 @@ void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
     default:
       abort();
   }
-  pass.shell_mode = pass.style == STYLE_SHELL_ALWAYS;
   pass.opening_len = pass.opening ? strlen(pass.opening) : 0;
   pass.end_quote_len = pass.end_quote ? strlen(pass.end_quote) : 0;
 }
 
+// The plain bytes of the pass: those of its kind, less the members of
+// extra_quoted where the set counts and the first byte of the closing text
+// where it is looked for. A table of its own is made only when a byte has to
+// be taken out of the shared one.
 void choose_plain_bytes(QuotePass &pass) {
+  const PlainBytes *base = &other_plain_bytes;
   if (pass.style == STYLE_LITERAL)
-    pass.plain_bytes = literal_plain_bytes;
-  else if (!pass.shell_mode)
-    pass.plain_bytes = other_plain_bytes;
-  else if (pass.omit_outer)
-    pass.plain_bytes = unquoted_shell_plain_bytes;
-  else
-    pass.plain_bytes = quoted_shell_plain_bytes;
-  if (pass.extra_quoted && (pass.omit_outer || (pass.use_escapes && !pass.shell_mode)))
-    for (int w = 0; w < 8; ++w) pass.plain_bytes.words[w] &= ~pass.extra_quoted[w];
-  if (pass.check_closing_text)
-    pass.plain_bytes.remove(static_cast<unsigned char>(pass.end_quote[0]));
+    base = &literal_plain_bytes;
+  else if (pass.shell_mode)
+    base = pass.omit_outer ? &unquoted_shell_plain_bytes : &quoted_shell_plain_bytes;
+  unsigned char closing_first = 0;
+  if (pass.check_closing_text) {
+    closing_first = static_cast<unsigned char>(pass.end_quote[0]);
+    if (closing_first == '"') base = &other_plain_bytes_but_double_quote;
+    if (closing_first == '\'') base = &other_plain_bytes_but_single_quote;
+  }
+  bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
+  uint32_t extra_words = 0;
+  if (pass.extra_quoted && extra_counts)
+    for (int w = 0; w < 8; ++w) extra_words |= pass.extra_quoted[w];
+  pass.plain_bytes = base;
+  if (!base->of[closing_first] && extra_words == 0) return;
+
+  pass.own_plain_bytes = *base;
+  pass.own_plain_bytes.of[closing_first] = false;
+  if (extra_words != 0) {
+    for (unsigned w = 0; w < 8; ++w)
+      for (uint32_t bits = pass.extra_quoted[w]; bits != 0; bits &= bits - 1)
+        pass.own_plain_bytes.of[w * 32 + __builtin_ctz(bits)] = false;
+  }
+  pass.plain_bytes = &pass.own_plain_bytes;
 }
 
 void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
@@ -635,7 +677,7 @@ void begin_run(QuotePass &pass) {
   pass.result_len = 0;
   pass.in_dollar_segment = false;
   pass.i = 0;
-  if (!pass.omit_outer) emit_run(pass, pass.opening, pass.opening_len);
+  if (!pass.omit_outer) write_text(pass, pass.opening, pass.opening_len);
 }
 
 enum class PassEnd { finished, start_over, c_form };
@@ -651,7 +693,7 @@ PassEnd run_pass(QuotePass &pass) {
     // Counting ahead has run: store the shell form this time.
     pass.store_limit = pass.saved_limit;
   }
-  if (!pass.omit_outer) emit_run(pass, pass.end_quote, pass.end_quote_len);
+  if (!pass.omit_outer) write_text(pass, pass.end_quote, pass.end_quote_len);
   if (pass.result_len < pass.store_limit) pass.buffer[pass.result_len] = '\0';
   return PassEnd::finished;
 }

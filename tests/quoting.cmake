@@ -3,3 +3,9 @@
 foreach(test IN ITEMS quoting_engine_test)
   target_compile_options(${test} PRIVATE -Wno-trigraphs)
 endforeach()
+
+# The marks test uses the locale without a character-set name that the locale
+# queries' tests generate.
+if(TARGET empty_codeset_locale)
+  add_dependencies(quoting_marks_test empty_codeset_locale)
+endif()
