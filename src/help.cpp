@@ -25,6 +25,7 @@ const DocNodeEntry documentation_nodes[] = {
 
 namespace {
 
+// The program's translation of message_id, from the default domain.
 __attribute__((format_arg(1))) const char *program_text(const char *message_id) {
   return dcgettext(nullptr, message_id, LC_MESSAGES);
 }
