@@ -9,7 +9,15 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include "libc_objects.h"
 #include "progname.h"
+
+#if defined(__i386__)
+// F_GETFL means the same to every version of fcntl. Binding the first one
+// spares each start of the program the check of a newer symbol version that
+// nothing else it imports needs.
+__asm__(".symver fcntl,fcntl@GLIBC_2.0");
+#endif
 
 extern "C" {
 void (*error_print_progname)(void) = nullptr;
@@ -30,7 +38,7 @@ unsigned int last_error_line = 0;
 // after the exit-time close of standard output), the stream is left alone.
 void flush_stdout_if_open() {
   if (fcntl(STDOUT_FILENO, F_GETFL) >= 0)
-    fflush_unlocked(stdout);
+    fflush_unlocked(standard_output());
 }
 
 void print_system_error_text(int errnum) {
@@ -39,7 +47,7 @@ void print_system_error_text(int errnum) {
   const char *text = strerror_r(errnum, buffer, sizeof buffer);
   if (text == nullptr)
     text = dcgettext("pelfra", "Unknown system error", LC_MESSAGES);
-  fprintf(stderr, ": %s", text);
+  fprintf(standard_error(), ": %s", text);
 }
 
 // Everything after the prefix: the message, the system's text, the newline,
@@ -47,12 +55,12 @@ void print_system_error_text(int errnum) {
 // standard error is where they would be reported.
 __attribute__((__format__(__printf__, 3, 0))) void
 end_diagnostic(int status, int errnum, const char *format, va_list arguments) {
-  vfprintf(stderr, format, arguments);
+  vfprintf(standard_error(), format, arguments);
   ++error_message_count;
   if (errnum != 0)
     print_system_error_text(errnum);
-  fputc_unlocked('\n', stderr);
-  fflush_unlocked(stderr);
+  fputc_unlocked('\n', standard_error());
+  fflush_unlocked(standard_error());
   if (status != 0)
     exit(status);
 }
@@ -63,7 +71,7 @@ error_with_list(int status, int errnum, const char *format, va_list arguments) {
   if (error_print_progname != nullptr)
     error_print_progname();
   else
-    fprintf(stderr, "%s: ", program_short_name());
+    fprintf(standard_error(), "%s: ", program_short_name());
   end_diagnostic(status, errnum, format, arguments);
 }
 
@@ -91,11 +99,11 @@ error_at_line_with_list(int status, int errnum, const char *file_name, unsigned 
   if (error_print_progname != nullptr)
     error_print_progname();
   else
-    fprintf(stderr, "%s:", program_short_name());
+    fprintf(standard_error(), "%s:", program_short_name());
   if (file_name != nullptr)
-    fprintf(stderr, "%s:%u: ", file_name, line_number);
+    fprintf(standard_error(), "%s:%u: ", file_name, line_number);
   else
-    fputs_unlocked(" ", stderr);
+    fputs_unlocked(" ", standard_error());
   end_diagnostic(status, errnum, format, arguments);
 }
 

@@ -6,6 +6,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include "libc_objects.h"
 #include "error.h"
 #include "quoting.h"
 #include "stream_internals.h"
@@ -57,10 +58,10 @@ int close_output_stream(FILE *stream) {
 // Runs at exit. A failure ends the process with _exit, so that no later exit
 // hook or stream flush can write anything after the diagnostic.
 void finish_standard_output() {
-  if (close_output_stream(stdout) != 0 && !(ignore_broken_pipe && errno == EPIPE)) {
+  if (close_output_stream(standard_output()) != 0 && !(ignore_broken_pipe && errno == EPIPE)) {
     report_write_error();
     _exit(failure_exit_status);
   }
-  if (close_output_stream(stderr) != 0)
+  if (close_output_stream(standard_error()) != 0)
     _exit(failure_exit_status);
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libc_objects.h"
+
 const char *registered_program_name = nullptr;
 
 namespace {
@@ -25,8 +27,8 @@ const char *strip_libtool_prefix(const char *base_name) {
 void store_names(const char *full_name, const char *short_name) {
   registered_program_name = full_name;
   // The C library declares these without const; they are only ever read.
-  program_invocation_name = const_cast<char *>(full_name);
-  program_invocation_short_name = const_cast<char *>(short_name);
+  invocation_name() = const_cast<char *>(full_name);
+  invocation_short_name() = const_cast<char *>(short_name);
 }
 
 } // namespace
@@ -36,7 +38,7 @@ void store_names(const char *full_name, const char *short_name) {
 void register_program_name(const char *invoked_as) {
   if (invoked_as == nullptr) {
     // No catalogue lookup and no formatting: the process is broken already.
-    fwrite(null_name_message, 1, sizeof null_name_message - 1, stderr);
+    fwrite(null_name_message, 1, sizeof null_name_message - 1, standard_error());
     abort();
   }
 
@@ -58,4 +60,5 @@ void register_program_name(const char *invoked_as) {
   store_names(invoked_as, base_name);
 }
 
-const char *program_short_name() { return program_invocation_short_name; }
+const char *program_short_name() { return invocation_short_name(); }
+

@@ -1,6 +1,7 @@
 // The version banner, the bug-report pointers and the choice of an author's
 // displayed name. The banner's texts are the support library's own messages
 // (domain "pelfra"); only the version line and the copyright format are fixed.
+#include "libc_objects.h"
 #include "version.h"
 
 #include <clocale>
@@ -129,7 +130,7 @@ void print_version_banner(FILE *out, const char *command, const char *package_la
 }
 
 void print_bug_report_pointers() {
-  fputc_unlocked('\n', stdout);
+  fputc_unlocked('\n', standard_output());
   printf(library_text("Report bugs to: %s\n"), VELL_BUG_REPORT_ADDRESS);
   printf(library_text("%s home page: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
   printf(library_text("General help using Orbex software: <%s>\n"), VELL_GENERAL_HELP_URL);
