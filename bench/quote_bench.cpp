@@ -1,0 +1,211 @@
+// Throughput of the quoting engine on 1 MiB inputs, beside memcpy of the same
+// bytes, and the per-call cost of the slot front ends on file names.
+//
+//   quote_bench [--write-inputs=DIR] [benchmark flags]
+//
+// --write-inputs writes the three inputs as DIR/ascii, DIR/random and
+// DIR/utf8, so that bench/quote can time other quoting tools on the very same
+// bytes. Each render call fills a buffer that is already large enough: the
+// one-call path that a slot takes when its result fits.
+#include "quoting.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr size_t input_size = 1 << 20;
+
+// Deterministic inputs: the same bytes in every run.
+class InputRandom {
+public:
+  uint32_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  uint32_t below(uint32_t bound) { return next() % bound; }
+
+private:
+  uint32_t state_ = 0x2545f491;
+};
+
+// Printable ASCII prose: words, blanks and the punctuation of ordinary text.
+std::string ascii_text() {
+  static const char *const words[] = {
+      "the", "quoting", "engine", "writes", "file", "names", "into", "messages", "and",
+      "shell", "commands", "it's", "don't", "(see", "below)", "value", "report-2026.txt",
+      "a", "of", "to", "in", "is", "that", "for", "with", "as", "on", "by", "$HOME", "50%"};
+  static const char *const separators[] = {" ", " ", " ", " ", ", ", ". ", "; ", ": ", "? ", "! "};
+  InputRandom random;
+  std::string text;
+  while (text.size() < input_size) {
+    text += words[random.below(sizeof words / sizeof words[0])];
+    text += separators[random.below(sizeof separators / sizeof separators[0])];
+  }
+  text.resize(input_size);
+  return text;
+}
+
+std::string random_bytes() {
+  InputRandom random;
+  std::string bytes(input_size, '\0');
+  for (char &byte : bytes)
+    byte = static_cast<char>(random.below(256));
+  return bytes;
+}
+
+// UTF-8 text: ASCII words mixed with two-, three- and four-byte characters.
+std::string utf8_text() {
+  static const char *const words[] = {
+      "gr\xc3\xb6\xc3\x9f" "e", "caf\xc3\xa9", "na\xc3\xafve", "\xe6\x96\x87\xe5\xad\x97",
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", "\xce\xb1\xce\xb2\xce\xb3",
+      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xf0\x9f\x98\x80", "file", "name",
+      "the", "and", "\xe2\x80\x9cquoted\xe2\x80\x9d"};
+  InputRandom random;
+  std::string text;
+  while (text.size() < input_size - 16) {
+    text += words[random.below(sizeof words / sizeof words[0])];
+    text += ' ';
+  }
+  text.append(input_size - text.size(), 'x');
+  return text;
+}
+
+struct Input {
+  const char *name;
+  std::string bytes;
+};
+
+std::vector<Input> &inputs() {
+  static std::vector<Input> all = {
+      {"ascii", ascii_text()}, {"random", random_bytes()}, {"utf8", utf8_text()}};
+  return all;
+}
+
+bool write_inputs(const char *directory) {
+  for (const Input &input : inputs()) {
+    std::string path = std::string(directory) + "/" + input.name;
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+      return false;
+    bool written = fwrite(input.bytes.data(), 1, input.bytes.size(), file) == input.bytes.size();
+    if (fclose(file) != 0 || !written)
+      return false;
+  }
+  return true;
+}
+
+void use_locale(benchmark::State &state, const char *locale) {
+  if (setlocale(LC_ALL, locale) == nullptr)
+    state.SkipWithError("locale missing");
+}
+
+void render_benchmark(benchmark::State &state, QuoteStyle style, const Input *input,
+                      const char *locale) {
+  use_locale(state, locale);
+  const std::string &arg = input->bytes;
+  size_t needed = render_quoted(nullptr, 0, arg.data(), arg.size(), style, 0, nullptr,
+                                nullptr, nullptr);
+  std::vector<char> buffer(needed + 1);
+  for (auto _ : state) {
+    size_t length = render_quoted(buffer.data(), buffer.size(), arg.data(), arg.size(), style,
+                                  0, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(length);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * arg.size());
+  state.counters["output_bytes"] = static_cast<double>(needed);
+  setlocale(LC_ALL, "C");
+}
+
+void memcpy_benchmark(benchmark::State &state, const Input *input) {
+  const std::string &source = input->bytes;
+  std::vector<char> buffer(source.size());
+  for (auto _ : state) {
+    memcpy(buffer.data(), source.data(), source.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size());
+}
+
+// A plain file name of exactly length bytes.
+std::string file_name(size_t length) {
+  std::string name = "archive/reports/quarterly-summary-2026-final-version-2.txt";
+  while (name.size() < length)
+    name = "data/" + name;
+  return name.substr(name.size() - length);
+}
+
+void quote_colon_benchmark(benchmark::State &state) {
+  std::string name = file_name(static_cast<size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quote_colon(name.c_str()));
+}
+
+void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style) {
+  std::string name = file_name(static_cast<size_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quote_styled_slot(1, style, name.c_str()));
+}
+
+struct NamedStyle {
+  const char *name;
+  QuoteStyle style;
+};
+
+const NamedStyle throughput_styles[] = {
+    {"literal", STYLE_LITERAL}, {"shell-always", STYLE_SHELL_ALWAYS},
+    {"shell-escape", STYLE_SHELL_ESCAPE}, {"c", STYLE_C}, {"locale", STYLE_LOCALE}};
+
+const char *const throughput_locales[] = {"C", "C.UTF-8"};
+
+void register_benchmarks() {
+  for (const Input &input : inputs()) {
+    for (const char *locale : throughput_locales) {
+      std::string suffix = std::string("/") + input.name + "/" + locale;
+      benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), memcpy_benchmark, &input);
+      for (const NamedStyle &style : throughput_styles)
+        benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
+                                     render_benchmark, style.style, &input, locale);
+    }
+  }
+  benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
+  benchmark::RegisterBenchmark("quote_styled_slot/shell-escape", quote_styled_slot_benchmark,
+                               STYLE_SHELL_ESCAPE)
+      ->Arg(16)->Arg(32)->Arg(64);
+  benchmark::RegisterBenchmark("quote_styled_slot/locale", quote_styled_slot_benchmark,
+                               STYLE_LOCALE)
+      ->Arg(16)->Arg(32)->Arg(64);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *prefix = "--write-inputs=";
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], prefix, strlen(prefix)) == 0) {
+      if (!write_inputs(argv[i] + strlen(prefix))) {
+        perror("quote_bench: writing the inputs");
+        return 1;
+      }
+      return 0;
+    }
+  }
+  register_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

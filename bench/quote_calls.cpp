@@ -1,0 +1,75 @@
+// A fixed number of quoting calls, for counting instructions under callgrind:
+// the difference between a run with COUNT and a run with 0, divided by COUNT,
+// is the cost of one call; callgrind_annotate of a run shows where it goes.
+//
+//   quote_calls colon COUNT [NAME]           quote_colon on NAME (a plain
+//                                            32-byte file name by default)
+//   quote_calls render STYLE LOCALE FILE COUNT
+//                                            render_quoted of FILE's bytes in
+//                                            style number STYLE, into a buffer
+//                                            large enough, in LOCALE
+#include "quoting.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int quote_colon_calls(long count, const char *name) {
+  volatile char sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = *quote_colon(name);
+  (void)sink;
+  return 0;
+}
+
+// Reads the whole file into a heap block; null on failure.
+char *read_file(const char *path, size_t *size_out) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr)
+    return nullptr;
+  size_t capacity = 1 << 16, size = 0;
+  char *bytes = static_cast<char *>(malloc(capacity));
+  size_t got;
+  while (bytes != nullptr && (got = fread(bytes + size, 1, capacity - size, file)) > 0) {
+    size += got;
+    if (size == capacity)
+      bytes = static_cast<char *>(realloc(bytes, capacity *= 2));
+  }
+  fclose(file);
+  *size_out = size;
+  return bytes;
+}
+
+int render_calls(QuoteStyle style, const char *locale, const char *path, long count) {
+  if (setlocale(LC_ALL, locale) == nullptr) {
+    fprintf(stderr, "quote_calls: no locale %s\n", locale);
+    return 1;
+  }
+  size_t size = 0;
+  char *arg = read_file(path, &size);
+  if (arg == nullptr) {
+    perror(path);
+    return 1;
+  }
+  size_t needed = render_quoted(nullptr, 0, arg, size, style, 0, nullptr, nullptr, nullptr);
+  char *buffer = static_cast<char *>(malloc(needed + 1));
+  for (long i = 0; i < count; ++i)
+    render_quoted(buffer, needed + 1, arg, size, style, 0, nullptr, nullptr, nullptr);
+  free(buffer);
+  free(arg);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 3 && strcmp(argv[1], "colon") == 0)
+    return quote_colon_calls(atol(argv[2]), argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
+  if (argc == 6 && strcmp(argv[1], "render") == 0)
+    return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
+  fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n", stderr);
+  return 2;
+}
