@@ -312,14 +312,20 @@ bool whole_argument_is_one_byte(const QuotePass &pass) {
   return pass.arg_size == 1 || (pass.arg_size == SIZE_MAX && pass.arg[1] == '\0');
 }
 
+bool takes_no_rule_of_its_own(char byte) {
+  ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
+  return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
+}
+
 // True when a byte after the first of the character is one of the bytes.
 bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
   for (size_t k = 1; k < length; ++k)
-    if (strchr(bytes, character[k]) && character[k] != '\0') return true;
+    if (character[k] != '\0' && strchr(bytes, character[k])) return true;
   return false;
 }
 
-// R1. With escapes a NUL is "\0", or "\000" before a digit outside the shell.
+// NUL, met only with an explicit length. With escapes it is "\0", or "\000"
+// before a digit outside the shell, so that the digit is not read into it.
 size_t rule_nul(QuotePass &pass) {
   unsigned char c = '\0';
   if (pass.use_escapes) {
@@ -335,7 +341,7 @@ size_t rule_nul(QuotePass &pass) {
   return decide(pass, c, 1);
 }
 
-// R2.
+// Controls with a C escape letter that the shell does not need quoted.
 size_t rule_c_control(QuotePass &pass, unsigned char c) {
   if (!pass.use_escapes) return decide(pass, c, 1);
   if (!begin_escape(pass)) return START_OVER;
@@ -343,13 +349,13 @@ size_t rule_c_control(QuotePass &pass, unsigned char c) {
   return 1;
 }
 
-// R3.
+// Tab, newline and carriage return, which also split shell words.
 size_t rule_word_break(QuotePass &pass, unsigned char c) {
   if (pass.shell_mode && pass.omit_outer) return START_OVER;
   return rule_c_control(pass, c);
 }
 
-// R4. A backslash alone does not make the quotes of a maybe-quoted style
+// Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
 size_t rule_backslash(QuotePass &pass) {
   if (pass.shell_mode) {
@@ -369,7 +375,7 @@ size_t rule_backslash(QuotePass &pass) {
   return decide(pass, '\\', 1);
 }
 
-// R5. Splits "??" + one of ! ' ( ) - / < = > so that it is no trigraph.
+// Question mark. Splits "??" + one of ! ' ( ) - / < = > so that it is no trigraph.
 size_t rule_question_mark(QuotePass &pass) {
   if (pass.shell_mode) {
     if (pass.omit_outer) return START_OVER;
@@ -386,7 +392,7 @@ size_t rule_question_mark(QuotePass &pass) {
   return decide(pass, '?', 1);
 }
 
-// R6. In the shell a single quote closes the quoted text, follows as an
+// Single quote. In the shell a single quote closes the quoted text, follows as an
 // escaped quote, and reopens it; counting ahead begins at the first one.
 size_t rule_single_quote(QuotePass &pass) {
   pass.saw_single_quote = true;
@@ -403,39 +409,42 @@ size_t rule_single_quote(QuotePass &pass) {
   return 1;
 }
 
-// R7.
+// Blank: double-quote safe, but it splits shell words.
 size_t rule_blank(QuotePass &pass, unsigned char c) {
   pass.double_quote_safe = true;
   if (pass.shell_mode && pass.omit_outer) return START_OVER;
   return decide(pass, c, 1);
 }
 
-// R8.
-size_t rule_word_start(QuotePass &pass, unsigned char c) {
-  if (pass.i == 0) return rule_blank(pass, c);
-  return decide(pass, c, 1);
-}
-
-// R9.
-size_t rule_brace(QuotePass &pass, unsigned char c) {
-  if (whole_argument_is_one_byte(pass)) return rule_blank(pass, c);
-  return decide(pass, c, 1);
-}
-
-// R10.
+// Bytes that the shell always takes for something else.
 size_t rule_shell_special(QuotePass &pass, unsigned char c) {
   if (pass.shell_mode && pass.omit_outer) return START_OVER;
   return decide(pass, c, 1);
 }
 
-// R11, for the bytes that the plain runs of the scan do not take (members of
+// Number sign and tilde: special to the shell only at the start of a word.
+size_t rule_word_start(QuotePass &pass, unsigned char c) {
+  if (pass.i == 0) return rule_blank(pass, c);
+  return decide(pass, c, 1);
+}
+
+// Braces: a reserved word as a whole word, and elsewhere the brace expansion
+// of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
+// them. Between double quotes only a lone brace counts as safe.
+size_t rule_brace(QuotePass &pass, unsigned char c) {
+  if (whole_argument_is_one_byte(pass)) return rule_blank(pass, c);
+  return rule_shell_special(pass, c);
+}
+
+// Plain bytes, for those that the plain runs of the scan do not take (members of
 // extra_quoted, the start of the closing text).
 size_t rule_plain(QuotePass &pass, unsigned char c) {
   pass.double_quote_safe = true;
   return decide(pass, c, 1);
 }
 
-// R12: the character that starts here, which may be longer than one byte.
+// Any other byte: the character that starts here, which may be longer than
+// one byte, is escaped octal when it is not printable and escapes are on.
 size_t rule_other(QuotePass &pass, unsigned char c) {
   const char *character = pass.arg + pass.i;
   size_t length = 1;
@@ -451,7 +460,11 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
     char32_t decoded = 0;
     size_t result = decode_multibyte_char(&decoded, character, left, &state);
     if (result == static_cast<size_t>(-2)) {
-      while (length < left && character[length] != '\0') ++length;
+      // Cut short by the end of the argument. The C library also says so of
+      // some sequences that can never be completed (GB18030 81 30 27), so
+      // the run stops before any byte with a rule of its own, a NUL
+      // included: it must not swallow a quote or a backslash.
+      while (length < left && takes_no_rule_of_its_own(character[length])) ++length;
     } else if (result != static_cast<size_t>(-1)) {
       length = result == 0 ? 1 : result;
       // A byte-reading shell takes such a trailing byte for the special

@@ -283,6 +283,44 @@ TEST(QuoteEngineCases, ClosingTextStartingWithPlainByte) {
   check_cases(cases);
 }
 
+// Brace expansion of bash, ksh and zsh: a brace anywhere needs the quotes.
+TEST(QuoteEngineCases, ShellQuotesEveryBrace) {
+  std::vector<Case> cases = {
+      {"list", C, "{a,b}", false, STYLE_SHELL, 0, "", nullptr, nullptr, "'{a,b}'", 7},
+      {"sequence", C, "x{1..3}", false, STYLE_SHELL_ESCAPE, 0, "", nullptr, nullptr,
+       "'x{1..3}'", 9},
+      {"closing brace at the end", C, "x}", false, STYLE_SHELL, 0, "", nullptr, nullptr, "'x}'",
+       4},
+      {"elided outer quotes", C, "a{b", false, STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_OUTER, "",
+       nullptr, nullptr, "'a{b'", 5},
+      {"outside the shell nothing changes", C, "{a,b}", false, STYLE_C_MAYBE, 0, "", nullptr,
+       nullptr, "{a,b}", 5},
+  };
+  check_cases(cases);
+}
+
+// The C library reports some sequences near the end of the argument as cut
+// short although no byte can complete them (GB18030 81 30 followed by an
+// ASCII byte): the bytes that have rules of their own keep them.
+TEST(QuoteEngineCases, CutShortSequenceSwallowsNoSpecialByte) {
+  const char *gb = "zh_CN.GB18030";
+  std::vector<Case> cases = {
+      {"quote after 81 30, shell", gb, "\x81\x30'", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "'\x81" "0'\\'''", 8},
+      {"quote after 81 30, literal", gb, "\x81\x30'", false, STYLE_LITERAL, 0, "", nullptr,
+       nullptr, "\x81\x30'", 3},
+      {"backslash after 81 30, c", gb, "\x81\x30\\", false, STYLE_C, 0, "", nullptr, nullptr,
+       "\"\\201\\060\\\\\"", 12},
+      {"blank after 81 30, shell", gb, "\x81\x30 ", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "'\x81" "0 '", 5},
+      {"a real cut-short character stays one run", gb, "\x81\x30\x81", false, STYLE_C, 0, "",
+       nullptr, nullptr, "\"\\201\\060\\201\"", 14},
+      {"UTF-8 cut short before a quote is invalid", UTF8, "\xE2\x80'", false, STYLE_SHELL, 0, "",
+       nullptr, nullptr, "'\xE2\x80'\\'''", 8},
+  };
+  check_cases(cases);
+}
+
 // Rules that look ahead stop at an explicit length, whatever bytes follow it.
 TEST(QuoteEngineCases, LookAheadStopsAtExplicitLength) {
   EXPECT_EQ(render("??(", 2, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS}), "\"??\"");
@@ -441,6 +479,20 @@ TEST(QuoteEngineBytes, ShellQuotesExactlyTheSpecialBytes) {
     else if (special.find(byte) != std::string::npos)
       expected = "'" + byte + "'";
     EXPECT_EQ(c_literal(render_arg(byte, false, {STYLE_SHELL})), c_literal(expected));
+  }
+}
+
+TEST(QuoteEngineBytes, ShellQuotesSpecialBytesAfterTheFirst) {
+  const std::string special = "\t\n\r \\?{}!\"$&()*;<=>[^`|";
+  for (int value = 1; value < 256; ++value) {
+    std::string arg = "x" + std::string(1, static_cast<char>(value));
+    SCOPED_TRACE(c_literal(arg));
+    std::string expected = arg;
+    if (value == '\'')
+      expected = "\"x'\"";
+    else if (special.find(arg[1]) != std::string::npos)
+      expected = "'" + arg + "'";
+    EXPECT_EQ(c_literal(render_arg(arg, false, {STYLE_SHELL})), c_literal(expected));
   }
 }
 
