@@ -340,33 +340,6 @@ void expect_shell_reads_back(const Shell &shell, const Variant &variant,
 
 class ShellReadback : public LocaleReadback {};
 
-// Two faults of the engine that these words would show in every batch; the
-// DISABLED_ tests below hold them until the engine is mended:
-//  - braces left bare: bash expands "{a,b}" and "{1..3}" in a bare word;
-//  - in GB18030 the C library reports the last three bytes [81-FE][30-39]X
-//    as a character cut short, whatever X is, and the engine writes the run
-//    raw, so an ASCII X such as ' ; | or a blank reaches the shell unquoted.
-bool may_expand_braces(const std::string &word) {
-  size_t open = word.find('{');
-  size_t close = open == std::string::npos ? open : word.find('}', open);
-  if (close == std::string::npos)
-    return false;
-  std::string inside = word.substr(open, close - open);
-  return inside.find(',') != std::string::npos || inside.find("..") != std::string::npos;
-}
-
-bool shows_known_engine_fault(const ShellWord &word, const Shell &shell) {
-  bool bare = word.quoted.empty() || (word.quoted[0] != '\'' && word.quoted[0] != '"');
-  if (shell.path == bash_shell.path && bare && may_expand_braces(word.quoted))
-    return true;
-  size_t n = word.arg.size();
-  return strcmp(setlocale(LC_ALL, nullptr), "zh_CN.GB18030") == 0 && n >= 3 &&
-         static_cast<unsigned char>(word.arg[n - 3]) >= 0x81 &&
-         static_cast<unsigned char>(word.arg[n - 3]) <= 0xfe && word.arg[n - 2] >= '0' &&
-         word.arg[n - 2] <= '9' && static_cast<unsigned char>(word.arg[n - 1]) < 0x80 &&
-         word.quoted.find('$') == std::string::npos;
-}
-
 // Quotes every case in every variant that the shell reads and checks it.
 void expect_cases_read_back(const Shell &shell, const std::vector<std::string> &cases,
                             bool with_dollar_quotes) {
@@ -374,7 +347,6 @@ void expect_cases_read_back(const Shell &shell, const std::vector<std::string> &
   // (it takes the closing quote into the character); dash checks those.
   bool skip_cut_short = shell.path == bash_shell.path &&
                         strcmp(setlocale(LC_ALL, nullptr), "zh_CN.GB18030") == 0;
-  size_t held_back = 0;
   for (const Variant &variant : shell_variants) {
     if (uses_dollar_quotes(variant) && !with_dollar_quotes)
       continue;
@@ -382,17 +354,10 @@ void expect_cases_read_back(const Shell &shell, const std::vector<std::string> &
     for (const std::string &arg : cases) {
       if (skip_cut_short && !uses_dollar_quotes(variant) && ends_cut_short(arg))
         continue;
-      ShellWord word = {arg, render(arg, variant)};
-      if (shows_known_engine_fault(word, shell))
-        ++held_back;
-      else
-        words.push_back(word);
+      words.push_back({arg, render(arg, variant)});
     }
     expect_shell_reads_back(shell, variant, words);
   }
-  if (held_back > 0)
-    printf("note: %zu words held back for the known engine faults (see the DISABLED_ tests)\n",
-           held_back);
 }
 
 TEST_P(ShellReadback, BashReadsBackEveryShellStyle) {
@@ -405,8 +370,8 @@ TEST_P(ShellReadback, DashReadsBackTheStylesWithoutDollarQuotes) {
                          false);
 }
 
-// Words in which the engine leaves braces bare, for bash to expand.
-TEST_P(ShellReadback, DISABLED_BashDoesNotExpandBracesLeftBare) {
+// Braces that bash would expand in a bare word: "{a,b}" is two words to it.
+TEST_P(ShellReadback, BashDoesNotExpandBraces) {
   for (const Variant &variant : shell_variants) {
     std::vector<ShellWord> words;
     for (const char *arg : {"{a,b}", "a{b,c}d", "{1..3}", "x{,}", "{a,b}'"})
@@ -415,8 +380,10 @@ TEST_P(ShellReadback, DISABLED_BashDoesNotExpandBracesLeftBare) {
   }
 }
 
-// The three bytes 81 30 X at the end of a GB18030 argument, X an ASCII special.
-TEST(ShellReadbackInGb18030, DISABLED_CutShortEndKeepsAsciiBytesQuoted) {
+// The C library reports the last three bytes [81-FE][30-39]X of a GB18030
+// argument as a character cut short, whatever X is: an ASCII X such as ' ; |
+// or a blank must still be quoted as itself.
+TEST(ShellReadbackInGb18030, CutShortEndKeepsAsciiBytesQuoted) {
   ASSERT_NE(setlocale(LC_ALL, "zh_CN.GB18030"), nullptr);
   for (const Variant &variant : shell_variants) {
     if (uses_dollar_quotes(variant))
