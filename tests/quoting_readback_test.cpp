@@ -7,6 +7,7 @@
 // batch disagrees are its words run one at a time, to name each failing case.
 #include "quoting.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -42,13 +43,18 @@ private:
   uint64_t state_;
 };
 
-// Shows a byte string with everything but printable ASCII as \xHH.
+// Shows a byte string with everything but printable ASCII as \xHH (and a hex
+// digit right after such an escape too, so that "\x81" "0" stays readable).
 std::string describe(const std::string &bytes) {
   std::string text = "\"";
+  bool after_escape = false;
   for (unsigned char byte : bytes) {
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"') {
+    bool printable = byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
+    if (printable && !(after_escape && isxdigit(byte))) {
       text += static_cast<char>(byte);
+      after_escape = false;
     } else {
+      after_escape = true;
       char escape[8];
       snprintf(escape, sizeof escape, "\\x%02X", byte);
       text += escape;
@@ -68,8 +74,7 @@ struct Variant {
   const char *label;
   QuoteStyle style;
   int flags;
-  bool with_extra;      // extra_quoted holds the bytes of extra_bytes
-  const char *extra_bytes;
+  const char *extra_bytes;  // the bytes of extra_quoted; null for no set
 };
 
 // Renders arg (explicit length) by measuring first and then filling.
@@ -79,7 +84,7 @@ std::string render(const std::string &arg, const Variant &variant) {
     unsigned char byte = static_cast<unsigned char>(*p);
     extra[byte / 32] |= 1u << (byte % 32);
   }
-  const uint32_t *extra_quoted = variant.with_extra ? extra : nullptr;
+  const uint32_t *extra_quoted = variant.extra_bytes != nullptr ? extra : nullptr;
   size_t needed = render_quoted(nullptr, 0, arg.data(), arg.size(), variant.style,
                                 variant.flags, extra_quoted, nullptr, nullptr);
   std::string result(needed + 1, '\x7f');
@@ -258,13 +263,13 @@ const Shell bash_shell = {"bash", READBACK_BASH};
 const Shell dash_shell = {"dash", READBACK_DASH};
 
 const Variant shell_variants[] = {
-    {"STYLE_SHELL", STYLE_SHELL, 0, false, nullptr},
-    {"STYLE_SHELL_ALWAYS", STYLE_SHELL_ALWAYS, 0, false, nullptr},
-    {"STYLE_SHELL_ESCAPE", STYLE_SHELL_ESCAPE, 0, false, nullptr},
-    {"STYLE_SHELL_ESCAPE_ALWAYS", STYLE_SHELL_ESCAPE_ALWAYS, 0, false, nullptr},
-    {"STYLE_SHELL with extra bytes", STYLE_SHELL, QUOTE_ELIDE_NUL, true, ":,@%+a"},
+    {"STYLE_SHELL", STYLE_SHELL, 0, nullptr},
+    {"STYLE_SHELL_ALWAYS", STYLE_SHELL_ALWAYS, 0, nullptr},
+    {"STYLE_SHELL_ESCAPE", STYLE_SHELL_ESCAPE, 0, nullptr},
+    {"STYLE_SHELL_ESCAPE_ALWAYS", STYLE_SHELL_ESCAPE_ALWAYS, 0, nullptr},
+    {"STYLE_SHELL with extra bytes", STYLE_SHELL, QUOTE_ELIDE_NUL, ":,@%+a"},
     {"STYLE_SHELL_ESCAPE_ALWAYS with QUOTE_ELIDE_OUTER", STYLE_SHELL_ESCAPE_ALWAYS,
-     QUOTE_ELIDE_OUTER, false, nullptr},
+     QUOTE_ELIDE_OUTER, nullptr},
 };
 
 bool uses_dollar_quotes(const Variant &variant) {
@@ -405,14 +410,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, ShellReadback,
 // ---- C -----------------------------------------------------------------------
 
 const Variant c_variants[] = {
-    {"STYLE_C", STYLE_C, 0, false, nullptr},
-    {"STYLE_C_MAYBE", STYLE_C_MAYBE, 0, false, nullptr},
-    {"STYLE_C with QUOTE_ELIDE_OUTER", STYLE_C, QUOTE_ELIDE_OUTER | QUOTE_ELIDE_NUL, false, nullptr},
-    {"STYLE_C with C's own escapes as extra bytes", STYLE_C, 0, true, "'?\"\\"},
-    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS", STYLE_C, QUOTE_SPLIT_TRIGRAPHS, false, nullptr},
-    {"STYLE_C_MAYBE with QUOTE_SPLIT_TRIGRAPHS", STYLE_C_MAYBE, QUOTE_SPLIT_TRIGRAPHS, false,
+    {"STYLE_C", STYLE_C, 0, nullptr},
+    {"STYLE_C_MAYBE", STYLE_C_MAYBE, 0, nullptr},
+    {"STYLE_C with QUOTE_ELIDE_OUTER", STYLE_C, QUOTE_ELIDE_OUTER | QUOTE_ELIDE_NUL, nullptr},
+    {"STYLE_C with C's own escapes as extra bytes", STYLE_C, 0, "'?\"\\"},
+    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS", STYLE_C, QUOTE_SPLIT_TRIGRAPHS, nullptr},
+    {"STYLE_C_MAYBE with QUOTE_SPLIT_TRIGRAPHS", STYLE_C_MAYBE, QUOTE_SPLIT_TRIGRAPHS,
      nullptr},
-    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS and extra bytes", STYLE_C, QUOTE_SPLIT_TRIGRAPHS, true,
+    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS and extra bytes", STYLE_C, QUOTE_SPLIT_TRIGRAPHS,
      "'?"},
 };
 
