@@ -12,7 +12,8 @@
 //
 // Input layout: style, flags, locale, options, two bytes of buffer size, then
 // (options bit 0) 32 bytes of extra_quoted, (style 10) two length bytes and
-// the custom quotes, then the argument.
+// the custom quotes, then the argument. Options bit 1 passes the argument
+// NUL-terminated; bit 2 counts the buffer size back from the result's length.
 #include "quoting.h"
 
 #include <algorithm>
