@@ -95,8 +95,17 @@ std::string render(const std::string &arg, const Variant &variant) {
   return result;
 }
 
+// A directory of the running test's own: CTest runs the tests of this
+// program in parallel, and their scripts must not overwrite each other.
 std::string scratch_path(const std::string &name) {
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test_name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char &c : test_name)
+    if (!isalnum(static_cast<unsigned char>(c)))
+      c = '_';
   std::string directory = std::string(TEST_BINARY_DIR) + "/quoting-readback";
+  mkdir(directory.c_str(), 0777);
+  directory += "/" + test_name;
   mkdir(directory.c_str(), 0777);
   return directory + "/" + name;
 }
