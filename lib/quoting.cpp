@@ -164,7 +164,8 @@ constexpr ByteClassTable byte_classes = make_byte_classes();
 
 // The bytes whose rule, in a given kind of pass, comes down to storing the
 // byte unchanged, with no state to change but the position. The scan copies
-// runs of them at once.
+// runs of them at once. Bytes above 7F are never plain outside STYLE_LITERAL:
+// whether they are printable, and where a character ends, is the locale's.
 struct PlainBytes {
   bool of[256];
 };
@@ -173,26 +174,71 @@ constexpr unsigned class_bit(ByteClass byte_class) { return 1u << byte_class; }
 
 constexpr PlainBytes plain_bytes_of_classes(unsigned class_bits, char except = '\0') {
   PlainBytes plain{};
-  for (unsigned byte = 0; byte < 256; ++byte)
+  for (unsigned byte = 0; byte < 0x80; ++byte)
     plain.of[byte] = (class_bits >> byte_classes.of[byte]) & 1;
   plain.of[static_cast<unsigned char>(except)] = false;
   return plain;
 }
 
+constexpr PlainBytes all_bytes_but(char except) {
+  PlainBytes plain{};
+  for (bool &entry : plain.of) entry = true;
+  plain.of[0] = false;
+  plain.of[static_cast<unsigned char>(except)] = false;
+  return plain;
+}
+
+// Outside the shell every byte that reaches the final decision unchanged is
+// plain, the question mark included (the trigraph rule takes it out again).
 constexpr unsigned classes_plain_outside_shell =
     class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_SINGLE_QUOTE) |
-    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL);
+    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL) |
+    class_bit(CLASS_QUESTION_MARK);
+// Between shell quotes, once a character that is not double-quote safe has
+// been met, nothing is left to learn from a byte that is only stored.
+constexpr unsigned classes_plain_in_unsafe_shell_quotes =
+    class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_WORD_START) |
+    class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL) | class_bit(CLASS_QUESTION_MARK) |
+    class_bit(CLASS_BACKSLASH);
+// Without escapes the controls are only stored too.
+constexpr unsigned classes_plain_in_unsafe_shell_quotes_without_escapes =
+    classes_plain_in_unsafe_shell_quotes | class_bit(CLASS_C_CONTROL) |
+    class_bit(CLASS_WORD_BREAK) | class_bit(CLASS_OTHER);
 
-constexpr PlainBytes literal_plain_bytes = plain_bytes_of_classes(~class_bit(CLASS_NUL));
+constexpr PlainBytes literal_plain_bytes = all_bytes_but('\0');
 constexpr PlainBytes unquoted_shell_plain_bytes = plain_bytes_of_classes(class_bit(CLASS_PLAIN));
 constexpr PlainBytes quoted_shell_plain_bytes =
     plain_bytes_of_classes(class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK));
+constexpr PlainBytes unsafe_shell_plain_bytes =
+    plain_bytes_of_classes(classes_plain_in_unsafe_shell_quotes);
+constexpr PlainBytes unsafe_shell_plain_bytes_without_escapes =
+    plain_bytes_of_classes(classes_plain_in_unsafe_shell_quotes_without_escapes);
+// And in a single-byte locale every byte but NUL and the single quote.
+constexpr PlainBytes unsafe_shell_plain_bytes_single_byte = all_bytes_but('\'');
 constexpr PlainBytes other_plain_bytes = plain_bytes_of_classes(classes_plain_outside_shell);
 // For the closing texts "\"" and "'": the common ones start with these.
 constexpr PlainBytes other_plain_bytes_but_double_quote =
     plain_bytes_of_classes(classes_plain_outside_shell, '"');
 constexpr PlainBytes other_plain_bytes_but_single_quote =
     plain_bytes_of_classes(classes_plain_outside_shell, '\'');
+
+// "\\000" to "\\377": the octal escape of every byte.
+struct OctalEscapes {
+  char of[256][4];
+};
+
+constexpr OctalEscapes make_octal_escapes() {
+  OctalEscapes escapes{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    escapes.of[byte][0] = '\\';
+    escapes.of[byte][1] = static_cast<char>('0' + byte / 64);
+    escapes.of[byte][2] = static_cast<char>('0' + byte / 8 % 8);
+    escapes.of[byte][3] = static_cast<char>('0' + byte % 8);
+  }
+  return escapes;
+}
+
+constexpr OctalEscapes octal_escapes = make_octal_escapes();
 
 constexpr char opening_mark_id[] = "`";
 constexpr char closing_mark_id[] = "'";
@@ -219,6 +265,7 @@ struct QuotePass {
   bool saw_single_quote;
   bool all_double_quote_safe;
   bool single_byte_locale;
+  bool octal_runs;  // single-byte locale, escapes, quotes written
   bool check_closing_text;
   const char *opening;
   size_t opening_len;
@@ -229,6 +276,7 @@ struct QuotePass {
   PlainBytes own_plain_bytes;  // when extra_quoted or the closing text take some out
 
   size_t i;
+  size_t next_nul;  // of an explicit length at or after i, once looked for
   // The character at position i.
   bool ends_quote;
   bool escaped;
@@ -240,17 +288,23 @@ void emit(QuotePass &pass, char byte) {
   ++pass.result_len;
 }
 
-// Writes a short text: the quotes and the pieces of escapes.
-void write_text(QuotePass &pass, const char *text, size_t length) {
-  for (size_t k = 0; k < length; ++k) emit(pass, text[k]);
+// How many more bytes may be stored.
+size_t store_room(const QuotePass &pass) {
+  return pass.result_len < pass.store_limit ? pass.store_limit - pass.result_len : 0;
 }
 
-// Emits a run of the argument's bytes, checking the limit once for the run.
+// Emits length bytes, checking the limit once for them all.
 void emit_run(QuotePass &pass, const char *bytes, size_t length) {
-  if (pass.result_len < pass.store_limit) {
-    size_t room = pass.store_limit - pass.result_len;
-    memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
-  }
+  size_t room = store_room(pass);
+  if (room != 0) memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
+  pass.result_len += length;
+}
+
+// Writes a short text: the quotes and the pieces of escapes.
+void write_text(QuotePass &pass, const char *text, size_t length) {
+  size_t room = store_room(pass);
+  size_t stored = length < room ? length : room;
+  for (size_t k = 0; k < stored; ++k) pass.buffer[pass.result_len + k] = text[k];
   pass.result_len += length;
 }
 
@@ -480,10 +534,7 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
   if (!printable && pass.use_escapes) {
     for (size_t k = 0; k < length; ++k) {
       if (!begin_escape(pass)) return START_OVER;
-      unsigned char byte = static_cast<unsigned char>(character[k]);
-      emit(pass, static_cast<char>('0' + byte / 64));
-      emit(pass, static_cast<char>('0' + byte / 8 % 8));
-      emit(pass, static_cast<char>('0' + byte % 8));
+      write_text(pass, octal_escapes.of[static_cast<unsigned char>(character[k])] + 1, 3);
     }
     return length;
   }
@@ -518,19 +569,34 @@ bool at_end(const QuotePass &pass) {
 }
 
 // The end of the run of plain bytes that starts at i. The NUL that ends an
-// unmeasured argument is never plain, so it ends the run too. In
-// STYLE_LITERAL every byte but NUL is plain, so the C library finds the end.
+// unmeasured argument is never plain, so it ends the run too. Where every
+// byte but NUL (and the single quote) is plain, the C library finds the end.
 size_t plain_run_end(QuotePass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   size_t end = pass.i + 1;
-  if (pass.style == STYLE_LITERAL) {
+  if (pass.plain_bytes == &literal_plain_bytes) {
     if (pass.arg_size == SIZE_MAX) return pass.arg_size = strlen(pass.arg);
     const void *nul = memchr(arg + end, '\0', pass.arg_size - end);
     return nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - arg)
                : pass.arg_size;
   }
+  if (pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte) {
+    const char *from = pass.arg + end;
+    if (pass.arg_size == SIZE_MAX) return end + strcspn(from, "'");
+    if (pass.next_nul < end) {
+      const void *nul = memchr(from, '\0', pass.arg_size - end);
+      pass.next_nul = nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg)
+                          : pass.arg_size;
+    }
+    const void *quote = memchr(from, '\'', pass.next_nul - end);
+    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg)
+                 : pass.next_nul;
+  }
   size_t limit = pass.arg_size;
   const bool *plain = pass.plain_bytes->of;
+  while (limit - end >= 4 && plain[arg[end]] && plain[arg[end + 1]] && plain[arg[end + 2]] &&
+         plain[arg[end + 3]])
+    end += 4;
   while (end < limit && plain[arg[end]]) ++end;
   return end;
 }
@@ -553,12 +619,92 @@ bool closing_text_here(QuotePass &pass) {
          memcmp(pass.arg + pass.i, pass.end_quote, pass.end_quote_len) == 0;
 }
 
+const PlainBytes *unsafe_shell_plain_bytes_for(const QuotePass &pass) {
+  if (pass.use_escapes) return &unsafe_shell_plain_bytes;
+  return pass.single_byte_locale ? &unsafe_shell_plain_bytes_single_byte
+                                 : &unsafe_shell_plain_bytes_without_escapes;
+}
+
+void choose_unsafe_shell_plain_bytes(QuotePass &pass) {
+  pass.plain_bytes = unsafe_shell_plain_bytes_for(pass);
+}
+
+void note_not_double_quote_safe(QuotePass &pass) {
+  if (!pass.all_double_quote_safe) return;
+  pass.all_double_quote_safe = false;
+  if (pass.shell_mode && !pass.omit_outer) choose_unsafe_shell_plain_bytes(pass);
+}
+
+// In a single-byte locale a byte of the "other" class that is not printable
+// is, with escapes, a backslash and three octal digits whatever else holds.
+bool takes_octal_escape(const QuotePass &pass, unsigned char byte) {
+  return byte_classes.of[byte] == CLASS_OTHER && !(pass.ctype_table[byte] & _ISprint);
+}
+
+// Writes the run of such bytes at i in one go, as the rule of the "other"
+// class would one by one. Outside the shell the run also takes the plain
+// bytes among them, as binary data mixes the two.
+void write_octal_run(QuotePass &pass) {
+  if (pass.shell_mode && !pass.in_dollar_segment) {
+    write_text(pass, "'$'", 3);
+    pass.in_dollar_segment = true;
+  }
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *plain = pass.shell_mode ? nullptr : pass.plain_bytes->of;
+  size_t room = store_room(pass);
+  char *out = room != 0 ? pass.buffer + pass.result_len : nullptr;
+  // Locals, as the stores through out could otherwise alias the pass.
+  const unsigned short *ctype_table = pass.ctype_table;
+  const size_t limit = pass.arg_size;
+  size_t produced = 0;
+  size_t i = pass.i;
+  do {
+    unsigned char c = arg[i];
+    if (byte_classes.of[c] == CLASS_OTHER && !(ctype_table[c] & _ISprint)) {
+      const char *escape = octal_escapes.of[c];
+      if (produced + 4 <= room) {
+        memcpy(out + produced, escape, 4);
+      } else if (produced < room) {
+        for (size_t k = 0; produced + k < room; ++k) out[produced + k] = escape[k];
+      }
+      produced += 4;
+    } else if (plain && plain[c]) {
+      if (produced < room) out[produced] = static_cast<char>(c);
+      ++produced;
+    } else {
+      break;
+    }
+    ++i;
+  } while (i < limit);
+  pass.result_len += produced;
+  pass.i = i;
+  note_not_double_quote_safe(pass);
+}
+
+// True when the rule of a single quote comes down to writing "'\\''": between
+// shell quotes without escapes, once the double-quote form is ruled out, and
+// once counting ahead has begun or cannot begin.
+bool single_quote_is_only_written(const QuotePass &pass) {
+  return pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte &&
+         (pass.saved_limit != 0 || pass.store_limit == 0);
+}
+
 // Runs over the whole argument; false when the pass has to start over.
 bool scan(QuotePass &pass) {
   while (!at_end(pass)) {
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
     if (pass.plain_bytes->of[c]) {
       copy_plain_run(pass);
+      continue;
+    }
+    if (pass.octal_runs && takes_octal_escape(pass, c)) {
+      write_octal_run(pass);
+      continue;
+    }
+    if (c == '\'' && single_quote_is_only_written(pass)) {
+      pass.saw_single_quote = true;
+      write_text(pass, "'\\''", 4);
+      ++pass.i;
       continue;
     }
     pass.ends_quote = false;
@@ -570,7 +716,7 @@ bool scan(QuotePass &pass) {
     }
     size_t consumed = apply_class_rule(pass, c);
     if (consumed == START_OVER) return false;
-    if (!pass.double_quote_safe) pass.all_double_quote_safe = false;
+    if (!pass.double_quote_safe) note_not_double_quote_safe(pass);
     pass.i += consumed;
   }
   return true;
@@ -646,23 +792,28 @@ void choose_plain_bytes(QuotePass &pass) {
   const PlainBytes *base = &other_plain_bytes;
   if (pass.style == STYLE_LITERAL)
     base = &literal_plain_bytes;
+  else if (pass.shell_mode && pass.omit_outer)
+    base = &unquoted_shell_plain_bytes;
   else if (pass.shell_mode)
-    base = pass.omit_outer ? &unquoted_shell_plain_bytes : &quoted_shell_plain_bytes;
+    base = pass.all_double_quote_safe ? &quoted_shell_plain_bytes
+                                      : unsafe_shell_plain_bytes_for(pass);
   unsigned char closing_first = 0;
   if (pass.check_closing_text) {
     closing_first = static_cast<unsigned char>(pass.end_quote[0]);
     if (closing_first == '"') base = &other_plain_bytes_but_double_quote;
     if (closing_first == '\'') base = &other_plain_bytes_but_single_quote;
   }
+  bool splits_trigraphs = pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS);
   bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
   uint32_t extra_words = 0;
   if (pass.extra_quoted && extra_counts)
     for (int w = 0; w < 8; ++w) extra_words |= pass.extra_quoted[w];
   pass.plain_bytes = base;
-  if (!base->of[closing_first] && extra_words == 0) return;
+  if (!base->of[closing_first] && !splits_trigraphs && extra_words == 0) return;
 
   pass.own_plain_bytes = *base;
   pass.own_plain_bytes.of[closing_first] = false;
+  if (splits_trigraphs) pass.own_plain_bytes.of[static_cast<unsigned char>('?')] = false;
   if (extra_words != 0) {
     for (unsigned w = 0; w < 8; ++w)
       for (uint32_t bits = pass.extra_quoted[w]; bits != 0; bits &= bits - 1)
@@ -679,7 +830,6 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
   pass.saved_limit = 0;
   pass.saw_single_quote = false;
   pass.all_double_quote_safe = true;
-  choose_plain_bytes(pass);
 }
 
 // Starts a run over the argument: the part of the set-up that the second run
@@ -687,9 +837,12 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
 void begin_run(QuotePass &pass) {
   pass.single_byte_locale = MB_CUR_MAX == 1;
   if (pass.single_byte_locale) pass.ctype_table = *__ctype_b_loc();
+  pass.octal_runs = pass.single_byte_locale && pass.use_escapes && !pass.omit_outer;
+  choose_plain_bytes(pass);
   pass.result_len = 0;
   pass.in_dollar_segment = false;
   pass.i = 0;
+  pass.next_nul = 0;
   if (!pass.omit_outer) write_text(pass, pass.opening, pass.opening_len);
 }
 

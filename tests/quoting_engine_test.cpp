@@ -416,14 +416,22 @@ TEST(QuoteEngineBuffer, LimitsOfStoring) {
             10u);
 }
 
+// Bytes of every kind in a fixed jumble: text, controls, quotes, high bytes.
+std::string binary_bytes(size_t length) {
+  std::string bytes;
+  for (size_t k = 0; k < length; ++k) bytes += static_cast<char>((k * 167 + 13) % 256);
+  return bytes;
+}
+
 // Every buffer size from 0 to one past the result, with guard bytes on both
 // sides: the prefix stored, the NUL only when the result is shorter, nothing
 // outside, and the same length every time.
 TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   const std::string args[] = {"", "a b", "it's", "it's\n", "don't #1", "a\nb\x01", "x\0" "1"s,
                               "a:b", "??(", "\xC3\xA9 '\xE2\x80", "a>>b", "\x81\x5C'x",
-                              "\x81\x5C", "~{x\\y}?", std::string(300, 'q') + "'\t"};
-  const char *locales[] = {C, UTF8, "ja_JP.SJIS"};
+                              "\x81\x5C", "~{x\\y}?", std::string(300, 'q') + "'\t",
+                              "x$'\0y'z\x80'\x01\xFF"s, "$a'\0b'cd"s, binary_bytes(80)};
+  const char *locales[] = {C, UTF8, "ja_JP.SJIS", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
   ByteSetWords colon(":");
   const size_t guard = 16;

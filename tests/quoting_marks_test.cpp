@@ -41,7 +41,8 @@ TEST(QuoteMarks, ChosenByTheExactCharsetName) {
   };
   for (const MarkCase &c : cases) {
     SCOPED_TRACE(c.charset);
-    EXPECT_EQ(c_literal(charset_quote_mark(c.charset, "`", STYLE_LOCALE)), c_literal(c.locale_open));
+    EXPECT_EQ(c_literal(charset_quote_mark(c.charset, "`", STYLE_LOCALE)),
+              c_literal(c.locale_open));
     EXPECT_EQ(c_literal(charset_quote_mark(c.charset, "'", STYLE_LOCALE)),
               c_literal(c.locale_close));
     EXPECT_EQ(c_literal(charset_quote_mark(c.charset, "`", STYLE_CLOCALE)),
