@@ -429,7 +429,8 @@ size_t rule_backslash(QuotePass &pass) {
   return decide(pass, '\\', 1);
 }
 
-// Question mark. Splits "??" + one of ! ' ( ) - / < = > so that it is no trigraph.
+// Question mark. In STYLE_C with the flag, splits "??" followed by one of
+// ! ' ( ) - / < = > so that the three bytes are no trigraph.
 size_t rule_question_mark(QuotePass &pass) {
   if (pass.shell_mode) {
     if (pass.omit_outer) return START_OVER;
@@ -446,8 +447,8 @@ size_t rule_question_mark(QuotePass &pass) {
   return decide(pass, '?', 1);
 }
 
-// Single quote. In the shell a single quote closes the quoted text, follows as an
-// escaped quote, and reopens it; counting ahead begins at the first one.
+// Single quote. In the shell it closes the quoted text, follows as an escaped
+// quote, and reopens it; counting ahead begins at the first one.
 size_t rule_single_quote(QuotePass &pass) {
   pass.saw_single_quote = true;
   pass.double_quote_safe = true;
@@ -490,8 +491,8 @@ size_t rule_brace(QuotePass &pass, unsigned char c) {
   return rule_shell_special(pass, c);
 }
 
-// Plain bytes, for those that the plain runs of the scan do not take (members of
-// extra_quoted, the start of the closing text).
+// Plain bytes, for those that the plain runs of the scan do not take
+// (members of extra_quoted, the start of the closing text).
 size_t rule_plain(QuotePass &pass, unsigned char c) {
   pass.double_quote_safe = true;
   return decide(pass, c, 1);
