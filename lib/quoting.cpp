@@ -240,6 +240,13 @@ constexpr OctalEscapes make_octal_escapes() {
 
 constexpr OctalEscapes octal_escapes = make_octal_escapes();
 
+// What each byte value becomes in a pass where that depends on nothing but
+// the byte: one to four bytes, or a length of 0 for a byte left to its rule.
+struct FixedOutputs {
+  unsigned char length[256];
+  char text[256][4];
+};
+
 constexpr char opening_mark_id[] = "`";
 constexpr char closing_mark_id[] = "'";
 
@@ -274,6 +281,8 @@ struct QuotePass {
   const unsigned short *ctype_table;
   const PlainBytes *plain_bytes;
   PlainBytes own_plain_bytes;  // when extra_quoted or the closing text take some out
+  bool has_fixed_outputs;      // fixed_outputs holds this run's outputs
+  FixedOutputs fixed_outputs;
 
   size_t i;
   size_t next_nul;  // of an explicit length at or after i, once looked for
@@ -569,6 +578,17 @@ bool at_end(const QuotePass &pass) {
   return pass.arg_size == SIZE_MAX ? pass.arg[pass.i] == '\0' : pass.i == pass.arg_size;
 }
 
+// The first position from end on, below limit, whose byte has a zero entry in
+// table (limit when there is none), four bytes a step where it can.
+template <typename Entry>
+size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size_t limit) {
+  while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
+         table[arg[end + 3]])
+    end += 4;
+  while (end < limit && table[arg[end]]) ++end;
+  return end;
+}
+
 // The end of the run of plain bytes that starts at i. The NUL that ends an
 // unmeasured argument is never plain, so it ends the run too. Where every
 // byte but NUL (and the single quote) is plain, the C library finds the end.
@@ -593,13 +613,7 @@ size_t plain_run_end(QuotePass &pass) {
     return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg)
                  : pass.next_nul;
   }
-  size_t limit = pass.arg_size;
-  const bool *plain = pass.plain_bytes->of;
-  while (limit - end >= 4 && plain[arg[end]] && plain[arg[end + 1]] && plain[arg[end + 2]] &&
-         plain[arg[end + 3]])
-    end += 4;
-  while (end < limit && plain[arg[end]]) ++end;
-  return end;
+  return run_end_in(pass.plain_bytes->of, arg, end, pass.arg_size);
 }
 
 // Copies the run of plain bytes at i in one go.
@@ -690,6 +704,112 @@ bool single_quote_is_only_written(const QuotePass &pass) {
          (pass.saved_limit != 0 || pass.store_limit == 0);
 }
 
+// The steps for the character at i that no run has taken: the closing-text
+// check and the rule of its class. False when the pass has to start over.
+bool render_character(QuotePass &pass, unsigned char c) {
+  pass.ends_quote = false;
+  pass.escaped = false;
+  pass.double_quote_safe = false;
+  if (pass.check_closing_text && closing_text_here(pass)) {
+    if (pass.omit_outer) return false;
+    pass.ends_quote = true;
+  }
+  size_t consumed = apply_class_rule(pass, c);
+  if (consumed == START_OVER) return false;
+  if (!pass.double_quote_safe) note_not_double_quote_safe(pass);
+  pass.i += consumed;
+  return true;
+}
+
+// In a pass of octal runs outside the shell (no $'...' segments, no
+// double-quote question), a byte's output depends on nothing but the byte,
+// except for the rules below that look at its neighbours. A long pass of
+// binary data looks its bytes up in a table of those outputs, which the rules
+// themselves fill.
+
+// Building the table costs about what rendering this many bytes of random
+// data one rule at a time does.
+constexpr size_t fixed_outputs_min_bytes = 1024;
+
+bool fixed_outputs_pay(const QuotePass &pass) {
+  if (pass.shell_mode) return false;
+  // Of an unmeasured argument, the bytes seen so far stand for those to come.
+  size_t bytes = pass.arg_size == SIZE_MAX ? pass.i : pass.arg_size - pass.i;
+  return bytes >= fixed_outputs_min_bytes;
+}
+
+// NUL (a digit after it gets "\\000"), the question mark where trigraphs are
+// split, and the start of a closing text longer than one byte.
+bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
+  if (byte == '\0') return true;
+  if (byte == '?' && pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS)) return true;
+  return pass.check_closing_text && pass.end_quote_len > 1 &&
+         byte == static_cast<unsigned char>(pass.end_quote[0]);
+}
+
+// Renders every other byte value on a copy of the pass, as the second byte of
+// a two-byte argument, into the byte's table entry.
+void make_fixed_outputs(QuotePass &pass) {
+  QuotePass probe = pass;
+  char argument[2] = {'x', '\0'};
+  probe.arg = argument;
+  probe.arg_size = sizeof argument;
+  memset(pass.fixed_outputs.text, 0, sizeof pass.fixed_outputs.text);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned char &length = pass.fixed_outputs.length[byte];
+    length = 0;
+    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte))) continue;
+    argument[1] = static_cast<char>(byte);
+    probe.buffer = pass.fixed_outputs.text[byte];
+    probe.store_limit = sizeof pass.fixed_outputs.text[byte];
+    probe.result_len = 0;
+    probe.i = 1;
+    if (render_character(probe, static_cast<unsigned char>(byte)) && probe.i == 2 &&
+        probe.result_len <= probe.store_limit)
+      length = static_cast<unsigned char>(probe.result_len);
+  }
+  pass.has_fixed_outputs = true;
+}
+
+// The end of the run of bytes with a fixed output that starts at i. A NUL
+// has none, so the NUL that ends an unmeasured argument ends the run too.
+size_t fixed_run_end(const QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  return run_end_in(pass.fixed_outputs.length, arg, pass.i + 1, pass.arg_size);
+}
+
+// Writes the run at i from the table. While there is room, each byte's entry
+// is stored whole, four bytes at a time; what lies past the byte's output is
+// overwritten by the outputs that follow. So the run's last three bytes,
+// whose successors are not known to be stored, are stored exactly.
+void write_fixed_run(QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const FixedOutputs &fixed = pass.fixed_outputs;
+  size_t end = fixed_run_end(pass);
+  size_t room = store_room(pass);
+  char *out = room != 0 ? pass.buffer + pass.result_len : nullptr;
+  size_t i = pass.i;
+  const size_t whole_end = end - i > 3 ? end - 3 : i;
+  size_t produced = 0;
+  // Each stretch ends where its bytes could need more than the room left.
+  while (i < whole_end && room - produced >= 4) {
+    size_t stretch = (room - produced) / 4;
+    size_t stretch_end = whole_end - i <= stretch ? whole_end : i + stretch;
+    for (; i < stretch_end; ++i) {
+      memcpy(out + produced, fixed.text[arg[i]], 4);
+      produced += fixed.length[arg[i]];
+    }
+  }
+  for (; i < end; ++i) {
+    const char *text = fixed.text[arg[i]];
+    size_t length = fixed.length[arg[i]];
+    for (size_t k = 0; k < length && produced + k < room; ++k) out[produced + k] = text[k];
+    produced += length;
+  }
+  pass.result_len += produced;
+  pass.i = end;
+}
+
 // Runs over the whole argument; false when the pass has to start over.
 bool scan(QuotePass &pass) {
   while (!at_end(pass)) {
@@ -698,8 +818,15 @@ bool scan(QuotePass &pass) {
       copy_plain_run(pass);
       continue;
     }
+    if (pass.has_fixed_outputs && pass.fixed_outputs.length[c] != 0) {
+      write_fixed_run(pass);
+      continue;
+    }
     if (pass.octal_runs && takes_octal_escape(pass, c)) {
-      write_octal_run(pass);
+      if (!pass.has_fixed_outputs && fixed_outputs_pay(pass))
+        make_fixed_outputs(pass);
+      else
+        write_octal_run(pass);
       continue;
     }
     if (c == '\'' && single_quote_is_only_written(pass)) {
@@ -708,17 +835,7 @@ bool scan(QuotePass &pass) {
       ++pass.i;
       continue;
     }
-    pass.ends_quote = false;
-    pass.escaped = false;
-    pass.double_quote_safe = false;
-    if (pass.check_closing_text && closing_text_here(pass)) {
-      if (pass.omit_outer) return false;
-      pass.ends_quote = true;
-    }
-    size_t consumed = apply_class_rule(pass, c);
-    if (consumed == START_OVER) return false;
-    if (!pass.double_quote_safe) note_not_double_quote_safe(pass);
-    pass.i += consumed;
+    if (!render_character(pass, c)) return false;
   }
   return true;
 }
@@ -844,6 +961,7 @@ void begin_run(QuotePass &pass) {
   pass.in_dollar_segment = false;
   pass.i = 0;
   pass.next_nul = 0;
+  pass.has_fixed_outputs = false;
   if (!pass.omit_outer) write_text(pass, pass.opening, pass.opening_len);
 }
 

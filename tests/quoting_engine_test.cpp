@@ -475,6 +475,80 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   }
 }
 
+// Long binary data is rendered from a table of per-byte outputs; a short
+// piece takes the rules one byte at a time. A long argument made of copies of
+// a piece that nothing joins across its ends must give the copies of the
+// piece's body between one pair of quotes, and store nothing past its NUL
+// for any buffer size near the end of the result.
+TEST(QuoteEngineBuffer, LongBinaryDataReadsAsItsPieces) {
+  // Every byte value, then the bytes whose rule looks at a neighbour.
+  std::string piece = "a" + binary_bytes(256) + "??(\0" "7>>z"s;
+  std::string piece_without_nul = piece;
+  piece_without_nul.erase(std::remove(piece_without_nul.begin(), piece_without_nul.end(), '\0'),
+                          piece_without_nul.end());
+  ByteSetWords colon(":");
+  struct Row {
+    const char *locale;
+    RenderRequest request;
+    std::string opening, closing;
+  };
+  const Row rows[] = {
+      {C, {STYLE_C}, "\"", "\""},
+      {C, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS | QUOTE_ELIDE_NUL, colon.words}, "\"", "\""},
+      {C, {STYLE_C_MAYBE}, "\"", "\""},
+      {C, {STYLE_ESCAPE, 0, colon.words}, "", ""},
+      {C, {STYLE_LOCALE}, "'", "'"},
+      {"fr_FR.ISO-8859-1", {STYLE_CLOCALE}, "\"", "\""},
+      {C, {STYLE_CUSTOM, 0, nullptr, "<<", ">>"}, "<<", ">>"},
+      {C, {STYLE_CUSTOM, 0, nullptr, "(", "\xFF"}, "(", "\xFF"},
+  };
+  const size_t copies = 8;
+  for (const Row &row : rows) {
+    ScopedLocale locale(row.locale);
+    ASSERT_TRUE(locale.ok());
+    for (bool explicit_size : {true, false}) {
+      SCOPED_TRACE(std::string(row.locale) + " style " + std::to_string(row.request.style) +
+                   " flags " + std::to_string(row.request.flags) +
+                   (explicit_size ? "" : " NUL-terminated"));
+      const std::string &part = explicit_size ? piece : piece_without_nul;
+      std::string single = render_arg(part, true, row.request);
+      size_t quotes_len = row.opening.size() + row.closing.size();
+      ASSERT_EQ(c_literal(single.substr(0, row.opening.size()) +
+                          single.substr(single.size() - row.closing.size())),
+                c_literal(row.opening + row.closing));
+      std::string body = single.substr(row.opening.size(), single.size() - quotes_len);
+      std::string expected = row.opening;
+      std::string arg;
+      for (size_t k = 0; k < copies; ++k) {
+        expected += body;
+        arg += part;
+      }
+      expected += row.closing;
+      ASSERT_GE(arg.size(), 2048u);
+      std::string full = render_arg(arg, explicit_size, row.request);
+      ASSERT_EQ(c_literal(full), c_literal(expected));
+
+      std::vector<char> buffer(full.size() + 16);
+      for (size_t size = full.size() - 12; size <= full.size() + 12; ++size) {
+        std::fill(buffer.begin(), buffer.end(), '\xA5');
+        size_t result = render_quoted(buffer.data(), size, arg.c_str(),
+                                      explicit_size ? arg.size() : SIZE_MAX, row.request.style,
+                                      row.request.flags, row.request.extra_quoted,
+                                      row.request.open_quote, row.request.close_quote);
+        ASSERT_EQ(result, full.size()) << "size " << size;
+        size_t stored = std::min(size, full.size());
+        ASSERT_EQ(std::string(buffer.data(), stored), full.substr(0, stored)) << "size " << size;
+        size_t end = stored;
+        if (full.size() < size) {
+          ASSERT_EQ(buffer[end++], '\0') << "size " << size;
+        }
+        for (size_t k = end; k < buffer.size(); ++k)
+          ASSERT_EQ(buffer[k], '\xA5') << "size " << size << " byte " << k;
+      }
+    }
+  }
+}
+
 // Per-byte sweeps of the class table in the "C" locale.
 TEST(QuoteEngineBytes, ShellQuotesExactlyTheSpecialBytes) {
   const std::string special = "\t\n\r \\?'#~{}!\"$&()*;<=>[^`|";
