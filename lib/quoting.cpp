@@ -110,10 +110,11 @@ const char *locale_quote_mark(const char *message_id, QuoteStyle style) {
 //
 // A call renders the argument in one or more passes over it. A pass that
 // leaves its quotes out starts over with them at the first byte that needs
-// them; a shell pass that meets a single quote stops storing there and counts
-// on to the end, to learn whether the STYLE_C form would do instead, and then
-// either renders that form or runs once more to store the shell form. So a
-// call makes at most three passes, and needs no memory of its own.
+// them; a shell pass that meets a single quote while every character so far
+// is double-quote safe stops storing there and counts on, to learn whether
+// the STYLE_C form would do instead, and then either renders that form or, at
+// the first character that rules it out, runs once more to store the shell
+// form. So a call makes at most three passes, and needs no memory of its own.
 
 namespace {
 
@@ -457,13 +458,15 @@ size_t rule_question_mark(QuotePass &pass) {
 }
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
-// quote, and reopens it; counting ahead begins at the first one.
+// quote, and reopens it. Counting ahead begins at the first one, unless a
+// character met before has already ruled the STYLE_C form out: the pass then
+// stores on, as the run after counting would.
 size_t rule_single_quote(QuotePass &pass) {
   pass.saw_single_quote = true;
   pass.double_quote_safe = true;
   if (!pass.shell_mode) return decide(pass, '\'', 1);
   if (pass.omit_outer) return START_OVER;
-  if (pass.store_limit != 0 && pass.saved_limit == 0) {
+  if (pass.store_limit != 0 && pass.saved_limit == 0 && pass.all_double_quote_safe) {
     pass.saved_limit = pass.store_limit;
     pass.store_limit = 0;
   }
@@ -697,11 +700,15 @@ void write_octal_run(QuotePass &pass) {
 }
 
 // True when the rule of a single quote comes down to writing "'\\''": between
-// shell quotes without escapes, once the double-quote form is ruled out, and
-// once counting ahead has begun or cannot begin.
+// shell quotes without escapes, once the double-quote form is ruled out (so
+// that counting ahead cannot begin).
 bool single_quote_is_only_written(const QuotePass &pass) {
-  return pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte &&
-         (pass.saved_limit != 0 || pass.store_limit == 0);
+  return pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte;
+}
+
+// True while the pass counts without storing, from the first single quote on.
+bool counting_ahead(const QuotePass &pass) {
+  return pass.store_limit == 0 && pass.saved_limit != 0;
 }
 
 // The steps for the character at i that no run has taken: the closing-text
@@ -810,9 +817,13 @@ void write_fixed_run(QuotePass &pass) {
   pass.i = end;
 }
 
-// Runs over the whole argument; false when the pass has to start over.
-bool scan(QuotePass &pass) {
+enum class ScanEnd { complete, start_over, store_again };
+
+// Runs over the whole argument. Counting ahead ends at the first character
+// that rules the STYLE_C form out: the run has learnt what it counts for.
+ScanEnd scan(QuotePass &pass) {
   while (!at_end(pass)) {
+    if (!pass.all_double_quote_safe && counting_ahead(pass)) return ScanEnd::store_again;
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
     if (pass.plain_bytes->of[c]) {
       copy_plain_run(pass);
@@ -835,9 +846,9 @@ bool scan(QuotePass &pass) {
       ++pass.i;
       continue;
     }
-    if (!render_character(pass, c)) return false;
+    if (!render_character(pass, c)) return ScanEnd::start_over;
   }
-  return true;
+  return ScanEnd::complete;
 }
 
 const char *look_up_mark(const char *message_id, QuoteStyle style) {
@@ -970,12 +981,15 @@ enum class PassEnd { finished, start_over, c_form };
 PassEnd run_pass(QuotePass &pass) {
   for (;;) {
     begin_run(pass);
-    if (!scan(pass)) return PassEnd::start_over;
-    if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer) return PassEnd::start_over;
-    if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote)) break;
-    if (pass.all_double_quote_safe) return PassEnd::c_form;
-    if (!(pass.store_limit == 0 && pass.saved_limit != 0)) break;
-    // Counting ahead has run: store the shell form this time.
+    ScanEnd end = scan(pass);
+    if (end == ScanEnd::start_over) return PassEnd::start_over;
+    if (end == ScanEnd::complete) {
+      if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer) return PassEnd::start_over;
+      if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote)) break;
+      if (pass.all_double_quote_safe) return PassEnd::c_form;
+      if (!counting_ahead(pass)) break;
+    }
+    // Counting ahead has ruled the STYLE_C form out: store the shell form.
     pass.store_limit = pass.saved_limit;
   }
   if (!pass.omit_outer) write_text(pass, pass.end_quote, pass.end_quote_len);
