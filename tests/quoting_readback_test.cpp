@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "quoting_helpers.h"
 
 namespace {
 
@@ -79,20 +80,13 @@ struct Variant {
 
 // Renders arg (explicit length) by measuring first and then filling.
 std::string render(const std::string &arg, const Variant &variant) {
-  uint32_t extra[8] = {};
-  for (const char *p = variant.extra_bytes; p != nullptr && *p != '\0'; ++p) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    extra[byte / 32] |= 1u << (byte % 32);
-  }
-  const uint32_t *extra_quoted = variant.extra_bytes != nullptr ? extra : nullptr;
-  size_t needed = render_quoted(nullptr, 0, arg.data(), arg.size(), variant.style,
-                                variant.flags, extra_quoted, nullptr, nullptr);
-  std::string result(needed + 1, '\x7f');
-  size_t filled = render_quoted(result.data(), result.size(), arg.data(), arg.size(),
-                                variant.style, variant.flags, extra_quoted, nullptr, nullptr);
-  EXPECT_EQ(filled, needed) << variant.label << " on " << describe(arg);
-  result.resize(needed);
-  return result;
+  ByteSetWords extra(variant.extra_bytes != nullptr ? variant.extra_bytes : "");
+  RenderRequest request;
+  request.style = variant.style;
+  request.flags = variant.flags;
+  request.extra_quoted = variant.extra_bytes != nullptr ? extra.words : nullptr;
+  SCOPED_TRACE(std::string(variant.label) + " on " + describe(arg));
+  return render(arg.data(), arg.size(), request);
 }
 
 // A directory of the running test's own: CTest runs the tests of this
