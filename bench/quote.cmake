@@ -11,7 +11,8 @@ target_compile_options(quote_bench PRIVATE -Wall -Wextra)
 file(GLOB quote_library_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.cpp")
 add_executable(quote_calls EXCLUDE_FROM_ALL "${CMAKE_CURRENT_SOURCE_DIR}/quote_calls.cpp"
   ${quote_library_sources})
-target_include_directories(quote_calls PRIVATE "${PROJECT_SOURCE_DIR}/lib" "${VELL_GENERATED_DIR}")
+target_include_directories(quote_calls PRIVATE "${PROJECT_SOURCE_DIR}/lib" "${VELL_INTERNAL_INCLUDE_DIR}"
+  "${VELL_GENERATED_DIR}")
 target_compile_options(quote_calls PRIVATE -g)
 target_link_libraries(quote_calls PRIVATE vell_flags vell_freestanding_cxx)
 set_target_properties(quote_calls PROPERTIES LINKER_LANGUAGE C)

@@ -40,10 +40,36 @@ private:
 
 // Printable ASCII prose: words, blanks and the punctuation of ordinary text.
 std::string ascii_text() {
-  static const char *const words[] = {
-      "the", "quoting", "engine", "writes", "file", "names", "into", "messages", "and",
-      "shell", "commands", "it's", "don't", "(see", "below)", "value", "report-2026.txt",
-      "a", "of", "to", "in", "is", "that", "for", "with", "as", "on", "by", "$HOME", "50%"};
+  static const char *const words[] = {"the",
+                                      "quoting",
+                                      "engine",
+                                      "writes",
+                                      "file",
+                                      "names",
+                                      "into",
+                                      "messages",
+                                      "and",
+                                      "shell",
+                                      "commands",
+                                      "it's",
+                                      "don't",
+                                      "(see",
+                                      "below)",
+                                      "value",
+                                      "report-2026.txt",
+                                      "a",
+                                      "of",
+                                      "to",
+                                      "in",
+                                      "is",
+                                      "that",
+                                      "for",
+                                      "with",
+                                      "as",
+                                      "on",
+                                      "by",
+                                      "$HOME",
+                                      "50%"};
   static const char *const separators[] = {" ", " ", " ", " ", ", ", ". ", "; ", ": ", "? ", "! "};
   InputRandom random;
   std::string text;
@@ -65,11 +91,20 @@ std::string random_bytes() {
 
 // UTF-8 text: ASCII words mixed with two-, three- and four-byte characters.
 std::string utf8_text() {
-  static const char *const words[] = {
-      "gr\xc3\xb6\xc3\x9f" "e", "caf\xc3\xa9", "na\xc3\xafve", "\xe6\x96\x87\xe5\xad\x97",
-      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", "\xce\xb1\xce\xb2\xce\xb3",
-      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xf0\x9f\x98\x80", "file", "name",
-      "the", "and", "\xe2\x80\x9cquoted\xe2\x80\x9d"};
+  static const char *const words[] = {"gr\xc3\xb6\xc3\x9f"
+                                      "e",
+                                      "caf\xc3\xa9",
+                                      "na\xc3\xafve",
+                                      "\xe6\x96\x87\xe5\xad\x97",
+                                      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab",
+                                      "\xce\xb1\xce\xb2\xce\xb3",
+                                      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                      "\xf0\x9f\x98\x80",
+                                      "file",
+                                      "name",
+                                      "the",
+                                      "and",
+                                      "\xe2\x80\x9cquoted\xe2\x80\x9d"};
   InputRandom random;
   std::string text;
   while (text.size() < input_size - 16) {
@@ -113,12 +148,12 @@ void render_benchmark(benchmark::State &state, QuoteStyle style, const Input *in
                       const char *locale) {
   use_locale(state, locale);
   const std::string &arg = input->bytes;
-  size_t needed = render_quoted(nullptr, 0, arg.data(), arg.size(), style, 0, nullptr,
-                                nullptr, nullptr);
+  size_t needed =
+      render_quoted(nullptr, 0, arg.data(), arg.size(), style, 0, nullptr, nullptr, nullptr);
   std::vector<char> buffer(needed + 1);
   for (auto _ : state) {
-    size_t length = render_quoted(buffer.data(), buffer.size(), arg.data(), arg.size(), style,
-                                  0, nullptr, nullptr, nullptr);
+    size_t length = render_quoted(buffer.data(), buffer.size(), arg.data(), arg.size(), style, 0,
+                                  nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
@@ -163,9 +198,11 @@ struct NamedStyle {
   QuoteStyle style;
 };
 
-const NamedStyle throughput_styles[] = {
-    {"literal", STYLE_LITERAL}, {"shell-always", STYLE_SHELL_ALWAYS},
-    {"shell-escape", STYLE_SHELL_ESCAPE}, {"c", STYLE_C}, {"locale", STYLE_LOCALE}};
+const NamedStyle throughput_styles[] = {{"literal", STYLE_LITERAL},
+                                        {"shell-always", STYLE_SHELL_ALWAYS},
+                                        {"shell-escape", STYLE_SHELL_ESCAPE},
+                                        {"c", STYLE_C},
+                                        {"locale", STYLE_LOCALE}};
 
 const char *const throughput_locales[] = {"C", "C.UTF-8"};
 
@@ -182,10 +219,14 @@ void register_benchmarks() {
   benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
   benchmark::RegisterBenchmark("quote_styled_slot/shell-escape", quote_styled_slot_benchmark,
                                STYLE_SHELL_ESCAPE)
-      ->Arg(16)->Arg(32)->Arg(64);
+      ->Arg(16)
+      ->Arg(32)
+      ->Arg(64);
   benchmark::RegisterBenchmark("quote_styled_slot/locale", quote_styled_slot_benchmark,
                                STYLE_LOCALE)
-      ->Arg(16)->Arg(32)->Arg(64);
+      ->Arg(16)
+      ->Arg(32)
+      ->Arg(64);
 }
 
 } // namespace

@@ -67,7 +67,8 @@ int render_calls(QuoteStyle style, const char *locale, const char *path, long co
 
 int main(int argc, char **argv) {
   if (argc >= 3 && strcmp(argv[1], "colon") == 0)
-    return quote_colon_calls(atol(argv[2]), argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
+    return quote_colon_calls(atol(argv[2]),
+                             argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
   fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n", stderr);

@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <unistd.h>
 
-#include "libc_objects.h"
+#include "libc_internal.h"
 #include "progname.h"
 
 #if defined(__i386__)
@@ -79,9 +79,8 @@ error_with_list(int status, int errnum, const char *format, va_list arguments) {
 // becomes the remembered one.
 bool repeats_last_position(const char *file_name, unsigned int line_number) {
   if (line_number == last_error_line &&
-      (file_name == last_error_file ||
-       (file_name != nullptr && last_error_file != nullptr &&
-        strcmp(file_name, last_error_file) == 0)))
+      (file_name == last_error_file || (file_name != nullptr && last_error_file != nullptr &&
+                                        strcmp(file_name, last_error_file) == 0)))
     return true;
   last_error_file = file_name;
   last_error_line = line_number;

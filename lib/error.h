@@ -24,9 +24,8 @@ void error(int status, int errnum, const char *format, ...)
 // While error_one_per_line is nonzero, a call whose position equals the last
 // one printed in that mode (same pointer or equal text, same line; initially
 // null and 0) has no effect at all, even with a nonzero status.
-void error_at_line(int status, int errnum, const char *file_name,
-                   unsigned int line_number, const char *format, ...)
-    __attribute__((__format__(__printf__, 5, 6)));
+void error_at_line(int status, int errnum, const char *file_name, unsigned int line_number,
+                   const char *format, ...) __attribute__((__format__(__printf__, 5, 6)));
 
 // When set, called in place of writing the program-name prefix.
 extern void (*error_print_progname)(void);

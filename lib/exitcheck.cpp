@@ -6,10 +6,10 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
-#include "libc_objects.h"
 #include "error.h"
+#include "libc_internal.h"
 #include "quoting.h"
-#include "stream_internals.h"
+#include "stream_internal.h"
 #include "streamsync.h"
 
 int failure_exit_status = 1;

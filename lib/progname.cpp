@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libc_objects.h"
+#include "libc_internal.h"
 
 const char *registered_program_name = nullptr;
 
@@ -51,8 +51,8 @@ void register_program_name(const char *invoked_as) {
   const char *base_name = last_slash + 1;
   size_t directory_length = static_cast<size_t>(base_name - invoked_as);
   if (directory_length >= libtool_directory_length &&
-      strncmp(base_name - libtool_directory_length, libtool_directory,
-              libtool_directory_length) == 0) {
+      strncmp(base_name - libtool_directory_length, libtool_directory, libtool_directory_length) ==
+          0) {
     const char *chosen = strip_libtool_prefix(base_name);
     store_names(chosen, chosen);
     return;
@@ -61,4 +61,3 @@ void register_program_name(const char *invoked_as) {
 }
 
 const char *program_short_name() { return invocation_short_name(); }
-

@@ -17,7 +17,7 @@
 #include "alloc.h"
 #include "localeinfo.h"
 #include "mbdecode.h"
-#include "quoting_private.h"
+#include "quoting_internal.h"
 
 // ---- Options ---------------------------------------------------------------
 
@@ -25,14 +25,13 @@ QuotingOptions common_quoting_options;
 QuotingOptions message_quoting_options = {STYLE_LOCALE, 0, {}, nullptr, nullptr};
 
 const char *const quoting_style_names[11] = {
-    "literal", "shell", "shell-always", "shell-escape", "shell-escape-always",
-    "c", "c-maybe", "escape", "locale", "clocale", nullptr,
+    "literal", "shell",  "shell-always", "shell-escape", "shell-escape-always", "c", "c-maybe",
+    "escape",  "locale", "clocale",      nullptr,
 };
 
 const QuoteStyle quoting_style_values[10] = {
-    STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
-    STYLE_SHELL_ESCAPE_ALWAYS, STYLE_C, STYLE_C_MAYBE, STYLE_ESCAPE,
-    STYLE_LOCALE, STYLE_CLOCALE,
+    STYLE_LITERAL, STYLE_SHELL,   STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE, STYLE_SHELL_ESCAPE_ALWAYS,
+    STYLE_C,       STYLE_C_MAYBE, STYLE_ESCAPE,       STYLE_LOCALE,       STYLE_CLOCALE,
 };
 
 namespace {
@@ -50,7 +49,7 @@ void set_extra_quoted_bit(uint32_t *extra_quoted, char byte) {
   extra_quoted[value / 32] |= uint32_t{1} << (value % 32);
 }
 
-}  // namespace
+} // namespace
 
 QuotingOptions *duplicate_quoting_options(const QuotingOptions *options) {
   int saved_errno = errno;
@@ -59,9 +58,7 @@ QuotingOptions *duplicate_quoting_options(const QuotingOptions *options) {
   return static_cast<QuotingOptions *>(copy);
 }
 
-QuoteStyle read_quoting_style(const QuotingOptions *options) {
-  return or_common(options)->style;
-}
+QuoteStyle read_quoting_style(const QuotingOptions *options) { return or_common(options)->style; }
 
 void choose_quoting_style(QuotingOptions *options, QuoteStyle style) {
   or_common(options)->style = style;
@@ -87,18 +84,20 @@ void select_custom_quotes(QuotingOptions *options, const char *open_quote,
                           const char *close_quote) {
   QuotingOptions *record = or_common(options);
   record->style = STYLE_CUSTOM;
-  if (!open_quote || !close_quote) abort();
+  if (!open_quote || !close_quote)
+    abort();
   record->open_quote = open_quote;
   record->close_quote = close_quote;
 }
 
 // ---- Locale quotation marks ------------------------------------------------
 
-const char *charset_quote_mark(const char *charset_name, const char *message_id,
-                               QuoteStyle style) {
+const char *charset_quote_mark(const char *charset_name, const char *message_id, QuoteStyle style) {
   bool opening = message_id[0] == '`';
-  if (ascii_casecmp(charset_name, "UTF-8") == 0) return opening ? "\xE2\x80\x98" : "\xE2\x80\x99";
-  if (ascii_casecmp(charset_name, "GB18030") == 0) return opening ? "\xA1\xAE" : "\xA1\xAF";
+  if (ascii_casecmp(charset_name, "UTF-8") == 0)
+    return opening ? "\xE2\x80\x98" : "\xE2\x80\x99";
+  if (ascii_casecmp(charset_name, "GB18030") == 0)
+    return opening ? "\xA1\xAE" : "\xA1\xAF";
   return style == STYLE_CLOCALE ? "\"" : "'";
 }
 
@@ -121,17 +120,17 @@ namespace {
 // Every byte value belongs to exactly one class; each class has one rule.
 enum ByteClass : unsigned char {
   CLASS_NUL,
-  CLASS_C_CONTROL,      // 07 08 0B 0C: escapes known to C only
-  CLASS_WORD_BREAK,     // 09 0A 0D: escapes that also split shell words
+  CLASS_C_CONTROL,  // 07 08 0B 0C: escapes known to C only
+  CLASS_WORD_BREAK, // 09 0A 0D: escapes that also split shell words
   CLASS_BACKSLASH,
-  CLASS_QUESTION_MARK,  // may start a C trigraph
+  CLASS_QUESTION_MARK, // may start a C trigraph
   CLASS_SINGLE_QUOTE,
   CLASS_BLANK,
-  CLASS_WORD_START,     // # and ~: special to the shell only at a word's start
-  CLASS_BRACE,          // { and }: special to the shell only as a whole word
+  CLASS_WORD_START, // # and ~: special to the shell only at a word's start
+  CLASS_BRACE,      // { and }: special to the shell only as a whole word
   CLASS_SHELL_SPECIAL,
-  CLASS_PLAIN,          // never quoted, never escaped
-  CLASS_OTHER,          // other controls, '@', DEL and every byte above 7F
+  CLASS_PLAIN, // never quoted, never escaped
+  CLASS_OTHER, // other controls, '@', DEL and every byte above 7F
 };
 
 struct ByteClassTable {
@@ -139,12 +138,14 @@ struct ByteClassTable {
 };
 
 constexpr void assign_class(ByteClassTable &table, const char *bytes, ByteClass byte_class) {
-  for (; *bytes; ++bytes) table.of[static_cast<unsigned char>(*bytes)] = byte_class;
+  for (; *bytes; ++bytes)
+    table.of[static_cast<unsigned char>(*bytes)] = byte_class;
 }
 
 constexpr ByteClassTable make_byte_classes() {
   ByteClassTable table{};
-  for (ByteClass &entry : table.of) entry = CLASS_OTHER;
+  for (ByteClass &entry : table.of)
+    entry = CLASS_OTHER;
   table.of[0] = CLASS_NUL;
   assign_class(table, "\a\b\v\f", CLASS_C_CONTROL);
   assign_class(table, "\t\n\r", CLASS_WORD_BREAK);
@@ -155,8 +156,7 @@ constexpr ByteClassTable make_byte_classes() {
   assign_class(table, "#~", CLASS_WORD_START);
   assign_class(table, "{}", CLASS_BRACE);
   assign_class(table, "!\"$&()*;<=>[^`|", CLASS_SHELL_SPECIAL);
-  assign_class(table,
-               "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
+  assign_class(table, "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
                CLASS_PLAIN);
   return table;
 }
@@ -183,7 +183,8 @@ constexpr PlainBytes plain_bytes_of_classes(unsigned class_bits, char except = '
 
 constexpr PlainBytes all_bytes_but(char except) {
   PlainBytes plain{};
-  for (bool &entry : plain.of) entry = true;
+  for (bool &entry : plain.of)
+    entry = true;
   plain.of[0] = false;
   plain.of[static_cast<unsigned char>(except)] = false;
   return plain;
@@ -259,7 +260,7 @@ struct QuotePass {
   char *buffer;
   const char *arg;
   size_t arg_size;
-  QuoteStyle style;  // the effective style once set up
+  QuoteStyle style; // the effective style once set up
   int flags;
   const uint32_t *extra_quoted;
 
@@ -273,7 +274,7 @@ struct QuotePass {
   bool saw_single_quote;
   bool all_double_quote_safe;
   bool single_byte_locale;
-  bool octal_runs;  // single-byte locale, escapes, quotes written
+  bool octal_runs; // single-byte locale, escapes, quotes written
   bool check_closing_text;
   const char *opening;
   size_t opening_len;
@@ -281,12 +282,12 @@ struct QuotePass {
   size_t end_quote_len;
   const unsigned short *ctype_table;
   const PlainBytes *plain_bytes;
-  PlainBytes own_plain_bytes;  // when extra_quoted or the closing text take some out
-  bool has_fixed_outputs;      // fixed_outputs holds this run's outputs
+  PlainBytes own_plain_bytes; // when extra_quoted or the closing text take some out
+  bool has_fixed_outputs;     // fixed_outputs holds this run's outputs
   FixedOutputs fixed_outputs;
 
   size_t i;
-  size_t next_nul;  // of an explicit length at or after i, once looked for
+  size_t next_nul; // of an explicit length at or after i, once looked for
   // The character at position i.
   bool ends_quote;
   bool escaped;
@@ -294,7 +295,8 @@ struct QuotePass {
 };
 
 void emit(QuotePass &pass, char byte) {
-  if (pass.result_len < pass.store_limit) pass.buffer[pass.result_len] = byte;
+  if (pass.result_len < pass.store_limit)
+    pass.buffer[pass.result_len] = byte;
   ++pass.result_len;
 }
 
@@ -306,7 +308,8 @@ size_t store_room(const QuotePass &pass) {
 // Emits length bytes, checking the limit once for them all.
 void emit_run(QuotePass &pass, const char *bytes, size_t length) {
   size_t room = store_room(pass);
-  if (room != 0) memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
+  if (room != 0)
+    memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
   pass.result_len += length;
 }
 
@@ -314,7 +317,8 @@ void emit_run(QuotePass &pass, const char *bytes, size_t length) {
 void write_text(QuotePass &pass, const char *text, size_t length) {
   size_t room = store_room(pass);
   size_t stored = length < room ? length : room;
-  for (size_t k = 0; k < stored; ++k) pass.buffer[pass.result_len + k] = text[k];
+  for (size_t k = 0; k < stored; ++k)
+    pass.buffer[pass.result_len + k] = text[k];
   pass.result_len += length;
 }
 
@@ -324,13 +328,15 @@ void close_dollar_segment(QuotePass &pass) {
 }
 
 void store(QuotePass &pass, char byte) {
-  if (pass.in_dollar_segment && !pass.escaped) close_dollar_segment(pass);
+  if (pass.in_dollar_segment && !pass.escaped)
+    close_dollar_segment(pass);
   emit(pass, byte);
 }
 
 // Returns false when the pass has to start over with its quotes.
 [[nodiscard]] bool begin_escape(QuotePass &pass) {
-  if (pass.omit_outer) return false;
+  if (pass.omit_outer)
+    return false;
   pass.escaped = true;
   if (pass.shell_mode && !pass.in_dollar_segment) {
     write_text(pass, "'$'", 3);
@@ -350,7 +356,8 @@ bool extra_quoted_holds(const QuotePass &pass, unsigned char byte) {
 size_t decide(QuotePass &pass, unsigned char c, size_t consumed) {
   bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
   if (pass.ends_quote || (extra_counts && extra_quoted_holds(pass, c))) {
-    if (!begin_escape(pass)) return START_OVER;
+    if (!begin_escape(pass))
+      return START_OVER;
   }
   store(pass, static_cast<char>(c));
   return consumed;
@@ -358,13 +365,20 @@ size_t decide(QuotePass &pass, unsigned char c, size_t consumed) {
 
 char escape_letter(unsigned char control) {
   switch (control) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\v': return 'v';
-    case '\f': return 'f';
-    default: return 'r';
+  case '\a':
+    return 'a';
+  case '\b':
+    return 'b';
+  case '\t':
+    return 't';
+  case '\n':
+    return 'n';
+  case '\v':
+    return 'v';
+  case '\f':
+    return 'f';
+  default:
+    return 'r';
   }
 }
 
@@ -384,7 +398,8 @@ bool takes_no_rule_of_its_own(char byte) {
 // True when a byte after the first of the character is one of the bytes.
 bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
   for (size_t k = 1; k < length; ++k)
-    if (character[k] != '\0' && strchr(bytes, character[k])) return true;
+    if (character[k] != '\0' && strchr(bytes, character[k]))
+      return true;
   return false;
 }
 
@@ -393,7 +408,8 @@ bool has_trailing_byte_in(const char *character, size_t length, const char *byte
 size_t rule_nul(QuotePass &pass) {
   unsigned char c = '\0';
   if (pass.use_escapes) {
-    if (!begin_escape(pass)) return START_OVER;
+    if (!begin_escape(pass))
+      return START_OVER;
     if (!pass.shell_mode && pass.i + 1 < pass.arg_size && is_digit(pass.arg[pass.i + 1]))
       write_text(pass, "00", 2);
     c = '0';
@@ -407,15 +423,18 @@ size_t rule_nul(QuotePass &pass) {
 
 // Controls with a C escape letter that the shell does not need quoted.
 size_t rule_c_control(QuotePass &pass, unsigned char c) {
-  if (!pass.use_escapes) return decide(pass, c, 1);
-  if (!begin_escape(pass)) return START_OVER;
+  if (!pass.use_escapes)
+    return decide(pass, c, 1);
+  if (!begin_escape(pass))
+    return START_OVER;
   store(pass, escape_letter(c));
   return 1;
 }
 
 // Tab, newline and carriage return, which also split shell words.
 size_t rule_word_break(QuotePass &pass, unsigned char c) {
-  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  if (pass.shell_mode && pass.omit_outer)
+    return START_OVER;
   return rule_c_control(pass, c);
 }
 
@@ -423,7 +442,8 @@ size_t rule_word_break(QuotePass &pass, unsigned char c) {
 // needed: it is left bare until something else does.
 size_t rule_backslash(QuotePass &pass) {
   if (pass.shell_mode) {
-    if (pass.omit_outer) return START_OVER;
+    if (pass.omit_outer)
+      return START_OVER;
     store(pass, '\\');
     return 1;
   }
@@ -432,7 +452,8 @@ size_t rule_backslash(QuotePass &pass) {
     return 1;
   }
   if (pass.use_escapes) {
-    if (!begin_escape(pass)) return START_OVER;
+    if (!begin_escape(pass))
+      return START_OVER;
     store(pass, '\\');
     return 1;
   }
@@ -443,14 +464,16 @@ size_t rule_backslash(QuotePass &pass) {
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
 size_t rule_question_mark(QuotePass &pass) {
   if (pass.shell_mode) {
-    if (pass.omit_outer) return START_OVER;
+    if (pass.omit_outer)
+      return START_OVER;
     return decide(pass, '?', 1);
   }
   const char *at = pass.arg + pass.i;
   if (pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS) &&
       (pass.arg_size == SIZE_MAX || pass.i + 2 < pass.arg_size) && at[1] == '?' &&
       ends_trigraph(at[2])) {
-    if (pass.omit_outer) return START_OVER;
+    if (pass.omit_outer)
+      return START_OVER;
     write_text(pass, "?\"\"?", 4);
     return decide(pass, static_cast<unsigned char>(at[2]), 3);
   }
@@ -464,8 +487,10 @@ size_t rule_question_mark(QuotePass &pass) {
 size_t rule_single_quote(QuotePass &pass) {
   pass.saw_single_quote = true;
   pass.double_quote_safe = true;
-  if (!pass.shell_mode) return decide(pass, '\'', 1);
-  if (pass.omit_outer) return START_OVER;
+  if (!pass.shell_mode)
+    return decide(pass, '\'', 1);
+  if (pass.omit_outer)
+    return START_OVER;
   if (pass.store_limit != 0 && pass.saved_limit == 0 && pass.all_double_quote_safe) {
     pass.saved_limit = pass.store_limit;
     pass.store_limit = 0;
@@ -479,19 +504,22 @@ size_t rule_single_quote(QuotePass &pass) {
 // Blank: double-quote safe, but it splits shell words.
 size_t rule_blank(QuotePass &pass, unsigned char c) {
   pass.double_quote_safe = true;
-  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  if (pass.shell_mode && pass.omit_outer)
+    return START_OVER;
   return decide(pass, c, 1);
 }
 
 // Bytes that the shell always takes for something else.
 size_t rule_shell_special(QuotePass &pass, unsigned char c) {
-  if (pass.shell_mode && pass.omit_outer) return START_OVER;
+  if (pass.shell_mode && pass.omit_outer)
+    return START_OVER;
   return decide(pass, c, 1);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
 size_t rule_word_start(QuotePass &pass, unsigned char c) {
-  if (pass.i == 0) return rule_blank(pass, c);
+  if (pass.i == 0)
+    return rule_blank(pass, c);
   return decide(pass, c, 1);
 }
 
@@ -499,7 +527,8 @@ size_t rule_word_start(QuotePass &pass, unsigned char c) {
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
 size_t rule_brace(QuotePass &pass, unsigned char c) {
-  if (whole_argument_is_one_byte(pass)) return rule_blank(pass, c);
+  if (whole_argument_is_one_byte(pass))
+    return rule_blank(pass, c);
   return rule_shell_special(pass, c);
 }
 
@@ -520,7 +549,8 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
   if (pass.single_byte_locale) {
     printable = pass.ctype_table[c] & _ISprint;
   } else {
-    if (pass.arg_size == SIZE_MAX) pass.arg_size = strlen(pass.arg);
+    if (pass.arg_size == SIZE_MAX)
+      pass.arg_size = strlen(pass.arg);
     size_t left = pass.arg_size - pass.i;
     mbstate_t state;
     memset(&state, 0, sizeof state);
@@ -531,7 +561,8 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
       // some sequences that can never be completed (GB18030 81 30 27), so
       // the run stops before any byte with a rule of its own, a NUL
       // included: it must not swallow a quote or a backslash.
-      while (length < left && takes_no_rule_of_its_own(character[length])) ++length;
+      while (length < left && takes_no_rule_of_its_own(character[length]))
+        ++length;
     } else if (result != static_cast<size_t>(-1)) {
       length = result == 0 ? 1 : result;
       // A byte-reading shell takes such a trailing byte for the special
@@ -546,14 +577,17 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
 
   if (!printable && pass.use_escapes) {
     for (size_t k = 0; k < length; ++k) {
-      if (!begin_escape(pass)) return START_OVER;
+      if (!begin_escape(pass))
+        return START_OVER;
       write_text(pass, octal_escapes.of[static_cast<unsigned char>(character[k])] + 1, 3);
     }
     return length;
   }
   if (length > 1) {
-    if (pass.ends_quote) emit(pass, '\\');
-    for (size_t k = 0; k < length; ++k) store(pass, character[k]);
+    if (pass.ends_quote)
+      emit(pass, '\\');
+    for (size_t k = 0; k < length; ++k)
+      store(pass, character[k]);
     return length;
   }
   return decide(pass, c, 1);
@@ -561,18 +595,30 @@ size_t rule_other(QuotePass &pass, unsigned char c) {
 
 size_t apply_class_rule(QuotePass &pass, unsigned char c) {
   switch (byte_classes.of[c]) {
-    case CLASS_NUL: return rule_nul(pass);
-    case CLASS_C_CONTROL: return rule_c_control(pass, c);
-    case CLASS_WORD_BREAK: return rule_word_break(pass, c);
-    case CLASS_BACKSLASH: return rule_backslash(pass);
-    case CLASS_QUESTION_MARK: return rule_question_mark(pass);
-    case CLASS_SINGLE_QUOTE: return rule_single_quote(pass);
-    case CLASS_BLANK: return rule_blank(pass, c);
-    case CLASS_WORD_START: return rule_word_start(pass, c);
-    case CLASS_BRACE: return rule_brace(pass, c);
-    case CLASS_SHELL_SPECIAL: return rule_shell_special(pass, c);
-    case CLASS_PLAIN: return rule_plain(pass, c);
-    case CLASS_OTHER: break;
+  case CLASS_NUL:
+    return rule_nul(pass);
+  case CLASS_C_CONTROL:
+    return rule_c_control(pass, c);
+  case CLASS_WORD_BREAK:
+    return rule_word_break(pass, c);
+  case CLASS_BACKSLASH:
+    return rule_backslash(pass);
+  case CLASS_QUESTION_MARK:
+    return rule_question_mark(pass);
+  case CLASS_SINGLE_QUOTE:
+    return rule_single_quote(pass);
+  case CLASS_BLANK:
+    return rule_blank(pass, c);
+  case CLASS_WORD_START:
+    return rule_word_start(pass, c);
+  case CLASS_BRACE:
+    return rule_brace(pass, c);
+  case CLASS_SHELL_SPECIAL:
+    return rule_shell_special(pass, c);
+  case CLASS_PLAIN:
+    return rule_plain(pass, c);
+  case CLASS_OTHER:
+    break;
   }
   return rule_other(pass, c);
 }
@@ -588,7 +634,8 @@ size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size
   while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
          table[arg[end + 3]])
     end += 4;
-  while (end < limit && table[arg[end]]) ++end;
+  while (end < limit && table[arg[end]])
+    ++end;
   return end;
 }
 
@@ -599,22 +646,22 @@ size_t plain_run_end(QuotePass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   size_t end = pass.i + 1;
   if (pass.plain_bytes == &literal_plain_bytes) {
-    if (pass.arg_size == SIZE_MAX) return pass.arg_size = strlen(pass.arg);
+    if (pass.arg_size == SIZE_MAX)
+      return pass.arg_size = strlen(pass.arg);
     const void *nul = memchr(arg + end, '\0', pass.arg_size - end);
-    return nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - arg)
-               : pass.arg_size;
+    return nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - arg) : pass.arg_size;
   }
   if (pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte) {
     const char *from = pass.arg + end;
-    if (pass.arg_size == SIZE_MAX) return end + strcspn(from, "'");
+    if (pass.arg_size == SIZE_MAX)
+      return end + strcspn(from, "'");
     if (pass.next_nul < end) {
       const void *nul = memchr(from, '\0', pass.arg_size - end);
-      pass.next_nul = nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg)
-                          : pass.arg_size;
+      pass.next_nul =
+          nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
     }
     const void *quote = memchr(from, '\'', pass.next_nul - end);
-    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg)
-                 : pass.next_nul;
+    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : pass.next_nul;
   }
   return run_end_in(pass.plain_bytes->of, arg, end, pass.arg_size);
 }
@@ -623,22 +670,27 @@ size_t plain_run_end(QuotePass &pass) {
 void copy_plain_run(QuotePass &pass) {
   size_t start = pass.i;
   pass.i = plain_run_end(pass);
-  if (pass.in_dollar_segment) close_dollar_segment(pass);
+  if (pass.in_dollar_segment)
+    close_dollar_segment(pass);
   emit_run(pass, pass.arg + start, pass.i - start);
 }
 
 // True when the closing text starts at i. It is compared only where it can
 // occur; a closing text of more than one byte needs the argument's length.
 bool closing_text_here(QuotePass &pass) {
-  if (pass.arg[pass.i] != pass.end_quote[0]) return false;
-  if (pass.end_quote_len == 1) return true;
-  if (pass.arg_size == SIZE_MAX) pass.arg_size = strlen(pass.arg);
+  if (pass.arg[pass.i] != pass.end_quote[0])
+    return false;
+  if (pass.end_quote_len == 1)
+    return true;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
   return pass.end_quote_len <= pass.arg_size - pass.i &&
          memcmp(pass.arg + pass.i, pass.end_quote, pass.end_quote_len) == 0;
 }
 
 const PlainBytes *unsafe_shell_plain_bytes_for(const QuotePass &pass) {
-  if (pass.use_escapes) return &unsafe_shell_plain_bytes;
+  if (pass.use_escapes)
+    return &unsafe_shell_plain_bytes;
   return pass.single_byte_locale ? &unsafe_shell_plain_bytes_single_byte
                                  : &unsafe_shell_plain_bytes_without_escapes;
 }
@@ -648,9 +700,11 @@ void choose_unsafe_shell_plain_bytes(QuotePass &pass) {
 }
 
 void note_not_double_quote_safe(QuotePass &pass) {
-  if (!pass.all_double_quote_safe) return;
+  if (!pass.all_double_quote_safe)
+    return;
   pass.all_double_quote_safe = false;
-  if (pass.shell_mode && !pass.omit_outer) choose_unsafe_shell_plain_bytes(pass);
+  if (pass.shell_mode && !pass.omit_outer)
+    choose_unsafe_shell_plain_bytes(pass);
 }
 
 // In a single-byte locale a byte of the "other" class that is not printable
@@ -683,11 +737,13 @@ void write_octal_run(QuotePass &pass) {
       if (produced + 4 <= room) {
         memcpy(out + produced, escape, 4);
       } else if (produced < room) {
-        for (size_t k = 0; produced + k < room; ++k) out[produced + k] = escape[k];
+        for (size_t k = 0; produced + k < room; ++k)
+          out[produced + k] = escape[k];
       }
       produced += 4;
     } else if (plain && plain[c]) {
-      if (produced < room) out[produced] = static_cast<char>(c);
+      if (produced < room)
+        out[produced] = static_cast<char>(c);
       ++produced;
     } else {
       break;
@@ -718,12 +774,15 @@ bool render_character(QuotePass &pass, unsigned char c) {
   pass.escaped = false;
   pass.double_quote_safe = false;
   if (pass.check_closing_text && closing_text_here(pass)) {
-    if (pass.omit_outer) return false;
+    if (pass.omit_outer)
+      return false;
     pass.ends_quote = true;
   }
   size_t consumed = apply_class_rule(pass, c);
-  if (consumed == START_OVER) return false;
-  if (!pass.double_quote_safe) note_not_double_quote_safe(pass);
+  if (consumed == START_OVER)
+    return false;
+  if (!pass.double_quote_safe)
+    note_not_double_quote_safe(pass);
   pass.i += consumed;
   return true;
 }
@@ -739,7 +798,8 @@ bool render_character(QuotePass &pass, unsigned char c) {
 constexpr size_t fixed_outputs_min_bytes = 1024;
 
 bool fixed_outputs_pay(const QuotePass &pass) {
-  if (pass.shell_mode) return false;
+  if (pass.shell_mode)
+    return false;
   // Of an unmeasured argument, the bytes seen so far stand for those to come.
   size_t bytes = pass.arg_size == SIZE_MAX ? pass.i : pass.arg_size - pass.i;
   return bytes >= fixed_outputs_min_bytes;
@@ -748,8 +808,10 @@ bool fixed_outputs_pay(const QuotePass &pass) {
 // NUL (a digit after it gets "\\000"), the question mark where trigraphs are
 // split, and the start of a closing text longer than one byte.
 bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
-  if (byte == '\0') return true;
-  if (byte == '?' && pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS)) return true;
+  if (byte == '\0')
+    return true;
+  if (byte == '?' && pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS))
+    return true;
   return pass.check_closing_text && pass.end_quote_len > 1 &&
          byte == static_cast<unsigned char>(pass.end_quote[0]);
 }
@@ -765,7 +827,8 @@ void make_fixed_outputs(QuotePass &pass) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned char &length = pass.fixed_outputs.length[byte];
     length = 0;
-    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte))) continue;
+    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte)))
+      continue;
     argument[1] = static_cast<char>(byte);
     probe.buffer = pass.fixed_outputs.text[byte];
     probe.store_limit = sizeof pass.fixed_outputs.text[byte];
@@ -810,7 +873,8 @@ void write_fixed_run(QuotePass &pass) {
   for (; i < end; ++i) {
     const char *text = fixed.text[arg[i]];
     size_t length = fixed.length[arg[i]];
-    for (size_t k = 0; k < length && produced + k < room; ++k) out[produced + k] = text[k];
+    for (size_t k = 0; k < length && produced + k < room; ++k)
+      out[produced + k] = text[k];
     produced += length;
   }
   pass.result_len += produced;
@@ -823,7 +887,8 @@ enum class ScanEnd { complete, start_over, store_again };
 // that rules the STYLE_C form out: the run has learnt what it counts for.
 ScanEnd scan(QuotePass &pass) {
   while (!at_end(pass)) {
-    if (!pass.all_double_quote_safe && counting_ahead(pass)) return ScanEnd::store_again;
+    if (!pass.all_double_quote_safe && counting_ahead(pass))
+      return ScanEnd::store_again;
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
     if (pass.plain_bytes->of[c]) {
       copy_plain_run(pass);
@@ -846,7 +911,8 @@ ScanEnd scan(QuotePass &pass) {
       ++pass.i;
       continue;
     }
-    if (!render_character(pass, c)) return ScanEnd::start_over;
+    if (!render_character(pass, c))
+      return ScanEnd::start_over;
   }
   return ScanEnd::complete;
 }
@@ -867,47 +933,48 @@ void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
   pass.opening = nullptr;
   pass.end_quote = nullptr;
   switch (style) {
-    case STYLE_LITERAL:
-      pass.use_escapes = false;
-      pass.omit_outer = false;
-      break;
-    case STYLE_SHELL:
-    case STYLE_SHELL_ESCAPE:
-      pass.omit_outer = true;
-      [[fallthrough]];
-    case STYLE_SHELL_ALWAYS:
-    case STYLE_SHELL_ESCAPE_ALWAYS:
-      pass.shell_mode = true;
-      pass.use_escapes = style == STYLE_SHELL_ESCAPE ||
-                         (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
-      pass.style = STYLE_SHELL_ALWAYS;
-      pass.opening = pass.end_quote = "'";
-      pass.opening_len = pass.end_quote_len = 1;
-      return;
-    case STYLE_C_MAYBE:
-      pass.omit_outer = true;
-      [[fallthrough]];
-    case STYLE_C:
-      pass.style = STYLE_C;
-      pass.opening = pass.end_quote = "\"";
-      pass.opening_len = pass.end_quote_len = 1;
-      return;
-    case STYLE_ESCAPE:
-      pass.omit_outer = false;
-      break;
-    case STYLE_LOCALE:
-    case STYLE_CLOCALE:
-      pass.opening = look_up_mark(opening_mark_id, style);
-      pass.end_quote = look_up_mark(closing_mark_id, style);
-      break;
-    case STYLE_CUSTOM:
-      // A custom record without its strings is the caller's error.
-      if (!open_quote || !close_quote) abort();
-      pass.opening = open_quote;
-      pass.end_quote = close_quote;
-      break;
-    default:
+  case STYLE_LITERAL:
+    pass.use_escapes = false;
+    pass.omit_outer = false;
+    break;
+  case STYLE_SHELL:
+  case STYLE_SHELL_ESCAPE:
+    pass.omit_outer = true;
+    [[fallthrough]];
+  case STYLE_SHELL_ALWAYS:
+  case STYLE_SHELL_ESCAPE_ALWAYS:
+    pass.shell_mode = true;
+    pass.use_escapes =
+        style == STYLE_SHELL_ESCAPE || (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
+    pass.style = STYLE_SHELL_ALWAYS;
+    pass.opening = pass.end_quote = "'";
+    pass.opening_len = pass.end_quote_len = 1;
+    return;
+  case STYLE_C_MAYBE:
+    pass.omit_outer = true;
+    [[fallthrough]];
+  case STYLE_C:
+    pass.style = STYLE_C;
+    pass.opening = pass.end_quote = "\"";
+    pass.opening_len = pass.end_quote_len = 1;
+    return;
+  case STYLE_ESCAPE:
+    pass.omit_outer = false;
+    break;
+  case STYLE_LOCALE:
+  case STYLE_CLOCALE:
+    pass.opening = look_up_mark(opening_mark_id, style);
+    pass.end_quote = look_up_mark(closing_mark_id, style);
+    break;
+  case STYLE_CUSTOM:
+    // A custom record without its strings is the caller's error.
+    if (!open_quote || !close_quote)
       abort();
+    pass.opening = open_quote;
+    pass.end_quote = close_quote;
+    break;
+  default:
+    abort();
   }
   pass.opening_len = pass.opening ? strlen(pass.opening) : 0;
   pass.end_quote_len = pass.end_quote ? strlen(pass.end_quote) : 0;
@@ -924,25 +991,30 @@ void choose_plain_bytes(QuotePass &pass) {
   else if (pass.shell_mode && pass.omit_outer)
     base = &unquoted_shell_plain_bytes;
   else if (pass.shell_mode)
-    base = pass.all_double_quote_safe ? &quoted_shell_plain_bytes
-                                      : unsafe_shell_plain_bytes_for(pass);
+    base =
+        pass.all_double_quote_safe ? &quoted_shell_plain_bytes : unsafe_shell_plain_bytes_for(pass);
   unsigned char closing_first = 0;
   if (pass.check_closing_text) {
     closing_first = static_cast<unsigned char>(pass.end_quote[0]);
-    if (closing_first == '"') base = &other_plain_bytes_but_double_quote;
-    if (closing_first == '\'') base = &other_plain_bytes_but_single_quote;
+    if (closing_first == '"')
+      base = &other_plain_bytes_but_double_quote;
+    if (closing_first == '\'')
+      base = &other_plain_bytes_but_single_quote;
   }
   bool splits_trigraphs = pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS);
   bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
   uint32_t extra_words = 0;
   if (pass.extra_quoted && extra_counts)
-    for (int w = 0; w < 8; ++w) extra_words |= pass.extra_quoted[w];
+    for (int w = 0; w < 8; ++w)
+      extra_words |= pass.extra_quoted[w];
   pass.plain_bytes = base;
-  if (!base->of[closing_first] && !splits_trigraphs && extra_words == 0) return;
+  if (!base->of[closing_first] && !splits_trigraphs && extra_words == 0)
+    return;
 
   pass.own_plain_bytes = *base;
   pass.own_plain_bytes.of[closing_first] = false;
-  if (splits_trigraphs) pass.own_plain_bytes.of[static_cast<unsigned char>('?')] = false;
+  if (splits_trigraphs)
+    pass.own_plain_bytes.of[static_cast<unsigned char>('?')] = false;
   if (extra_words != 0) {
     for (unsigned w = 0; w < 8; ++w)
       for (uint32_t bits = pass.extra_quoted[w]; bits != 0; bits &= bits - 1)
@@ -965,7 +1037,8 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
 // of a counting shell pass repeats.
 void begin_run(QuotePass &pass) {
   pass.single_byte_locale = MB_CUR_MAX == 1;
-  if (pass.single_byte_locale) pass.ctype_table = *__ctype_b_loc();
+  if (pass.single_byte_locale)
+    pass.ctype_table = *__ctype_b_loc();
   pass.octal_runs = pass.single_byte_locale && pass.use_escapes && !pass.omit_outer;
   choose_plain_bytes(pass);
   pass.result_len = 0;
@@ -973,7 +1046,8 @@ void begin_run(QuotePass &pass) {
   pass.i = 0;
   pass.next_nul = 0;
   pass.has_fixed_outputs = false;
-  if (!pass.omit_outer) write_text(pass, pass.opening, pass.opening_len);
+  if (!pass.omit_outer)
+    write_text(pass, pass.opening, pass.opening_len);
 }
 
 enum class PassEnd { finished, start_over, c_form };
@@ -982,22 +1056,29 @@ PassEnd run_pass(QuotePass &pass) {
   for (;;) {
     begin_run(pass);
     ScanEnd end = scan(pass);
-    if (end == ScanEnd::start_over) return PassEnd::start_over;
+    if (end == ScanEnd::start_over)
+      return PassEnd::start_over;
     if (end == ScanEnd::complete) {
-      if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer) return PassEnd::start_over;
-      if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote)) break;
-      if (pass.all_double_quote_safe) return PassEnd::c_form;
-      if (!counting_ahead(pass)) break;
+      if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer)
+        return PassEnd::start_over;
+      if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote))
+        break;
+      if (pass.all_double_quote_safe)
+        return PassEnd::c_form;
+      if (!counting_ahead(pass))
+        break;
     }
     // Counting ahead has ruled the STYLE_C form out: store the shell form.
     pass.store_limit = pass.saved_limit;
   }
-  if (!pass.omit_outer) write_text(pass, pass.end_quote, pass.end_quote_len);
-  if (pass.result_len < pass.store_limit) pass.buffer[pass.result_len] = '\0';
+  if (!pass.omit_outer)
+    write_text(pass, pass.end_quote, pass.end_quote_len);
+  if (pass.result_len < pass.store_limit)
+    pass.buffer[pass.result_len] = '\0';
   return PassEnd::finished;
 }
 
-}  // namespace
+} // namespace
 
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
@@ -1011,22 +1092,22 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
   for (;;) {
     set_up_pass(pass, buffer_size, style, open_quote, close_quote);
     switch (run_pass(pass)) {
-      case PassEnd::finished:
-        return pass.result_len;
-      case PassEnd::start_over:
-        // The quotes now protect what extra_quoted asked for.
-        style = pass.shell_mode && pass.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : pass.style;
-        pass.flags &= ~QUOTE_ELIDE_OUTER;
-        pass.extra_quoted = nullptr;
-        break;
-      case PassEnd::c_form:
-        // Every character reads the same between double quotes. In the shell
-        // a backslash before a byte of extra_quoted would stay in the text,
-        // so the set plays no part here either.
-        style = STYLE_C;
-        buffer_size = pass.saved_limit;
-        pass.extra_quoted = nullptr;
-        break;
+    case PassEnd::finished:
+      return pass.result_len;
+    case PassEnd::start_over:
+      // The quotes now protect what extra_quoted asked for.
+      style = pass.shell_mode && pass.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : pass.style;
+      pass.flags &= ~QUOTE_ELIDE_OUTER;
+      pass.extra_quoted = nullptr;
+      break;
+    case PassEnd::c_form:
+      // Every character reads the same between double quotes. In the shell
+      // a backslash before a byte of extra_quoted would stay in the text,
+      // so the set plays no part here either.
+      style = STYLE_C;
+      buffer_size = pass.saved_limit;
+      pass.extra_quoted = nullptr;
+      break;
     }
   }
 }
@@ -1058,7 +1139,8 @@ void grow_slot_vector(int slot) {
     grown = static_cast<QuoteSlot *>(
         grow_array_bounded(quote_slots, &count, min_increment, INT_MAX, sizeof(QuoteSlot)));
   }
-  for (ptrdiff_t k = old; k < count; ++k) grown[k] = QuoteSlot{0, nullptr};
+  for (ptrdiff_t k = old; k < count; ++k)
+    grown[k] = QuoteSlot{0, nullptr};
   quote_slots = grown;
   quote_slot_count = static_cast<int>(count);
 }
@@ -1067,15 +1149,18 @@ void grow_slot_vector(int slot) {
 // fit. A slot result never holds a NUL before its end.
 char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingOptions *options) {
   int saved_errno = errno;
-  if (slot < 0 || slot == INT_MAX) abort();
-  if (slot >= quote_slot_count) grow_slot_vector(slot);
+  if (slot < 0 || slot == INT_MAX)
+    abort();
+  if (slot >= quote_slot_count)
+    grow_slot_vector(slot);
   QuoteSlot &target = quote_slots[slot];
   int flags = options->flags | QUOTE_ELIDE_NUL;
   size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
                                 options->extra_quoted, options->open_quote, options->close_quote);
   if (needed >= target.capacity) {
     target.capacity = needed + 1;
-    if (target.text != initial_slot_buffer) free(target.text);
+    if (target.text != initial_slot_buffer)
+      free(target.text);
     target.text = static_cast<char *>(alloc_or_die(target.capacity));
     render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
                   options->extra_quoted, options->open_quote, options->close_quote);
@@ -1085,13 +1170,14 @@ char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingO
 }
 
 QuotingOptions styled_options(QuoteStyle style) {
-  if (style == STYLE_CUSTOM) abort();
+  if (style == STYLE_CUSTOM)
+    abort();
   QuotingOptions options{};
   options.style = style;
   return options;
 }
 
-}  // namespace
+} // namespace
 
 size_t quote_into_buffer(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                          const QuotingOptions *options) {
@@ -1114,7 +1200,8 @@ char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *leng
   render_quoted(block, needed + 1, arg, arg_size, record->style, flags, record->extra_quoted,
                 record->open_quote, record->close_quote);
   errno = saved_errno;
-  if (length_out) *length_out = needed;
+  if (length_out)
+    *length_out = needed;
   return block;
 }
 
@@ -1218,7 +1305,8 @@ char *quote_message(const char *arg) {
 }
 
 void free_quote_slots() {
-  for (int slot = 1; slot < quote_slot_count; ++slot) free(quote_slots[slot].text);
+  for (int slot = 1; slot < quote_slot_count; ++slot)
+    free(quote_slots[slot].text);
   if (quote_slots[0].text != initial_slot_buffer) {
     free(quote_slots[0].text);
     initial_quote_slot = QuoteSlot{sizeof initial_slot_buffer, initial_slot_buffer};

@@ -70,8 +70,7 @@ int mark_extra_quoted(QuotingOptions *options, char byte, int enable);
 int exchange_quoting_flags(QuotingOptions *options, int flags);
 // Switches to STYLE_CUSTOM with the two marks (not copied); aborts when
 // either is null. The caller keeps the strings alive while the record is used.
-void select_custom_quotes(QuotingOptions *options, const char *open_quote,
-                          const char *close_quote);
+void select_custom_quotes(QuotingOptions *options, const char *open_quote, const char *close_quote);
 
 // ---- Engine ----------------------------------------------------------------
 // Renders arg into buffer, storing nothing at or beyond buffer_size; returns
@@ -126,8 +125,7 @@ char *quote_colon_len(const char *arg, size_t arg_size);
 char *quote_styled_colon_slot(int slot, QuoteStyle style, const char *arg);
 char *quote_custom_slot_len(int slot, const char *open_quote, const char *close_quote,
                             const char *arg, size_t arg_size);
-char *quote_custom_slot(int slot, const char *open_quote, const char *close_quote,
-                        const char *arg);
+char *quote_custom_slot(int slot, const char *open_quote, const char *close_quote, const char *arg);
 char *quote_custom(const char *open_quote, const char *close_quote, const char *arg);
 char *quote_custom_len(const char *open_quote, const char *close_quote, const char *arg,
                        size_t arg_size);

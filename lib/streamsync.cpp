@@ -4,7 +4,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
-#include "stream_internals.h"
+#include "stream_internal.h"
 
 // A reading stream on a descriptor that cannot seek is closed without a
 // flush: there is no offset to bring back in step with what was read.
@@ -32,8 +32,7 @@ int close_stream_syncing(FILE *stream) {
 // not yet read; a seek to the current position first drops the pushed-back
 // characters, as every seek does, and puts the descriptor where the stream is.
 int flush_stream_syncing(FILE *stream) {
-  if (stream != nullptr && __freading(stream) != 0 &&
-      stream_internals::reading_pushed_back(stream))
+  if (stream != nullptr && __freading(stream) != 0 && stream_internals::reading_pushed_back(stream))
     seek_stream_syncing(stream, 0, SEEK_CUR);
   return fflush(stream);
 }

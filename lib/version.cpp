@@ -1,8 +1,8 @@
 // The version banner, the bug-report pointers and the choice of an author's
 // displayed name. The banner's texts are the support library's own messages
 // (domain "pelfra"); only the version line and the copyright format are fixed.
-#include "libc_objects.h"
 #include "version.h"
+#include "libc_internal.h"
 
 #include <clocale>
 #include <libintl.h>
@@ -56,17 +56,16 @@ void print_authors(FILE *out, const char *const *names, size_t count) {
             names[2], names[3], names[4], names[5]);
     break;
   case 7:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, and %s.\n"), names[0],
-            names[1], names[2], names[3], names[4], names[5], names[6]);
+    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, and %s.\n"), names[0], names[1],
+            names[2], names[3], names[4], names[5], names[6]);
     break;
   case 8:
     fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\nand %s.\n"), names[0],
             names[1], names[2], names[3], names[4], names[5], names[6], names[7]);
     break;
   case 9:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, and %s.\n"),
-            names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7],
-            names[8]);
+    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, and %s.\n"), names[0],
+            names[1], names[2], names[3], names[4], names[5], names[6], names[7], names[8]);
     break;
   default:
     // Ten or more: the tenth and later names are never read.

@@ -1,8 +1,8 @@
 // The help screen of vell. Every text is looked up in the program's default
 // domain; lines without placeholders are written as they are, so that a
 // translation holding "%" is never taken for a format.
-#include "libc_objects.h"
 #include "help.h"
+#include "libc_internal.h"
 
 #include <clocale>
 #include <cstdio>
@@ -47,8 +47,10 @@ void show_help_and_exit(int exit_status) {
   printf(program_text("Usage: %s [ignored command line arguments]\n  or:  %s OPTION\n"),
          registered_program_name, registered_program_name);
   printf("%s\n\n", program_text("Exit with a status code indicating success."));
-  fputs_unlocked(program_text("      --help        display this help and exit\n"), standard_output());
-  fputs_unlocked(program_text("      --version     output version information and exit\n"), standard_output());
+  fputs_unlocked(program_text("      --help        display this help and exit\n"),
+                 standard_output());
+  fputs_unlocked(program_text("      --version     output version information and exit\n"),
+                 standard_output());
   printf(program_text("\nYour shell may have its own version of %s, which usually supersedes\n"
                       "the version described here.  Please refer to your shell's documentation\n"
                       "for details about the options it supports.\n"),
@@ -70,8 +72,9 @@ void print_documentation_pointers(const char *documented_program) {
 
   printf(program_text("\n%s online help: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
   if (asks_for_translation_reports())
-    fputs_unlocked(program_text("Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n"),
-                   standard_output());
+    fputs_unlocked(
+        program_text("Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n"),
+        standard_output());
   printf(program_text("Full documentation <%s%s>\n"), VELL_HOME_PAGE_URL, documented_program);
   printf(program_text("or available locally via: info '(stavel) %s%s'\n"), node, node_suffix);
 }

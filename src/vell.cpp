@@ -7,10 +7,10 @@
 #include <cstring>
 #include <libintl.h>
 
-#include "libc_objects.h"
 #include "build_settings.h"
 #include "exitcheck.h"
 #include "help.h"
+#include "libc_internal.h"
 #include "progname.h"
 #include "version.h"
 
@@ -35,8 +35,8 @@ int main(int argc, char **argv) {
     show_help_and_exit(EXIT_SUCCESS);
   if (strcmp(option, "--version") == 0) {
     const char *author = localized_person_name(VELL_AUTHOR, VELL_AUTHOR);
-    print_version_banner(standard_output(), VELL_PROGRAM_NAME, VELL_PACKAGE_NAME, package_version, author,
-                         static_cast<const char *>(nullptr));
+    print_version_banner(standard_output(), VELL_PROGRAM_NAME, VELL_PACKAGE_NAME, package_version,
+                         author, static_cast<const char *>(nullptr));
   }
   return EXIT_SUCCESS;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,14 +75,16 @@ void expect_usable(void *block, size_t bytes) {
 
 // grow_buffer is the byte-sized case of grow_array, with its own rule.
 using GrowFunction = void *(*)(void *, size_t *, size_t);
-void *grow_bytes(void *block, size_t *size_in_out, size_t) { return grow_buffer(block, size_in_out); }
+void *grow_bytes(void *block, size_t *size_in_out, size_t) {
+  return grow_buffer(block, size_in_out);
+}
 
 struct GrowCase {
   const char *name;
   GrowFunction grow;
-  size_t old_count;   // in items; a null block when existing is false
+  size_t old_count; // in items; a null block when existing is false
   bool existing;
-  size_t item_size;   // 1 for grow_buffer
+  size_t item_size; // 1 for grow_buffer
   size_t new_count;
 };
 

@@ -49,8 +49,8 @@ std::string describe(const std::vector<std::string> &argv) {
 TEST(CommandFaults, HelpAndVersionReportTheWriteErrorAndFail) {
   for (const char *option : {"--help", "--version"}) {
     for (const Fault &fault : faults) {
-      ChildResult child = run_program(VELL_BINARY, {"vell", option},
-                                      options_for(fault.out, fault.ignore_sigpipe));
+      ChildResult child =
+          run_program(VELL_BINARY, {"vell", option}, options_for(fault.out, fault.ignore_sigpipe));
       std::string expected = std::string("vell: write error: ") + strerror(fault.error_code) + "\n";
       ASSERT_TRUE(child.exited) << option << ", " << fault.name;
       EXPECT_EQ(child.status, 1) << option << ", " << fault.name;

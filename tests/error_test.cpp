@@ -216,8 +216,9 @@ TEST(ErrorOnePerLine, RepeatsOfTheRememberedPositionAreSuppressed) {
                       {{"a.c", 3, true}, {equal_copy, 3, false}, {"a.c", 3, false}});
   expect_one_per_line("another line is printed and remembered",
                       {{"a.c", 3, true}, {"a.c", 4, true}, {"a.c", 4, false}, {"a.c", 3, true}});
-  expect_one_per_line("null and non-null file with the same line",
-                      {{"a.c", 7, true}, {nullptr, 7, true}, {nullptr, 7, false}, {"a.c", 7, true}});
+  expect_one_per_line(
+      "null and non-null file with the same line",
+      {{"a.c", 7, true}, {nullptr, 7, true}, {nullptr, 7, false}, {"a.c", 7, true}});
   expect_one_per_line("another file with the same line",
                       {{"a.c", 7, true}, {"b.c", 7, true}, {"a.c", 7, true}});
 }
@@ -262,9 +263,8 @@ TEST(ErrorOnePerLine, CallsWhileUnsetNeitherSuppressNorUpdateThePair) {
     error_at_line(0, 0, "a.c", 1, "suppressed");
     error_at_line(0, 0, "b.c", 2, "printed");
   });
-  EXPECT_EQ(result.err,
-            "prog:a.c:1: remembered\nprog:a.c:1: not suppressed while unset\n"
-            "prog:b.c:2: not remembered\nprog:b.c:2: printed\n");
+  EXPECT_EQ(result.err, "prog:a.c:1: remembered\nprog:a.c:1: not suppressed while unset\n"
+                        "prog:b.c:2: not remembered\nprog:b.c:2: printed\n");
   EXPECT_EQ(result.out, "count=4");
 }
 

@@ -7,7 +7,8 @@ option(VELL_FUZZ "Offer the quoting_fuzzer target (needs clang++ and its i386 ru
 if(VELL_FUZZ)
   find_program(VELL_FUZZ_CLANGXX NAMES clang++ clang++-14 REQUIRED)
   file(GLOB fuzz_library_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.cpp")
-  file(GLOB fuzz_library_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.h")
+  file(GLOB fuzz_library_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.h"
+    "${PROJECT_SOURCE_DIR}/lib/internal/*.h")
   set(fuzz_source "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/quoting_fuzzer.cpp")
   set(fuzz_output "${CMAKE_BINARY_DIR}/fuzz/quoting_fuzzer")
   add_custom_command(OUTPUT "${fuzz_output}"
@@ -15,7 +16,7 @@ if(VELL_FUZZ)
     COMMAND "${VELL_FUZZ_CLANGXX}" -m32 -std=c++20 -g -O1 -D_GNU_SOURCE
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
             -fno-omit-frame-pointer -Wall -Wextra
-            -I "${PROJECT_SOURCE_DIR}/lib" -I "${VELL_GENERATED_DIR}"
+            -I "${PROJECT_SOURCE_DIR}/lib" -I "${VELL_INTERNAL_INCLUDE_DIR}" -I "${VELL_GENERATED_DIR}"
             ${fuzz_library_sources} "${fuzz_source}" -o "${fuzz_output}"
     DEPENDS ${fuzz_library_sources} ${fuzz_library_headers} "${fuzz_source}"
             "${VELL_GENERATED_DIR}/build_settings.h"

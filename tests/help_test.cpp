@@ -22,8 +22,11 @@ const std::string translation_report_line =
     "Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n";
 
 std::string expected_help(const std::string &usage_name, bool asks_for_translation_reports) {
-  std::string text = "Usage: " + usage_name + " [ignored command line arguments]\n"
-                     "  or:  " + usage_name + " OPTION\n"
+  std::string text = "Usage: " + usage_name +
+                     " [ignored command line arguments]\n"
+                     "  or:  " +
+                     usage_name +
+                     " OPTION\n"
                      "Exit with a status code indicating success.\n"
                      "\n"
                      "      --help        display this help and exit\n"
@@ -122,20 +125,19 @@ TEST(HelpScreen, TranslatedScreenUsesFormatsOnlyWhereLinesHavePlaceholders) {
   ChildResult result = run_program(VELL_TEST_CATALOGUES_BINARY, {"vell", "--help"}, options);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "Aufruf: vell [ignorierte Argumente]\n"
-            "  oder: vell OPTION\n"
-            "Endet mit Erfolg, zu 100% (%s %%).\n"
-            "\n"
-            "      --help        Hilfe zeigen (%s, 100%%)\n"
-            "      --version     Version zeigen (%d%%)\n"
-            "\n"
-            "Ihre Shell hat vielleicht ihr eigenes vell.\n"
-            "\n"
-            "Online-Hilfe zu Orbex stavel: <" VELL_HOME_PAGE_URL ">\n"
-            "Übersetzungsfehler an <" VELL_TRANSLATION_TEAMS_URL "> (%s)\n"
-            "Volle Dokumentation <" VELL_HOME_PAGE_URL "vell>\n"
-            "oder lokal: info '(stavel) vell invocation'\n");
+  EXPECT_EQ(result.out, "Aufruf: vell [ignorierte Argumente]\n"
+                        "  oder: vell OPTION\n"
+                        "Endet mit Erfolg, zu 100% (%s %%).\n"
+                        "\n"
+                        "      --help        Hilfe zeigen (%s, 100%%)\n"
+                        "      --version     Version zeigen (%d%%)\n"
+                        "\n"
+                        "Ihre Shell hat vielleicht ihr eigenes vell.\n"
+                        "\n"
+                        "Online-Hilfe zu Orbex stavel: <" VELL_HOME_PAGE_URL ">\n"
+                        "Übersetzungsfehler an <" VELL_TRANSLATION_TEAMS_URL "> (%s)\n"
+                        "Volle Dokumentation <" VELL_HOME_PAGE_URL "vell>\n"
+                        "oder lokal: info '(stavel) vell invocation'\n");
 }
 
 TEST(HelpScreen, EndsWithTheStatusItIsGiven) {
@@ -155,19 +157,18 @@ TEST(DocumentationPointers, NodeComesFromTheTableOrIsTheProgramsOwn) {
       {"tvist", "Renaming and linking"},
       {"vell", "vell invocation"},
       {"kest", "kest invocation"},
-      {"Halvt", "Halvt invocation"},  // exact, case-sensitive match
+      {"Halvt", "Halvt invocation"},   // exact, case-sensitive match
       {"halvt2", "halvt2 invocation"}, // no prefix match either way
   };
   for (const auto &[program, node] : node_of) {
-    ChildResult result = run_in_child([&program = program] {
-      print_documentation_pointers(program.c_str());
-    });
+    ChildResult result =
+        run_in_child([&program = program] { print_documentation_pointers(program.c_str()); });
     ASSERT_TRUE(result.exited) << program;
     EXPECT_EQ(result.out, "\n"
                           "Orbex stavel online help: <" VELL_HOME_PAGE_URL ">\n" +
                               translation_report_line + "Full documentation <" VELL_HOME_PAGE_URL +
-                              program + ">\n" + "or available locally via: info '(stavel) " +
-                              node + "'\n")
+                              program + ">\n" + "or available locally via: info '(stavel) " + node +
+                              "'\n")
         << program;
   }
 }

@@ -28,9 +28,9 @@ protected:
 // "LC_CTYPE=...;LC_NUMERIC=C;...": sets the categories in turn to the names
 // given (the rest to "C") and returns the length of that name.
 size_t use_mixed_locale(const std::initializer_list<const char *> &names) {
-  static const int categories[] = {LC_CTYPE,   LC_NUMERIC,   LC_TIME,      LC_COLLATE,
-                                   LC_MONETARY, LC_MESSAGES, LC_PAPER,     LC_NAME,
-                                   LC_ADDRESS, LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION};
+  static const int categories[] = {LC_CTYPE,    LC_NUMERIC,   LC_TIME,        LC_COLLATE,
+                                   LC_MONETARY, LC_MESSAGES,  LC_PAPER,       LC_NAME,
+                                   LC_ADDRESS,  LC_TELEPHONE, LC_MEASUREMENT, LC_IDENTIFICATION};
   setlocale(LC_ALL, "C");
   const int *category = categories;
   for (const char *name : names)
@@ -47,17 +47,11 @@ struct CasecmpCase {
 
 TEST_F(LocaleTest, AsciiCasecmpFoldsOnlyAsciiCapitalsInEveryLocale) {
   const CasecmpCase cases[] = {
-      {"HELLO", "hello", 0},
-      {"hello", "HeLLo", 0},
-      {"abc", "abd", -1},
-      {"a", "", 97},
-      {"", "a", -97},
-      {"", "", 0},
-      {"ab", "abc", -'c'},
-      {"_", "A", '_' - 'a'},     // A is folded before the comparison
-      {"\xc9", "\xe9", -32},     // bytes above 127 are never folded
-      {"UTF-8", "utf-8", 0},
-      {"\xff", "\x01", 254},
+      {"HELLO", "hello", 0}, {"hello", "HeLLo", 0}, {"abc", "abd", -1},
+      {"a", "", 97},         {"", "a", -97},        {"", "", 0},
+      {"ab", "abc", -'c'},   {"_", "A", '_' - 'a'}, // A is folded before the comparison
+      {"\xc9", "\xe9", -32},                        // bytes above 127 are never folded
+      {"UTF-8", "utf-8", 0}, {"\xff", "\x01", 254},
   };
   for (const char *locale : {"C", "fr_FR.ISO-8859-1", "en_US.UTF-8"}) {
     use_locale(locale);
@@ -98,11 +92,8 @@ TEST_F(LocaleTest, LocaleIsNontrivialComparesTheWholeName) {
     const char *locale;
     bool expected;
   } cases[] = {
-      {"C", false},
-      {"POSIX", false},
-      {"C.UTF-8", true},
-      {"en_US.UTF-8", true},
-      {"POSIX_NOCODESET", true},
+      {"C", false},          {"POSIX", false},          {"C.UTF-8", true},
+      {"en_US.UTF-8", true}, {"POSIX_NOCODESET", true},
   };
   for (const auto &c : cases) {
     use_locale(c.locale);
@@ -129,10 +120,7 @@ TEST_F(LocaleTest, CopyLocaleNameCutsToTheBufferAndReportsWithoutErrno) {
     int expected_result;
     const char *expected_text;
   } cases[] = {
-      {8, 0, "C"},
-      {2, 0, "C"},
-      {1, ERANGE, ""},
-      {0, ERANGE, "xxxxxxx"}, // nothing written at all
+      {8, 0, "C"}, {2, 0, "C"}, {1, ERANGE, ""}, {0, ERANGE, "xxxxxxx"}, // nothing written at all
   };
   for (const auto &c : cases) {
     char buffer[8] = "xxxxxxx";

@@ -60,12 +60,9 @@ TEST_F(DecodeTest, MultibyteLocalesPassFailuresOn) {
     const char *bytes;
     size_t expected;
   } cases[] = {
-      {"C.UTF-8", "\xe9", incomplete},
-      {"C.UTF-8", "\xff", invalid},
-      {"en_US.UTF-8", "\xe9", incomplete},
-      {"en_US.UTF-8", "\xff", invalid},
-      {"zh_CN.GB18030", "\x81", incomplete},
-      {"zh_CN.GB18030", "\xff", invalid},
+      {"C.UTF-8", "\xe9", incomplete},       {"C.UTF-8", "\xff", invalid},
+      {"en_US.UTF-8", "\xe9", incomplete},   {"en_US.UTF-8", "\xff", invalid},
+      {"zh_CN.GB18030", "\x81", incomplete}, {"zh_CN.GB18030", "\xff", invalid},
   };
   for (const auto &c : cases) {
     use_locale(c.locale);
@@ -115,8 +112,7 @@ TEST_F(DecodeTest, CompleteCharactersLeaveTheStateInitial) {
     for (size_t i = 0; i + 1 < c.expected_length; ++i)
       EXPECT_EQ(decode_multibyte_char(&decoded, c.bytes + i, 1, &split_state), incomplete);
     EXPECT_FALSE(mbsinit(&split_state)) << c.locale;
-    EXPECT_EQ(decode_multibyte_char(&decoded, c.bytes + c.expected_length - 1, 1, &split_state),
-              1u)
+    EXPECT_EQ(decode_multibyte_char(&decoded, c.bytes + c.expected_length - 1, 1, &split_state), 1u)
         << c.locale;
     EXPECT_EQ(decoded, c.expected) << c.locale;
     EXPECT_TRUE(mbsinit(&split_state)) << c.locale;

@@ -66,8 +66,9 @@ __attribute__((constructor)) static void report_when_preloaded() {
   unsigned int before = error_message_count;
   error(0, 0, "reported from a preloaded object");
   error_at_line(0, 0, "plugin.c", 7, "and at a line");
-  fprintf(stderr, "count %u -> %u; in the program: error %d, error_at_line %d, count %d, "
-                  "one per line %d, print progname %d\n",
+  fprintf(stderr,
+          "count %u -> %u; in the program: error %d, error_at_line %d, count %d, "
+          "one per line %d, print progname %d\n",
           before, error_message_count, override_in_main_program(override_error_address()),
           override_in_main_program(override_error_at_line_address()),
           override_in_main_program(&error_message_count),

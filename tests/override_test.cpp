@@ -21,7 +21,7 @@ namespace {
 struct DynamicSymbol {
   std::string type;
   std::string binding;
-  std::string section;  // "UND" for an imported name
+  std::string section; // "UND" for an imported name
 };
 
 // The dynamic symbol table of the file at path, by name as readelf shows it:

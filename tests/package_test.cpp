@@ -46,11 +46,17 @@ TEST(PackageCatalogues, TranslationsSetTheQuotationMarks) {
     const char *expected;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "\xE2\x80\x9E" "name" "\xE2\x80\x9C"},  // „name“
+      {"de_DE.UTF-8", "\xE2\x80\x9E"
+                      "name"
+                      "\xE2\x80\x9C"}, // „name“
       // « name », converted to the locale's Latin-1, no-break spaces inside.
-      {"fr_FR.ISO-8859-1", "\xAB\xA0" "name" "\xA0\xBB"},
+      {"fr_FR.ISO-8859-1", "\xAB\xA0"
+                           "name"
+                           "\xA0\xBB"},
       // No English catalogue: the character set's own marks.
-      {"en_US.UTF-8", "\xE2\x80\x98" "name" "\xE2\x80\x99"},
+      {"en_US.UTF-8", "\xE2\x80\x98"
+                      "name"
+                      "\xE2\x80\x99"},
       {"C", "'name'"},
   };
   for (const Case &c : cases)
@@ -61,7 +67,9 @@ TEST(PackageCatalogues, LibraryMessagesAreTranslated) {
   EXPECT_EQ(in_locale("de_DE.UTF-8", print_library_messages),
             "Schreibfehler|Speicher ersch\xC3\xB6pft|Unbekannter Systemfehler|\xC2\xA9");
   EXPECT_EQ(in_locale("fr_FR.ISO-8859-1", print_library_messages),
-            "erreur d'\xE9" "criture|m\xE9moire \xE9puis\xE9" "e|Erreur syst\xE8me inconnue|\xA9");
+            "erreur d'\xE9"
+            "criture|m\xE9moire \xE9puis\xE9"
+            "e|Erreur syst\xE8me inconnue|\xA9");
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,8 @@ namespace {
 
 struct NameCase {
   const char *invoked_as;
-  const char *full_name;   // registered_program_name and program_invocation_name
-  const char *short_name;  // program_invocation_short_name
+  const char *full_name;  // registered_program_name and program_invocation_name
+  const char *short_name; // program_invocation_short_name
 };
 
 const NameCase name_cases[] = {
@@ -48,8 +48,9 @@ TEST(RegisterProgramName, ChoosesNamesAsTheTableSays) {
     EXPECT_STREQ(program_invocation_name, name_case.full_name);
     EXPECT_STREQ(program_invocation_short_name, name_case.short_name);
     EXPECT_STREQ(program_short_name(), name_case.short_name);
-    for (const char *stored : {registered_program_name, static_cast<const char *>(program_invocation_name),
-                               static_cast<const char *>(program_invocation_short_name)}) {
+    for (const char *stored :
+         {registered_program_name, static_cast<const char *>(program_invocation_name),
+          static_cast<const char *>(program_invocation_short_name)}) {
       EXPECT_GE(stored, begin);
       EXPECT_LE(stored, end);
     }

@@ -4,8 +4,8 @@
 #include "quoting.h"
 
 #include <algorithm>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,7 +23,7 @@ namespace {
 
 struct Expected {
   std::string bytes;
-  size_t length;  // as the reference gives it, to catch a mistyped literal
+  size_t length; // as the reference gives it, to catch a mistyped literal
 };
 
 struct StyleRow {
@@ -56,60 +56,119 @@ const char *const C = "C";
 const char *const UTF8 = "en_US.UTF-8";
 
 TEST(QuoteEngineStyles, ShellStylesOnReferenceArguments) {
-  const QuoteStyle styles[5] = {STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS,
-                                STYLE_SHELL_ESCAPE, STYLE_SHELL_ESCAPE_ALWAYS};
+  const QuoteStyle styles[5] = {STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
+                                STYLE_SHELL_ESCAPE_ALWAYS};
   std::vector<StyleRow> rows = {
       {"empty", "", false, 0, C, {{"", 0}, {"''", 2}, {"''", 2}, {"''", 2}, {"''", 2}}},
-      {"a b", "a b", false, 0, C,
+      {"a b",
+       "a b",
+       false,
+       0,
+       C,
        {{"a b", 3}, {"'a b'", 5}, {"'a b'", 5}, {"'a b'", 5}, {"'a b'", 5}}},
-      {"it's", "it's", false, 0, C,
+      {"it's",
+       "it's",
+       false,
+       0,
+       C,
        {{"it's", 4}, {"\"it's\"", 6}, {"\"it's\"", 6}, {"\"it's\"", 6}, {"\"it's\"", 6}}},
-      {"it's newline", "it's\n", false, 0, C,
+      {"it's newline",
+       "it's\n",
+       false,
+       0,
+       C,
        {{"it's\n", 5},
         {"'it'\\''s\n'", 10},
         {"'it'\\''s\n'", 10},
         {"'it'\\''s'$'\\n'", 14},
         {"'it'\\''s'$'\\n'", 14}}},
-      {"don't #1", "don't #1", false, 0, C,
+      {"don't #1",
+       "don't #1",
+       false,
+       0,
+       C,
        {{"don't #1", 8},
         {"'don'\\''t #1'", 13},
         {"'don'\\''t #1'", 13},
         {"'don'\\''t #1'", 13},
         {"'don'\\''t #1'", 13}}},
-      {"a newline b", "a\nb", false, 0, C,
+      {"a newline b",
+       "a\nb",
+       false,
+       0,
+       C,
        {{"a\nb", 3}, {"'a\nb'", 5}, {"'a\nb'", 5}, {"'a'$'\\n''b'", 11}, {"'a'$'\\n''b'", 11}}},
-      {"control 01", "\x01", false, 0, C,
+      {"control 01",
+       "\x01",
+       false,
+       0,
+       C,
        {{"\x01", 1}, {"\x01", 1}, {"'\x01'", 3}, {"''$'\\001'", 9}, {"''$'\\001'", 9}}},
-      {"backslash", "x\\y", false, 0, C,
+      {"backslash",
+       "x\\y",
+       false,
+       0,
+       C,
        {{"x\\y", 3}, {"'x\\y'", 5}, {"'x\\y'", 5}, {"'x\\y'", 5}, {"'x\\y'", 5}}},
       {"#x", "#x", false, 0, C, {{"#x", 2}, {"'#x'", 4}, {"'#x'", 4}, {"'#x'", 4}, {"'#x'", 4}}},
       {"x#", "x#", false, 0, C, {{"x#", 2}, {"x#", 2}, {"'x#'", 4}, {"x#", 2}, {"'x#'", 4}}},
       {"brace", "{", false, 0, C, {{"{", 1}, {"'{'", 3}, {"'{'", 3}, {"'{'", 3}, {"'{'", 3}}},
-      {"question mark", "?", false, 0, C,
+      {"question mark",
+       "?",
+       false,
+       0,
+       C,
        {{"?", 1}, {"'?'", 3}, {"'?'", 3}, {"'?'", 3}, {"'?'", 3}}},
-      {"x NUL y", "x\0y"s, true, 0, C,
-       {{"x\0y"s, 3},
-        {"x\0y"s, 3},
-        {"'x\0y'"s, 5},
-        {"'x'$'\\0''y'", 11},
-        {"'x'$'\\0''y'", 11}}},
-      {"x NUL y, elide NUL", "x\0y"s, true, QUOTE_ELIDE_NUL, C,
+      {"x NUL y",
+       "x\0y"s,
+       true,
+       0,
+       C,
+       {{"x\0y"s, 3}, {"x\0y"s, 3}, {"'x\0y'"s, 5}, {"'x'$'\\0''y'", 11}, {"'x'$'\\0''y'", 11}}},
+      {"x NUL y, elide NUL",
+       "x\0y"s,
+       true,
+       QUOTE_ELIDE_NUL,
+       C,
        {{"xy", 2}, {"xy", 2}, {"'xy'", 4}, {"'x'$'\\0''y'", 11}, {"'x'$'\\0''y'", 11}}},
-      {"x NUL 1", "x\0" "1"s, true, 0, C,
-       {{"x\0" "1"s, 3},
-        {"x\0" "1"s, 3},
-        {"'x\0" "1'"s, 5},
+      {"x NUL 1",
+       "x\0"
+       "1"s,
+       true,
+       0,
+       C,
+       {{"x\0"
+         "1"s,
+         3},
+        {"x\0"
+         "1"s,
+         3},
+        {"'x\0"
+         "1'"s,
+         5},
         {"'x'$'\\0''1'", 11},
         {"'x'$'\\0''1'", 11}}},
-      {"e acute, UTF-8", "\xC3\xA9", false, 0, UTF8,
+      {"e acute, UTF-8",
+       "\xC3\xA9",
+       false,
+       0,
+       UTF8,
        {{"\xC3\xA9", 2}, {"\xC3\xA9", 2}, {"'\xC3\xA9'", 4}, {"\xC3\xA9", 2}, {"'\xC3\xA9'", 4}}},
-      {"e acute, C", "\xC3\xA9", false, 0, C,
+      {"e acute, C",
+       "\xC3\xA9",
+       false,
+       0,
+       C,
        {{"\xC3\xA9", 2},
         {"\xC3\xA9", 2},
         {"'\xC3\xA9'", 4},
         {"''$'\\303\\251'", 13},
         {"''$'\\303\\251'", 13}}},
-      {"trigraph start", "??(", false, QUOTE_SPLIT_TRIGRAPHS, C,
+      {"trigraph start",
+       "??(",
+       false,
+       QUOTE_SPLIT_TRIGRAPHS,
+       C,
        {{"??(", 3}, {"'??('", 5}, {"'??('", 5}, {"'??('", 5}, {"'??('", 5}}},
   };
   check_style_rows(rows, styles);
@@ -120,54 +179,109 @@ TEST(QuoteEngineStyles, CAndLocaleStylesOnReferenceArguments) {
   const std::string utf8_marked = "\xE2\x80\x98\xC3\xA9\xE2\x80\x99";
   std::vector<StyleRow> rows = {
       {"empty", "", false, 0, C, {{"\"\"", 2}, {"", 0}, {"", 0}, {"''", 2}, {"\"\"", 2}}},
-      {"a b", "a b", false, 0, C,
+      {"a b",
+       "a b",
+       false,
+       0,
+       C,
        {{"\"a b\"", 5}, {"a b", 3}, {"a b", 3}, {"'a b'", 5}, {"\"a b\"", 5}}},
-      {"it's", "it's", false, 0, C,
+      {"it's",
+       "it's",
+       false,
+       0,
+       C,
        {{"\"it's\"", 6}, {"it's", 4}, {"it's", 4}, {"'it\\'s'", 7}, {"\"it's\"", 6}}},
-      {"it's newline", "it's\n", false, 0, C,
+      {"it's newline",
+       "it's\n",
+       false,
+       0,
+       C,
        {{"\"it's\\n\"", 8},
         {"\"it's\\n\"", 8},
         {"it's\\n", 6},
         {"'it\\'s\\n'", 9},
         {"\"it's\\n\"", 8}}},
-      {"don't #1", "don't #1", false, 0, C,
+      {"don't #1",
+       "don't #1",
+       false,
+       0,
+       C,
        {{"\"don't #1\"", 10},
         {"don't #1", 8},
         {"don't #1", 8},
         {"'don\\'t #1'", 11},
         {"\"don't #1\"", 10}}},
-      {"a newline b", "a\nb", false, 0, C,
+      {"a newline b",
+       "a\nb",
+       false,
+       0,
+       C,
        {{"\"a\\nb\"", 6}, {"\"a\\nb\"", 6}, {"a\\nb", 4}, {"'a\\nb'", 6}, {"\"a\\nb\"", 6}}},
-      {"control 01", "\x01", false, 0, C,
+      {"control 01",
+       "\x01",
+       false,
+       0,
+       C,
        {{"\"\\001\"", 6}, {"\"\\001\"", 6}, {"\\001", 4}, {"'\\001'", 6}, {"\"\\001\"", 6}}},
-      {"backslash", "x\\y", false, 0, C,
+      {"backslash",
+       "x\\y",
+       false,
+       0,
+       C,
        {{"\"x\\\\y\"", 6}, {"x\\y", 3}, {"x\\\\y", 4}, {"'x\\\\y'", 6}, {"\"x\\\\y\"", 6}}},
-      {"#x", "#x", false, 0, C,
-       {{"\"#x\"", 4}, {"#x", 2}, {"#x", 2}, {"'#x'", 4}, {"\"#x\"", 4}}},
-      {"x#", "x#", false, 0, C,
-       {{"\"x#\"", 4}, {"x#", 2}, {"x#", 2}, {"'x#'", 4}, {"\"x#\"", 4}}},
+      {"#x", "#x", false, 0, C, {{"\"#x\"", 4}, {"#x", 2}, {"#x", 2}, {"'#x'", 4}, {"\"#x\"", 4}}},
+      {"x#", "x#", false, 0, C, {{"\"x#\"", 4}, {"x#", 2}, {"x#", 2}, {"'x#'", 4}, {"\"x#\"", 4}}},
       {"brace", "{", false, 0, C, {{"\"{\"", 3}, {"{", 1}, {"{", 1}, {"'{'", 3}, {"\"{\"", 3}}},
-      {"question mark", "?", false, 0, C,
+      {"question mark",
+       "?",
+       false,
+       0,
+       C,
        {{"\"?\"", 3}, {"?", 1}, {"?", 1}, {"'?'", 3}, {"\"?\"", 3}}},
-      {"x NUL y", "x\0y"s, true, 0, C,
+      {"x NUL y",
+       "x\0y"s,
+       true,
+       0,
+       C,
        {{"\"x\\0y\"", 6}, {"\"x\\0y\"", 6}, {"x\\0y", 4}, {"'x\\0y'", 6}, {"\"x\\0y\"", 6}}},
-      {"x NUL y, elide NUL", "x\0y"s, true, QUOTE_ELIDE_NUL, C,
+      {"x NUL y, elide NUL",
+       "x\0y"s,
+       true,
+       QUOTE_ELIDE_NUL,
+       C,
        {{"\"x\\0y\"", 6}, {"\"x\\0y\"", 6}, {"x\\0y", 4}, {"'x\\0y'", 6}, {"\"x\\0y\"", 6}}},
-      {"x NUL 1", "x\0" "1"s, true, 0, C,
+      {"x NUL 1",
+       "x\0"
+       "1"s,
+       true,
+       0,
+       C,
        {{"\"x\\0001\"", 8},
         {"\"x\\0001\"", 8},
         {"x\\0001", 6},
         {"'x\\0001'", 8},
         {"\"x\\0001\"", 8}}},
-      {"e acute, UTF-8", "\xC3\xA9", false, 0, UTF8,
+      {"e acute, UTF-8",
+       "\xC3\xA9",
+       false,
+       0,
+       UTF8,
        {{"\"\xC3\xA9\"", 4}, {"\xC3\xA9", 2}, {"\xC3\xA9", 2}, {utf8_marked, 8}, {utf8_marked, 8}}},
-      {"e acute, C", "\xC3\xA9", false, 0, C,
+      {"e acute, C",
+       "\xC3\xA9",
+       false,
+       0,
+       C,
        {{"\"\\303\\251\"", 10},
         {"\"\\303\\251\"", 10},
         {"\\303\\251", 8},
         {"'\\303\\251'", 10},
         {"\"\\303\\251\"", 10}}},
-      {"trigraph start", "??(", false, QUOTE_SPLIT_TRIGRAPHS, C,
+      {"trigraph start",
+       "??(",
+       false,
+       QUOTE_SPLIT_TRIGRAPHS,
+       C,
        {{"\"?\"\"?(\"", 7}, {"\"?\"\"?(\"", 7}, {"??(", 3}, {"'??('", 5}, {"\"??(\"", 5}}},
   };
   check_style_rows(rows, styles);
@@ -180,7 +294,7 @@ struct Case {
   bool explicit_size;
   QuoteStyle style;
   int flags;
-  std::string extra;  // bytes of extra_quoted
+  std::string extra; // bytes of extra_quoted
   const char *open_quote;
   const char *close_quote;
   std::string expected;
@@ -194,8 +308,8 @@ void check_cases(const std::vector<Case> &cases) {
     ASSERT_TRUE(locale.ok()) << c.locale;
     ASSERT_EQ(c.expected.size(), c.length) << "mistyped expectation";
     ByteSetWords extra(c.extra);
-    RenderRequest request{c.style, c.flags, c.extra.empty() ? nullptr : extra.words,
-                          c.open_quote, c.close_quote};
+    RenderRequest request{c.style, c.flags, c.extra.empty() ? nullptr : extra.words, c.open_quote,
+                          c.close_quote};
     EXPECT_EQ(c_literal(render_arg(c.arg, c.explicit_size, request)), c_literal(c.expected));
   }
 }
@@ -211,23 +325,29 @@ TEST(QuoteEngineCases, FurtherCases) {
        nullptr, nullptr, "\"a:b\"", 5},
       {"colon set, escape", C, "a:b", false, STYLE_ESCAPE, 0, ":", nullptr, nullptr, "a\\:b", 4},
       {"colon set, locale", C, "a:b", false, STYLE_LOCALE, 0, ":", nullptr, nullptr, "'a\\:b'", 6},
-      {"custom, closing text inside", C, "a>>b", false, STYLE_CUSTOM, 0, "", lt, gt,
-       "<<a\\>>b>>", 9},
+      {"custom, closing text inside", C, "a>>b", false, STYLE_CUSTOM, 0, "", lt, gt, "<<a\\>>b>>",
+       9},
       {"custom, overlapping closing texts", C, "a>>>b", false, STYLE_CUSTOM, 0, "", lt, gt,
        "<<a\\>\\>>b>>", 11},
       {"custom, empty closing text", C, "a>>b'", false, STYLE_CUSTOM, 0, "", lt, "", "<<a>>b'", 7},
       {"custom, elide outer until the closing text", C, "a>b>>", false, STYLE_CUSTOM,
        QUOTE_ELIDE_OUTER, "", lt, gt, "<<a>b\\>>>>", 10},
-      {"locale, closing mark inside, UTF-8", UTF8, "a\xE2\x80\x99" "b", false, STYLE_LOCALE, 0, "",
-       nullptr, nullptr, "\xE2\x80\x98" "a\\\xE2\x80\x99" "b\xE2\x80\x99", 12},
+      {"locale, closing mark inside, UTF-8", UTF8,
+       "a\xE2\x80\x99"
+       "b",
+       false, STYLE_LOCALE, 0, "", nullptr, nullptr,
+       "\xE2\x80\x98"
+       "a\\\xE2\x80\x99"
+       "b\xE2\x80\x99",
+       12},
       {"locale, elide outer, nothing needs quotes", C, "a b", false, STYLE_LOCALE,
        QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "a b", 3},
       {"locale, elide outer, closing mark needs them", C, "a'b", false, STYLE_LOCALE,
        QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "'a\\'b'", 6},
       {"c-maybe, backslash left bare is escaped when quoted", C, "x\\y\n", false, STYLE_C_MAYBE, 0,
        "", nullptr, nullptr, "\"x\\\\y\\n\"", 8},
-      {"c-maybe, double quote", C, "\"", false, STYLE_C_MAYBE, 0, "", nullptr, nullptr,
-       "\"\\\"\"", 4},
+      {"c-maybe, double quote", C, "\"", false, STYLE_C_MAYBE, 0, "", nullptr, nullptr, "\"\\\"\"",
+       4},
       {"shell-escape-always with elide outer acts as shell", C, "a\nb", false,
        STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_OUTER, "", nullptr, nullptr, "'a\nb'", 5},
       {"escape ignores elide outer", C, "a b\n", false, STYLE_ESCAPE, QUOTE_ELIDE_OUTER, "",
@@ -243,10 +363,10 @@ TEST(QuoteEngineCases, FurtherCases) {
        nullptr, "\"\\342\\200\\0z\"", 13},
       {"c, unprintable U+0085", UTF8, "\xC2\x85", false, STYLE_C, 0, "", nullptr, nullptr,
        "\"\\302\\205\"", 10},
-      {"shell leaves unprintable U+0085 bare", UTF8, "\xC2\x85", false, STYLE_SHELL, 0, "",
-       nullptr, nullptr, "\xC2\x85", 2},
-      {"shell, trailing byte equal to a backslash", "ja_JP.SJIS", "\x81\x5C", false, STYLE_SHELL,
-       0, "", nullptr, nullptr, "'\x81\\'", 4},
+      {"shell leaves unprintable U+0085 bare", UTF8, "\xC2\x85", false, STYLE_SHELL, 0, "", nullptr,
+       nullptr, "\xC2\x85", 2},
+      {"shell, trailing byte equal to a backslash", "ja_JP.SJIS", "\x81\x5C", false, STYLE_SHELL, 0,
+       "", nullptr, nullptr, "'\x81\\'", 4},
       {"shell, harmless trailing byte", "ja_JP.SJIS", "\x81\x5D", false, STYLE_SHELL, 0, "",
        nullptr, nullptr, "\x81\x5D", 2},
       {"c, split trigraph ??/", C, "??/", false, STYLE_C, QUOTE_SPLIT_TRIGRAPHS, "", nullptr,
@@ -263,10 +383,12 @@ TEST(QuoteEngineCases, FurtherCases) {
        nullptr, "'??/'", 5},
       {"c, E9 printable in Latin-1", "fr_FR.ISO-8859-1", "\xE9", false, STYLE_C, 0, "", nullptr,
        nullptr, "\"\xE9\"", 3},
-      {"c, E9 not printable in C", C, "\xE9", false, STYLE_C, 0, "", nullptr, nullptr,
-       "\"\\351\"", 6},
-      {"locale, GB18030 marks", "zh_CN.GB18030", "a", false, STYLE_CLOCALE, 0, "", nullptr,
-       nullptr, "\xA1\xAE" "a\xA1\xAF", 5},
+      {"c, E9 not printable in C", C, "\xE9", false, STYLE_C, 0, "", nullptr, nullptr, "\"\\351\"",
+       6},
+      {"locale, GB18030 marks", "zh_CN.GB18030", "a", false, STYLE_CLOCALE, 0, "", nullptr, nullptr,
+       "\xA1\xAE"
+       "a\xA1\xAF",
+       5},
   };
   check_cases(cases);
 }
@@ -287,10 +409,9 @@ TEST(QuoteEngineCases, ClosingTextStartingWithPlainByte) {
 TEST(QuoteEngineCases, ShellQuotesEveryBrace) {
   std::vector<Case> cases = {
       {"list", C, "{a,b}", false, STYLE_SHELL, 0, "", nullptr, nullptr, "'{a,b}'", 7},
-      {"sequence", C, "x{1..3}", false, STYLE_SHELL_ESCAPE, 0, "", nullptr, nullptr,
-       "'x{1..3}'", 9},
-      {"closing brace at the end", C, "x}", false, STYLE_SHELL, 0, "", nullptr, nullptr, "'x}'",
-       4},
+      {"sequence", C, "x{1..3}", false, STYLE_SHELL_ESCAPE, 0, "", nullptr, nullptr, "'x{1..3}'",
+       9},
+      {"closing brace at the end", C, "x}", false, STYLE_SHELL, 0, "", nullptr, nullptr, "'x}'", 4},
       {"elided outer quotes", C, "a{b", false, STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_OUTER, "",
        nullptr, nullptr, "'a{b'", 5},
       {"outside the shell nothing changes", C, "{a,b}", false, STYLE_C_MAYBE, 0, "", nullptr,
@@ -306,13 +427,17 @@ TEST(QuoteEngineCases, CutShortSequenceSwallowsNoSpecialByte) {
   const char *gb = "zh_CN.GB18030";
   std::vector<Case> cases = {
       {"quote after 81 30, shell", gb, "\x81\x30'", false, STYLE_SHELL, 0, "", nullptr, nullptr,
-       "'\x81" "0'\\'''", 8},
-      {"quote after 81 30, literal", gb, "\x81\x30'", false, STYLE_LITERAL, 0, "", nullptr,
-       nullptr, "\x81\x30'", 3},
+       "'\x81"
+       "0'\\'''",
+       8},
+      {"quote after 81 30, literal", gb, "\x81\x30'", false, STYLE_LITERAL, 0, "", nullptr, nullptr,
+       "\x81\x30'", 3},
       {"backslash after 81 30, c", gb, "\x81\x30\\", false, STYLE_C, 0, "", nullptr, nullptr,
        "\"\\201\\060\\\\\"", 12},
       {"blank after 81 30, shell", gb, "\x81\x30 ", false, STYLE_SHELL, 0, "", nullptr, nullptr,
-       "'\x81" "0 '", 5},
+       "'\x81"
+       "0 '",
+       5},
       {"a real cut-short character stays one run", gb, "\x81\x30\x81", false, STYLE_C, 0, "",
        nullptr, nullptr, "\"\\201\\060\\201\"", 14},
       {"UTF-8 cut short before a quote is invalid", UTF8, "\xE2\x80'", false, STYLE_SHELL, 0, "",
@@ -326,7 +451,10 @@ TEST(QuoteEngineCases, LookAheadStopsAtExplicitLength) {
   EXPECT_EQ(render("??(", 2, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS}), "\"??\"");
   EXPECT_EQ(render("xab", 2, {STYLE_CUSTOM, 0, nullptr, "[", "ab"}), "[xaab");
   EXPECT_EQ(render("{}", 1, {STYLE_SHELL}), "'{'");
-  EXPECT_EQ(render("x\0" "1", 2, {STYLE_C}), "\"x\\0\"");
+  EXPECT_EQ(render("x\0"
+                   "1",
+                   2, {STYLE_C}),
+            "\"x\\0\"");
 }
 
 // Shell forms that must read back in a shell that reads bytes.
@@ -348,18 +476,16 @@ TEST(QuoteEngineCases, DoubleQuoteFormOnlyWhenShellReadsItBack) {
       // Between double quotes "\:" keeps its backslash in the shell.
       {"byte of extra_quoted", C, "it's:", false, STYLE_SHELL_ALWAYS, 0, ":", nullptr, nullptr,
        "\"it's:\"", 7},
-      {"# not at the start", C, "'x#", false, STYLE_SHELL, 0, "", nullptr, nullptr,
-       "''\\''x#'", 8},
+      {"# not at the start", C, "'x#", false, STYLE_SHELL, 0, "", nullptr, nullptr, "''\\''x#'", 8},
       {"# at the start", C, "#'", false, STYLE_SHELL, 0, "", nullptr, nullptr, "\"#'\"", 4},
-      {"brace with a quote", C, "'{", false, STYLE_SHELL, 0, "", nullptr, nullptr,
-       "''\\''{'", 7},
+      {"brace with a quote", C, "'{", false, STYLE_SHELL, 0, "", nullptr, nullptr, "''\\''{'", 7},
   };
   check_cases(cases);
 }
 
 TEST(QuoteEngineCases, ExplicitLengthMatchesNulTerminated) {
-  const char *args[] = {"", "a b", "it's", "it's\n", "x\\y", "??(", "a>>b", "{", "#~",
-                        "\xC3\xA9\xFF", "\xE2\x80", "\x81\x5C'", "a:b\"'$`"};
+  const char *args[] = {"",  "a b", "it's",         "it's\n",   "x\\y",      "??(",     "a>>b",
+                        "{", "#~",  "\xC3\xA9\xFF", "\xE2\x80", "\x81\x5C'", "a:b\"'$`"};
   const char *locales[] = {C, UTF8, "ja_JP.SJIS"};
   uint32_t colon[8] = {};
   colon[1] = 1u << 26;
@@ -384,7 +510,7 @@ TEST(QuoteEngineBuffer, LimitsOfStoring) {
     QuoteStyle style;
     const char *arg;
     size_t buffer_size;
-    std::string stored;  // what the buffer holds, NUL included when stored
+    std::string stored; // what the buffer holds, NUL included when stored
     size_t result;
   };
   const Limit limits[] = {
@@ -411,15 +537,16 @@ TEST(QuoteEngineBuffer, LimitsOfStoring) {
     for (size_t k = limit.stored.size(); k < sizeof buffer; ++k)
       ASSERT_EQ(buffer[k], '\xA5') << "stored at " << k;
   }
-  EXPECT_EQ(render_quoted(nullptr, 0, "it's\n", SIZE_MAX, STYLE_SHELL, 0, nullptr, nullptr,
-                          nullptr),
-            10u);
+  EXPECT_EQ(
+      render_quoted(nullptr, 0, "it's\n", SIZE_MAX, STYLE_SHELL, 0, nullptr, nullptr, nullptr),
+      10u);
 }
 
 // Bytes of every kind in a fixed jumble: text, controls, quotes, high bytes.
 std::string binary_bytes(size_t length) {
   std::string bytes;
-  for (size_t k = 0; k < length; ++k) bytes += static_cast<char>((k * 167 + 13) % 256);
+  for (size_t k = 0; k < length; ++k)
+    bytes += static_cast<char>((k * 167 + 13) % 256);
   return bytes;
 }
 
@@ -427,10 +554,25 @@ std::string binary_bytes(size_t length) {
 // sides: the prefix stored, the NUL only when the result is shorter, nothing
 // outside, and the same length every time.
 TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
-  const std::string args[] = {"", "a b", "it's", "it's\n", "don't #1", "a\nb\x01", "x\0" "1"s,
-                              "a:b", "??(", "\xC3\xA9 '\xE2\x80", "a>>b", "\x81\x5C'x",
-                              "\x81\x5C", "~{x\\y}?", std::string(300, 'q') + "'\t",
-                              "x$'\0y'z\x80'\x01\xFF"s, "$a'\0b'cd"s, binary_bytes(80)};
+  const std::string args[] = {"",
+                              "a b",
+                              "it's",
+                              "it's\n",
+                              "don't #1",
+                              "a\nb\x01",
+                              "x\0"
+                              "1"s,
+                              "a:b",
+                              "??(",
+                              "\xC3\xA9 '\xE2\x80",
+                              "a>>b",
+                              "\x81\x5C'x",
+                              "\x81\x5C",
+                              "~{x\\y}?",
+                              std::string(300, 'q') + "'\t",
+                              "x$'\0y'z\x80'\x01\xFF"s,
+                              "$a'\0b'cd"s,
+                              binary_bytes(80)};
   const char *locales[] = {C, UTF8, "ja_JP.SJIS", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
   ByteSetWords colon(":");
@@ -482,7 +624,9 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
 // for any buffer size near the end of the result.
 TEST(QuoteEngineBuffer, LongBinaryDataReadsAsItsPieces) {
   // Every byte value, then the bytes whose rule looks at a neighbour.
-  std::string piece = "a" + binary_bytes(256) + "??(\0" "7>>z"s;
+  std::string piece = "a" + binary_bytes(256) +
+                      "??(\0"
+                      "7>>z"s;
   std::string piece_without_nul = piece;
   piece_without_nul.erase(std::remove(piece_without_nul.begin(), piece_without_nul.end(), '\0'),
                           piece_without_nul.end());
@@ -531,10 +675,10 @@ TEST(QuoteEngineBuffer, LongBinaryDataReadsAsItsPieces) {
       std::vector<char> buffer(full.size() + 16);
       for (size_t size = full.size() - 12; size <= full.size() + 12; ++size) {
         std::fill(buffer.begin(), buffer.end(), '\xA5');
-        size_t result = render_quoted(buffer.data(), size, arg.c_str(),
-                                      explicit_size ? arg.size() : SIZE_MAX, row.request.style,
-                                      row.request.flags, row.request.extra_quoted,
-                                      row.request.open_quote, row.request.close_quote);
+        size_t result =
+            render_quoted(buffer.data(), size, arg.c_str(), explicit_size ? arg.size() : SIZE_MAX,
+                          row.request.style, row.request.flags, row.request.extra_quoted,
+                          row.request.open_quote, row.request.close_quote);
         ASSERT_EQ(result, full.size()) << "size " << size;
         size_t stored = std::min(size, full.size());
         ASSERT_EQ(std::string(buffer.data(), stored), full.substr(0, stored)) << "size " << size;
@@ -658,10 +802,9 @@ TEST(QuoteEngineCatalogue, TranslatedMarksAreUsedAsTheyAre) {
       options);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
-            "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
-            "a b\n<<a\\>>>>\n");
+  EXPECT_EQ(result.out, "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
+                        "<<a>>\n<<a\\>>b>>\n<<\xE9>>\n"
+                        "a b\n<<a\\>>>>\n");
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "quoting_helpers.h"
-#include "quoting_private.h"
+#include "quoting_internal.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ const std::string gb_close = "\xA1\xAF";
 
 struct MarkCase {
   const char *charset;
-  std::string locale_open, locale_close;    // STYLE_LOCALE
-  std::string clocale_open, clocale_close;  // STYLE_CLOCALE
+  std::string locale_open, locale_close;   // STYLE_LOCALE
+  std::string clocale_open, clocale_close; // STYLE_CLOCALE
 };
 
 TEST(QuoteMarks, ChosenByTheExactCharsetName) {
@@ -62,8 +62,8 @@ TEST(QuoteMarks, ChosenByTheExactCharsetName) {
 
 struct LocaleMarks {
   const char *locale;
-  std::string open, close;  // STYLE_LOCALE
-  std::string clocale;      // both marks of STYLE_CLOCALE, when ASCII
+  std::string open, close; // STYLE_LOCALE
+  std::string clocale;     // both marks of STYLE_CLOCALE, when ASCII
 };
 
 TEST(QuoteMarks, RealLocalesGetTheirCharsetsMarks) {
@@ -91,4 +91,4 @@ TEST(QuoteMarks, RealLocalesGetTheirCharsetsMarks) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -41,9 +41,9 @@ TEST(QuotingOptionsGlobals, StartAsSpecified) {
 }
 
 TEST(QuotingOptionsGlobals, StyleTablesAreParallel) {
-  const char *const names[] = {"literal", "shell", "shell-always", "shell-escape",
-                               "shell-escape-always", "c", "c-maybe", "escape", "locale",
-                               "clocale"};
+  const char *const names[] = {
+      "literal", "shell",   "shell-always", "shell-escape", "shell-escape-always",
+      "c",       "c-maybe", "escape",       "locale",       "clocale"};
   for (int k = 0; k < 10; ++k) {
     EXPECT_STREQ(quoting_style_names[k], names[k]);
     EXPECT_EQ(quoting_style_values[k], k);
@@ -147,4 +147,4 @@ TEST(QuotingOptionsCopy, DuplicateCopiesEveryFieldAndKeepsErrno) {
   free(copy);
 }
 
-}  // namespace
+} // namespace

@@ -75,7 +75,7 @@ struct Variant {
   const char *label;
   QuoteStyle style;
   int flags;
-  const char *extra_bytes;  // the bytes of extra_quoted; null for no set
+  const char *extra_bytes; // the bytes of extra_quoted; null for no set
 };
 
 // Renders arg (explicit length) by measuring first and then filling.
@@ -129,21 +129,23 @@ struct LocaleCase {
 };
 
 const char *const ascii_pieces[] = {
-    "'", "\"", "\\", "$", "`", "!", "&", "(", ")", "*", ";", "<", "=", ">", "[", "]",
-    "^", "|", "{", "}", "#", "~", "?", " ", "\t", "\n", "\r", ",", ".", "-", "/", ":",
-    "@", "%", "+", "_", "a", "Z", "0", "9", "x", "\x01", "\x07", "\x08", "\x0b", "\x0c",
-    "\x1b", "\x1f", "\x7f", "''", "\\'", "$'", "${", "$(", "??", "..", "{a,b}", "-n",
+    "'",    "\"", "\\",  "$",  "`",  "!",    "&",    "(",    ")",     "*",    ";",    "<",
+    "=",    ">",  "[",   "]",  "^",  "|",    "{",    "}",    "#",     "~",    "?",    " ",
+    "\t",   "\n", "\r",  ",",  ".",  "-",    "/",    ":",    "@",     "%",    "+",    "_",
+    "a",    "Z",  "0",   "9",  "x",  "\x01", "\x07", "\x08", "\x0b",  "\x0c", "\x1b", "\x1f",
+    "\x7f", "''", "\\'", "$'", "${", "$(",   "??",   "..",   "{a,b}", "-n",
 };
 
 // Arguments that have broken shell quoting somewhere, plus the locale's
 // characters alone, quoted, and next to a single quote.
 std::vector<std::string> adversarial_cases(const LocaleCase &locale) {
   std::vector<std::string> cases = {
-      "", "'", "''", "\"", "\\", "\\\\", "it's", "a b", "don't #1", "#x", "x#", "~", "~/x",
-      "x~", "{", "}", "{}", "{a,b}", "a{b,c}d", "{1..3}", "$HOME", "$(id)", "`id`", "!",
-      "!!", "a\nb", "\t", "\r", " ", "*", "?", "[a]", "-n", "--", "\x01", "\x7f", "\xff",
-      "\x80", "%s", "\\'", "'\\''", "\\\"", "$'x'", "\"'\"", "'\"'", "a'b'c", "''''",
-      "it's\n", "\\\n", "\x1b[0m", "a=b", "x\\y", "#", "'#'", "~'",
+      "",      "'",     "''",   "\"",    "\\",   "\\\\",  "it's", "a b",    "don't #1", "#x",
+      "x#",    "~",     "~/x",  "x~",    "{",    "}",     "{}",   "{a,b}",  "a{b,c}d",  "{1..3}",
+      "$HOME", "$(id)", "`id`", "!",     "!!",   "a\nb",  "\t",   "\r",     " ",        "*",
+      "?",     "[a]",   "-n",   "--",    "\x01", "\x7f",  "\xff", "\x80",   "%s",       "\\'",
+      "'\\''", "\\\"",  "$'x'", "\"'\"", "'\"'", "a'b'c", "''''", "it's\n", "\\\n",     "\x1b[0m",
+      "a=b",   "x\\y",  "#",    "'#'",   "~'",
   };
   for (const std::string &character : locale.characters) {
     cases.push_back(character);
@@ -218,7 +220,7 @@ std::vector<std::string> double_byte_characters(bool gb18030) {
     characters.push_back(hex_bytes({0xa1, 0xae}));
     characters.push_back(hex_bytes({0xfe, 0x5c}));
   } else {
-    characters.push_back(hex_bytes({0xb1}));   // half-width katakana
+    characters.push_back(hex_bytes({0xb1})); // half-width katakana
     characters.push_back(hex_bytes({0xfc, 0x5c}));
     characters.push_back(hex_bytes({0xa0}));
   }
@@ -246,7 +248,8 @@ class LocaleReadback : public testing::TestWithParam<const char *> {
 protected:
   void SetUp() override {
     ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr)
-        << "locale " << GetParam() << " is missing (LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "") << ")";
+        << "locale " << GetParam()
+        << " is missing (LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "") << ")";
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }
 };
@@ -321,8 +324,9 @@ std::string expected_output(const std::vector<ShellWord> &words) {
 // Checks one batch; when it disagrees, finds the words that fail alone.
 void expect_shell_reads_back(const Shell &shell, const Variant &variant,
                              const std::vector<ShellWord> &words) {
-  std::string batch_name = file_safe(std::string(shell.name) + "-" + setlocale(LC_ALL, nullptr) +
-                                     "-" + variant.label) + ".sh";
+  std::string batch_name =
+      file_safe(std::string(shell.name) + "-" + setlocale(LC_ALL, nullptr) + "-" + variant.label) +
+      ".sh";
   ChildResult batch = run_words(shell, words, batch_name);
   if (batch.exited && batch.status == 0 && batch.out == expected_output(words) && batch.err.empty())
     return;
@@ -353,8 +357,8 @@ void expect_cases_read_back(const Shell &shell, const std::vector<std::string> &
                             bool with_dollar_quotes) {
   // bash misreads a quoted word that ends in a cut-short GB18030 sequence
   // (it takes the closing quote into the character); dash checks those.
-  bool skip_cut_short = shell.path == bash_shell.path &&
-                        strcmp(setlocale(LC_ALL, nullptr), "zh_CN.GB18030") == 0;
+  bool skip_cut_short =
+      shell.path == bash_shell.path && strcmp(setlocale(LC_ALL, nullptr), "zh_CN.GB18030") == 0;
   for (const Variant &variant : shell_variants) {
     if (uses_dollar_quotes(variant) && !with_dollar_quotes)
       continue;
@@ -397,9 +401,18 @@ TEST(ShellReadbackInGb18030, CutShortEndKeepsAsciiBytesQuoted) {
     if (uses_dollar_quotes(variant))
       continue;
     std::vector<ShellWord> words;
-    for (const std::string &arg : {std::string("\x81" "0'"), std::string("\x81" "0;"),
-                                   std::string("\x81" "0 "), std::string("\x81" "0|"),
-                                   std::string("a\x81" "0*"), std::string("\x81" "0\\")})
+    for (const std::string &arg : {std::string("\x81"
+                                               "0'"),
+                                   std::string("\x81"
+                                               "0;"),
+                                   std::string("\x81"
+                                               "0 "),
+                                   std::string("\x81"
+                                               "0|"),
+                                   std::string("a\x81"
+                                               "0*"),
+                                   std::string("\x81"
+                                               "0\\")})
       words.push_back({arg, render(arg, variant)});
     expect_shell_reads_back(dash_shell, variant, words);
   }
@@ -418,15 +431,13 @@ const Variant c_variants[] = {
     {"STYLE_C with QUOTE_ELIDE_OUTER", STYLE_C, QUOTE_ELIDE_OUTER | QUOTE_ELIDE_NUL, nullptr},
     {"STYLE_C with C's own escapes as extra bytes", STYLE_C, 0, "'?\"\\"},
     {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS", STYLE_C, QUOTE_SPLIT_TRIGRAPHS, nullptr},
-    {"STYLE_C_MAYBE with QUOTE_SPLIT_TRIGRAPHS", STYLE_C_MAYBE, QUOTE_SPLIT_TRIGRAPHS,
-     nullptr},
-    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS and extra bytes", STYLE_C, QUOTE_SPLIT_TRIGRAPHS,
-     "'?"},
+    {"STYLE_C_MAYBE with QUOTE_SPLIT_TRIGRAPHS", STYLE_C_MAYBE, QUOTE_SPLIT_TRIGRAPHS, nullptr},
+    {"STYLE_C with QUOTE_SPLIT_TRIGRAPHS and extra bytes", STYLE_C, QUOTE_SPLIT_TRIGRAPHS, "'?"},
 };
 
 // Each "?\?x" is two question marks and x: the start of a C trigraph.
-const char *const trigraph_pieces[] = {"??", "?", "?\?(", "?\?)", "?\?/", "?\?'", "?\?=", "?\?!",
-                                       "?\?<", "?\?>", "?\?-", "???", "0", "7"};
+const char *const trigraph_pieces[] = {"??",   "?",    "?\?(", "?\?)", "?\?/", "?\?'", "?\?=",
+                                       "?\?!", "?\?<", "?\?>", "?\?-", "???",  "0",    "7"};
 
 struct Literal {
   const Variant *variant;
@@ -460,14 +471,16 @@ void expect_compiler_reads_back(const std::vector<Literal> &literals, const std:
   command.insert(command.end(), {"-o", program_path, source_path});
   ChildResult compiled = run_program(READBACK_C_COMPILER, command);
   ASSERT_TRUE(compiled.exited && compiled.status == 0)
-      << "compiling " << source_path << " failed:\n" << compiled.err;
+      << "compiling " << source_path << " failed:\n"
+      << compiled.err;
   ChildResult run = run_program(program_path, {program_path});
   ASSERT_TRUE(run.exited && run.status == 0) << program_path;
 
   size_t offset = 0;
   for (const Literal &literal : literals) {
     uint32_t size = 0;
-    ASSERT_LE(offset + sizeof size, run.out.size()) << "output of " << program_path << " ends early";
+    ASSERT_LE(offset + sizeof size, run.out.size())
+        << "output of " << program_path << " ends early";
     memcpy(&size, run.out.data() + offset, sizeof size);
     offset += sizeof size;
     ASSERT_LE(offset + size, run.out.size()) << "output of " << program_path << " ends early";
@@ -499,7 +512,9 @@ std::vector<Literal> c_literals(const char *locale, bool trigraphs_only, uint64_
   }
   cases.push_back(std::string("\0", 1));
   cases.push_back(std::string("x\0001", 3));
-  cases.push_back(std::string("\0\0" "0", 3));
+  cases.push_back(std::string("\0\0"
+                              "0",
+                              3));
 
   std::vector<Literal> literals;
   for (const Variant &variant : c_variants) {
@@ -542,7 +557,6 @@ TEST_P(CReadback, CompilerWithTrigraphsReadsBackSplitTrigraphs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CReadback,
-                         testing::Values("C", "en_US.UTF-8", "fr_FR.ISO-8859-1"),
-                         locale_test_name);
+                         testing::Values("C", "en_US.UTF-8", "fr_FR.ISO-8859-1"), locale_test_name);
 
 } // namespace

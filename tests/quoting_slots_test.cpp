@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "quoting_helpers.h"
-#include "quoting_private.h"
+#include "quoting_internal.h"
 
 using namespace std::string_literals;
 
@@ -51,21 +51,19 @@ TEST_F(QuoteSlots, EveryWrapperPassesItsOptionsSlotAndLength) {
   choose_quoting_style(nullptr, STYLE_ESCAPE);
   mark_extra_quoted(nullptr, 'q', 1);
   const char *bare = "q:b c";
-  const char *sized = "q:b\0c";  // given with length 5
+  const char *sized = "q:b\0c"; // given with length 5
   std::vector<Wrapper> wrappers = {
       {"quote_default_slot", [&] { return quote_default_slot(3, bare); }, 3, "\\q:b c"},
       {"quote_default_slot_len", [&] { return quote_default_slot_len(3, sized, 5); }, 3,
        "\\q:b\\0c"},
       {"quote_default", [&] { return quote_default(bare); }, 0, "\\q:b c"},
       {"quote_default_len", [&] { return quote_default_len(sized, 5); }, 0, "\\q:b\\0c"},
-      {"quote_styled_slot", [&] { return quote_styled_slot(4, STYLE_SHELL, bare); }, 4,
-       "'q:b c'"},
+      {"quote_styled_slot", [&] { return quote_styled_slot(4, STYLE_SHELL, bare); }, 4, "'q:b c'"},
       // The slot adds QUOTE_ELIDE_NUL, so the shell style drops the NUL.
-      {"quote_styled_slot_len", [&] { return quote_styled_slot_len(4, STYLE_SHELL, sized, 5); },
-       4, "q:bc"},
+      {"quote_styled_slot_len", [&] { return quote_styled_slot_len(4, STYLE_SHELL, sized, 5); }, 4,
+       "q:bc"},
       {"quote_styled", [&] { return quote_styled(STYLE_C, bare); }, 0, "\"q:b c\""},
-      {"quote_styled_len", [&] { return quote_styled_len(STYLE_C, sized, 5); }, 0,
-       "\"q:b\\0c\""},
+      {"quote_styled_len", [&] { return quote_styled_len(STYLE_C, sized, 5); }, 0, "\"q:b\\0c\""},
       {"quote_extra_byte_len", [&] { return quote_extra_byte_len(sized, 5, 'c'); }, 0,
        "\\q:b\\0\\c"},
       {"quote_extra_byte", [&] { return quote_extra_byte(bare, 'c'); }, 0, "\\q:b \\c"},
@@ -77,8 +75,7 @@ TEST_F(QuoteSlots, EveryWrapperPassesItsOptionsSlotAndLength) {
        "<\\q:b\\0c>"},
       {"quote_custom_slot", [&] { return quote_custom_slot(6, "<", ">", bare); }, 6, "<\\q:b c>"},
       {"quote_custom", [&] { return quote_custom("<", ">", bare); }, 0, "<\\q:b c>"},
-      {"quote_custom_len", [&] { return quote_custom_len("<", ">", sized, 5); }, 0,
-       "<\\q:b\\0c>"},
+      {"quote_custom_len", [&] { return quote_custom_len("<", ">", sized, 5); }, 0, "<\\q:b\\0c>"},
       {"quote_message_slot_len", [&] { return quote_message_slot_len(7, sized, 5); }, 7,
        "'q:b\\0c'"},
       {"quote_message_len", [&] { return quote_message_len(sized, 5); }, 0, "'q:b\\0c'"},
@@ -87,7 +84,7 @@ TEST_F(QuoteSlots, EveryWrapperPassesItsOptionsSlotAndLength) {
   };
   for (const Wrapper &wrapper : wrappers) {
     SCOPED_TRACE(wrapper.name);
-    errno = ENOTDIR;  // the first use of a slot above 0 allocates
+    errno = ENOTDIR; // the first use of a slot above 0 allocates
     char *result = wrapper.call();
     EXPECT_EQ(errno, ENOTDIR);
     EXPECT_EQ(c_literal(result), c_literal(wrapper.expected));
@@ -97,7 +94,7 @@ TEST_F(QuoteSlots, EveryWrapperPassesItsOptionsSlotAndLength) {
 
 TEST_F(QuoteSlots, ColonAndDefaultShareSlotZero) {
   char *colon = quote_colon("dir:name");
-  EXPECT_STREQ(colon, "dir:name");  // STYLE_LITERAL quotes nothing, ':' included
+  EXPECT_STREQ(colon, "dir:name"); // STYLE_LITERAL quotes nothing, ':' included
   char *other = quote_default("x");
   EXPECT_EQ(other, colon);
   EXPECT_STREQ(colon, "x");
@@ -109,7 +106,7 @@ TEST_F(QuoteSlots, ChangesOfTheDefaultReachOnlyTheirWrappers) {
   exchange_quoting_flags(nullptr, QUOTE_ELIDE_OUTER);
   EXPECT_STREQ(quote_default("a b"), "a b");
   EXPECT_STREQ(quote_default("a\tb"), "\"a\\tb\"");
-  EXPECT_STREQ(quote_colon("a:b"), "\"a:b\"");  // needed the quotes, which hold no set
+  EXPECT_STREQ(quote_colon("a:b"), "\"a:b\""); // needed the quotes, which hold no set
   EXPECT_STREQ(quote_styled(STYLE_LITERAL, "a:b"), "a:b");
   EXPECT_STREQ(quote_message("a b"), "'a b'");
   // The custom wrappers take the flags and extra_quoted, never the style.
@@ -124,7 +121,8 @@ TEST_F(QuoteSlots, ChangesOfTheDefaultReachOnlyTheirWrappers) {
 TEST_F(QuoteSlots, MessageWrappersUseTheLocaleMarks) {
   ScopedLocale locale("en_US.UTF-8");
   ASSERT_TRUE(locale.ok());
-  EXPECT_STREQ(quote_message("a b"), "\xE2\x80\x98" "a b\xE2\x80\x99");
+  EXPECT_STREQ(quote_message("a b"), "\xE2\x80\x98"
+                                     "a b\xE2\x80\x99");
 }
 
 TEST_F(QuoteSlots, SlotZeroKeepsItsStaticBufferBelow256Bytes) {
@@ -277,13 +275,13 @@ TEST(QuoteSlotsDeath, ContractViolationsAbort) {
       {"quote_custom, null open", [] { quote_custom(nullptr, ">", "x"); }},
       {"quote_custom_len, null close", [] { quote_custom_len("<", nullptr, "x", 1); }},
       {"quote_custom_slot, null close", [] { quote_custom_slot(1, "<", nullptr, "x"); }},
-      {"quote_custom_slot_len, null open",
-       [] { quote_custom_slot_len(1, nullptr, ">", "x", 1); }},
+      {"quote_custom_slot_len, null open", [] { quote_custom_slot_len(1, nullptr, ">", "x", 1); }},
       {"custom record without strings, buffer",
        [] { quote_into_buffer(nullptr, 0, "x", 1, &custom_without_strings); }},
       {"custom record without strings, heap",
        [] { quote_allocated("x", 1, &custom_without_strings); }},
-      {"custom default without strings", [] {
+      {"custom default without strings",
+       [] {
          choose_quoting_style(nullptr, STYLE_CUSTOM);
          quote_default("x");
        }},
@@ -294,4 +292,4 @@ TEST(QuoteSlotsDeath, ContractViolationsAbort) {
   }
 }
 
-}  // namespace
+} // namespace

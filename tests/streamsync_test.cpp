@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream_internals.h"
+#include "stream_internal.h"
 
 namespace {
 

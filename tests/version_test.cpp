@@ -58,9 +58,8 @@ TEST(VersionBanner, UntranslatedBannerOfTheCommandIsEightLines) {
 
 TEST(VersionBanner, NullCommandLeavesThePackageNameAndVersion) {
   const char *authors[] = {"Ann Author", nullptr};
-  std::string banner = capture([&](FILE *out) {
-    print_version_banner_array(out, nullptr, "Some Package", "9.9", authors);
-  });
+  std::string banner = capture(
+      [&](FILE *out) { print_version_banner_array(out, nullptr, "Some Package", "9.9", authors); });
   EXPECT_EQ(banner, "Some Package 9.9\n" + untranslated_middle() + "Written by Ann Author.\n");
 }
 
@@ -74,7 +73,7 @@ void print_through_list(FILE *out, ...) {
 // The names N1..N11, with a null in place of every name from position count
 // on, so that each variadic entry sees exactly count names.
 std::vector<const char *> names_up_to(size_t count) {
-  static const char *const all[] = {"N1", "N2", "N3", "N4", "N5", "N6",
+  static const char *const all[] = {"N1", "N2", "N3", "N4",  "N5", "N6",
                                     "N7", "N8", "N9", "N10", "N11"};
   std::vector<const char *> names(12, nullptr);
   for (size_t i = 0; i < count && i < 11; i++)
@@ -192,8 +191,8 @@ TEST(VersionBanner, TranslatedBannerAndPointersComeFromTheLibraryDomain) {
         use_test_catalogues();
         print_version_banner(stdout, "vell", "Orbex stavel", "1", "A", "B",
                              static_cast<const char *>(nullptr));
-        print_version_banner(stdout, nullptr, "P", "2", "A", "B", "C", "D", "E", "F", "G", "H",
-                             "I", "J", static_cast<const char *>(nullptr));
+        print_version_banner(stdout, nullptr, "P", "2", "A", "B", "C", "D", "E", "F", "G", "H", "I",
+                             "J", static_cast<const char *>(nullptr));
         print_bug_report_pointers();
       },
       catalogue_options("de_DE.UTF-8"));

@@ -62,13 +62,14 @@ struct Request {
   std::string open_quote;
   std::string close_quote;
   size_t buffer_size;
-  bool size_from_end;  // buffer_size counts back from the result's length + 1
+  bool size_from_end; // buffer_size counts back from the result's length + 1
   bool nul_terminated;
   std::string arg;
 };
 
 [[noreturn]] void violation(const Request &request, const char *what) {
-  fprintf(stderr, "render_quoted contract violated: %s\n  style %d flags %d locale %s "
+  fprintf(stderr,
+          "render_quoted contract violated: %s\n  style %d flags %d locale %s "
           "buffer size %zu argument of %zu bytes%s\n",
           what, request.style, request.flags, setlocale(LC_ALL, nullptr), request.buffer_size,
           request.arg.size(), request.nul_terminated ? " (NUL-terminated)" : "");
@@ -77,12 +78,11 @@ struct Request {
 
 // One call into a buffer of exactly buffer_size bytes between two guards;
 // checks the guards and returns the length, with the stored bytes in stored.
-size_t render_guarded(const Request &request, const char *arg, size_t arg_size,
-                      size_t buffer_size, std::string &stored) {
+size_t render_guarded(const Request &request, const char *arg, size_t arg_size, size_t buffer_size,
+                      std::string &stored) {
   std::vector<unsigned char> region(guard_size + buffer_size + guard_size, guard_byte);
   char *buffer = reinterpret_cast<char *>(region.data() + guard_size);
-  size_t length = render_quoted(buffer, buffer_size, arg, arg_size,
-                                request.style, request.flags,
+  size_t length = render_quoted(buffer, buffer_size, arg, arg_size, request.style, request.flags,
                                 request.with_extra ? request.extra : nullptr,
                                 request.open_quote.c_str(), request.close_quote.c_str());
   for (size_t i = 0; i < guard_size; ++i) {

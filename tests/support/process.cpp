@@ -72,8 +72,7 @@ void prepare_child(const ChildOptions &options, int out_fd, int err_fd) {
   connect_stream(STDERR_FILENO, options.err, err_fd);
 }
 
-template <typename Start>
-ChildResult run_child(const ChildOptions &options, Start start) {
+template <typename Start> ChildResult run_child(const ChildOptions &options, Start start) {
   fflush(nullptr);
   FILE *out_file = tmpfile();
   FILE *err_file = tmpfile();

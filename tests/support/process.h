@@ -9,11 +9,11 @@
 
 // What a child's descriptor 1 or 2 is connected to.
 enum class StreamSetup {
-  Capture,      // a temporary file; its contents come back in the result
-  DevFull,      // /dev/full: every write fails with ENOSPC
-  Closed,       // not open at all
-  ReadOnly,     // /dev/null opened read-only: writes fail with EBADF
-  BrokenPipe,   // a pipe whose read end is already closed
+  Capture,    // a temporary file; its contents come back in the result
+  DevFull,    // /dev/full: every write fails with ENOSPC
+  Closed,     // not open at all
+  ReadOnly,   // /dev/null opened read-only: writes fail with EBADF
+  BrokenPipe, // a pipe whose read end is already closed
 };
 
 struct ChildOptions {
@@ -26,11 +26,11 @@ struct ChildOptions {
 };
 
 struct ChildResult {
-  bool exited = false;   // ended through exit or _exit
-  int status = -1;       // exit status when exited
-  int signal = 0;        // terminating signal otherwise
-  std::string out;       // what reached descriptor 1 (Capture only)
-  std::string err;       // what reached descriptor 2 (Capture only)
+  bool exited = false; // ended through exit or _exit
+  int status = -1;     // exit status when exited
+  int signal = 0;      // terminating signal otherwise
+  std::string out;     // what reached descriptor 1 (Capture only)
+  std::string err;     // what reached descriptor 2 (Capture only)
 };
 
 // Runs body in a forked child, which then ends with exit(0) if body returns.

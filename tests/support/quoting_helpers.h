@@ -58,9 +58,8 @@ inline std::string render(const char *arg, size_t arg_size, const RenderRequest 
   size_t measured = render_quoted(nullptr, 0, arg, arg_size, request.style, request.flags,
                                   request.extra_quoted, request.open_quote, request.close_quote);
   std::string out(measured + 1, '\xA5');
-  size_t filled = render_quoted(out.data(), out.size(), arg, arg_size, request.style,
-                                request.flags, request.extra_quoted, request.open_quote,
-                                request.close_quote);
+  size_t filled = render_quoted(out.data(), out.size(), arg, arg_size, request.style, request.flags,
+                                request.extra_quoted, request.open_quote, request.close_quote);
   EXPECT_EQ(filled, measured);
   EXPECT_EQ(out[measured], '\0');
   out.resize(measured);
@@ -76,7 +75,8 @@ inline std::string render_arg(const std::string &arg, bool explicit_size,
 struct ByteSetWords {
   uint32_t words[8] = {};
   explicit ByteSetWords(const std::string &bytes) {
-    for (unsigned char byte : bytes) words[byte / 32] |= uint32_t{1} << (byte % 32);
+    for (unsigned char byte : bytes)
+      words[byte / 32] |= uint32_t{1} << (byte % 32);
   }
 };
 

@@ -14,7 +14,7 @@ const char *mark(const char *message_id, int style) {
   const char *found = dcgettext("pelfra", message_id, LC_MESSAGES);
   return style ? found : message_id;
 }
-}  // namespace
+} // namespace
 
 const char *localized_person_name(const char *ascii_name, const char *) {
   return dcgettext(nullptr, ascii_name, LC_MESSAGES);

@@ -8,7 +8,7 @@ namespace {
 const char *program_text(const char *message_id) {
   return dcgettext(nullptr, message_id, LC_MESSAGES);
 }
-}  // namespace
+} // namespace
 
 const char *localized_person_name(const char *ascii_name, const char *utf8_name);
 

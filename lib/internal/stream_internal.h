@@ -1,8 +1,8 @@
 // The one place that reads and changes the C library's stream structure
 // directly: the parts that stdio offers no function for, or whose function
 // would take the stream's lock. Private to streamsync and exitcheck.
-#ifndef STAVEL_STREAM_INTERNALS_H
-#define STAVEL_STREAM_INTERNALS_H
+#ifndef STAVEL_STREAM_INTERNAL_H
+#define STAVEL_STREAM_INTERNAL_H
 
 #include <cstdio>
 #include <sys/types.h>

@@ -2,8 +2,8 @@
 // result-slot store, and the choice of quotation marks for a character-set
 // name that the C library may never report (such as "utf-8" or "UTF8").
 // Nothing outside lib/quoting.cpp and its tests includes this header.
-#ifndef STAVEL_QUOTING_PRIVATE_H
-#define STAVEL_QUOTING_PRIVATE_H
+#ifndef STAVEL_QUOTING_INTERNAL_H
+#define STAVEL_QUOTING_INTERNAL_H
 
 #include <cstddef>
 

@@ -9,8 +9,8 @@
 // the lookup happens once, on the paths that print.
 //
 //   fputs_unlocked(text, standard_output());
-#ifndef STAVEL_LIBC_OBJECTS_H
-#define STAVEL_LIBC_OBJECTS_H
+#ifndef STAVEL_LIBC_INTERNAL_H
+#define STAVEL_LIBC_INTERNAL_H
 
 #include <cstdio>
 #include <dlfcn.h>
