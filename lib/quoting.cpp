@@ -15,9 +15,11 @@
 #include <uchar.h>
 
 #include "alloc.h"
+#include "libc_internal.h"
 #include "localeinfo.h"
 #include "mbdecode.h"
 #include "quoting_internal.h"
+#include "translation.h"
 
 // ---- Options ---------------------------------------------------------------
 
@@ -918,7 +920,7 @@ ScanEnd scan(QuotePass &pass) {
 }
 
 const char *look_up_mark(const char *message_id, QuoteStyle style) {
-  const char *translation = dcgettext("pelfra", message_id, LC_MESSAGES);
+  const char *translation = dcgettext(library_domain, message_id, LC_MESSAGES);
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
@@ -1038,7 +1040,7 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
 void begin_run(QuotePass &pass) {
   pass.single_byte_locale = MB_CUR_MAX == 1;
   if (pass.single_byte_locale)
-    pass.ctype_table = *__ctype_b_loc();
+    pass.ctype_table = libc_internals::character_class_table();
   pass.octal_runs = pass.single_byte_locale && pass.use_escapes && !pass.omit_outer;
   choose_plain_bytes(pass);
   pass.result_len = 0;

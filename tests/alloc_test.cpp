@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exitcheck.h"
+#include "error.h"
 #include "process.h"
 #include "progname.h"
 
