@@ -4,10 +4,10 @@
 // own header first, so that each header is seen to compile on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,16 +19,28 @@ namespace fs = std::filesystem;
 const fs::path source_root = fs::path(TEST_SOURCE_DIR).parent_path();
 const std::string private_suffix = "_internal";
 
+// The name between quotes of an #include line, or "".
+std::string quoted_include(const std::string &line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#')
+    return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+    return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"')
+    return "";
+  size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
 // The names between quotes of the file's #include lines, in order.
 std::vector<std::string> quoted_includes(const fs::path &file) {
-  static const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<std::string> names;
   std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, include_line))
-      names.push_back(match[1]);
-  }
+  for (std::string line; std::getline(in, line);)
+    if (std::string name = quoted_include(line); !name.empty())
+      names.push_back(name);
   return names;
 }
 
