@@ -27,21 +27,7 @@ msgstr "\n@long_conversions@\n"
 ]] @ONLY)
 list(APPEND unchecked_po_files "${long_translation_po}")
 
-set(unchecked_mo_files)
-foreach(po IN LISTS unchecked_po_files)
-  get_filename_component(domain "${po}" NAME_WE)
-  get_filename_component(language_dir "${po}" DIRECTORY)
-  get_filename_component(language "${language_dir}" NAME)
-  set(mo "${TEST_CATALOGUE_DIR}/${language}/LC_MESSAGES/${domain}.mo")
-  add_custom_command(OUTPUT "${mo}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${TEST_CATALOGUE_DIR}/${language}/LC_MESSAGES"
-    COMMAND msgfmt -o "${mo}" "${po}"
-    DEPENDS "${po}"
-    COMMENT "Compiling unchecked test catalogue ${language}/${domain}"
-    VERBATIM)
-  list(APPEND unchecked_mo_files "${mo}")
-endforeach()
-add_custom_target(unchecked_test_catalogues DEPENDS ${unchecked_mo_files})
+vell_compile_test_catalogues(unchecked_test_catalogues "" ${unchecked_po_files})
 
 add_dependencies(translation_test unchecked_test_catalogues)
 target_compile_definitions(translation_test PRIVATE

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "help_text.h"
 #include "process.h"
 
 namespace {
@@ -98,30 +99,23 @@ TEST(CheckedFormat, KeepsAnOriginalThatTakesMoreArgumentsThanItCompares) {
 
 // What the command prints with the "tf" catalogues: each line whose
 // translation asks for other arguments than its original is the original.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 const std::string help_with_unchecked_catalogue =
-    "Usage: vell [ignored command line arguments]\n"
-    "  or:  vell OPTION\n"
-    "Endet mit Erfolg.\n"
-    "\n"
-    "      --help        display this help and exit\n"
-    "      --version     output version information and exit\n"
-    "\n"
-    "Your shell may have its own version of vell, which usually supersedes\n"
-    "the version described here.  Please refer to your shell's documentation\n"
-    "for details about the options it supports.\n"
-    "\n"
-    "Orbex stavel online help: <" VELL_HOME_PAGE_URL ">\n"
-    "Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n"
-    "Doku zu vell: <" VELL_HOME_PAGE_URL "vell>\n"
-    "or available locally via: info '(stavel) vell invocation'\n";
+    replaced(replaced(untranslated_help("vell", true),
+                      "Exit with a status code indicating success.", "Endet mit Erfolg."),
+             "Full documentation <" VELL_HOME_PAGE_URL "vell>\n",
+             "Doku zu vell: <" VELL_HOME_PAGE_URL "vell>\n");
 
 const std::string banner_with_unchecked_catalogue =
     "vell (Orbex stavel) " VELL_PACKAGE_VERSION "\n"
     "Packaged by " VELL_PACKAGER " (" VELL_PACKAGER_VERSION ")\n"
     "Copyright (c) " +
     std::to_string(VELL_COPYRIGHT_YEAR) + " " VELL_COPYRIGHT_HOLDER "\n" +
-    std::string(VELL_LICENCE_NOTICE)
-        .replace(std::string(VELL_LICENCE_NOTICE).find("%s"), 2, VELL_LICENCE_URL) +
+    replaced(VELL_LICENCE_NOTICE, "%s", VELL_LICENCE_URL) +
     "\n"
     "Von " VELL_AUTHOR ".\n";
 
