@@ -8,8 +8,10 @@
 #ifndef STAVEL_TRANSLATION_H
 #define STAVEL_TRANSLATION_H
 
-// The domain of the support library's own messages.
-inline constexpr char library_domain[] = "pelfra";
+// The domain of the support library's own messages. A constant of each source
+// that uses it, not one shared object: the shared one is reached through an
+// address that every start of a program would have to relocate.
+constexpr char library_domain[] = "pelfra";
 
 // translation when it is a format that takes the same arguments as original:
 // the same number, each of the same type (conversion and length modifier),
