@@ -19,8 +19,9 @@ constexpr char library_domain[] = "pelfra";
 // keeps its type. Flags, widths and precisions may differ; "%%" and "%m"
 // take no argument. Never a translation that holds "%n", a "%" that starts
 // no valid conversion, a width or precision above 1024, or that mixes
-// numbered and unnumbered arguments. Otherwise original. Reads both strings
-// once; allocates nothing.
+// numbered and unnumbered arguments. Otherwise original; so also for an
+// original of more than 32 arguments. Time grows with the strings' length
+// alone; nothing is allocated.
 const char *checked_format(const char *original, const char *translation)
     __attribute__((format_arg(1)));
 
