@@ -99,6 +99,14 @@ contains "manual page" "$work/man" 'vell - do nothing, successfully'
 contains "manual page" "$work/man" 'Exit with a status code indicating success.'
 contains "manual page" "$work/man" "info '(stavel) vell invocation'"
 contains "manual page" "$work/man" 'Written by Bjorn Lindqvist.'
+grep -qx 'COPYRIGHT' "$work/man" || fail "vell.1 has no COPYRIGHT section"
+sed -n '/^DESCRIPTION$/,/^EXIT STATUS$/p' "$work/man" | grep -q 'Copyright' &&
+  fail "vell.1 has the copyright lines in its DESCRIPTION"
+# Each documentation pointer is a paragraph of its own.
+for pointer in ' online help: <' 'Report any translation bugs' 'Full documentation <'; do
+  [ "$(grep -A1 -F -e "$pointer" "$prefix/share/man/man1/vell.1" | sed -n 2p)" = .PP ] ||
+    fail "vell.1: no paragraph ends after \"$pointer\""
+done
 
 manifest="$build/install_manifest.txt"
 make -C "$source_dir" uninstall BUILD_DIR="$build" INSTALL_DEPS=no > "$work/uninstall.log" 2>&1 || fail "make uninstall"
