@@ -141,7 +141,7 @@ uninstall:
 # The Debian package, from a copy of the committed tree (as from a clean
 # clone), into build/deb/.
 deb:
-	scripts/build-deb build/deb
+	JOBS=$(JOBS) scripts/build-deb build/deb
 
 # Removes the build directory that BUILD_DIR (or PRESET) names, and only a
 # directory that a build made.

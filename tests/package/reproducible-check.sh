@@ -1,8 +1,8 @@
 #!/bin/sh
 # Configures and builds what `make install` installs twice, in two build
 # directories, with SOURCE_DATE_EPOCH and flags such as dpkg-buildflags gives
-# (CPPFLAGS, CFLAGS, CXXFLAGS, LDFLAGS with -z now) in the environment, and
-# checks that:
+# (CPPFLAGS, CFLAGS, CXXFLAGS, LDFLAGS with -z now) in the environment, the
+# second without the tests, and checks that:
 #   - the command, the manual page and the info manual are byte-identical,
 #     and the page is dated from SOURCE_DATE_EPOCH;
 #   - every flag of the environment reaches the compiler or the linker, and
@@ -27,19 +27,23 @@ export CFLAGS="-fstack-protector-strong -Wformat -DVELL_FROM_CFLAGS"
 export CXXFLAGS="-fstack-protector-strong -Wformat -Werror=format-security -DVELL_FROM_CXXFLAGS"
 export LDFLAGS="-Wl,-z,relro -Wl,-z,now -Wl,--hash-style=gnu"
 
+# build DIR CONFIGURE-OPTIONS TARGETS: package_files and TARGETS in DIR.
 build() {
-  dir=$1
-  shift
+  dir=$1 options=$2 targets=$3
   rm -rf "$dir"
-  cmake -S "$source_dir" -B "$dir" --preset release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  # shellcheck disable=SC2086
+  cmake -S "$source_dir" -B "$dir" --preset release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $options \
     > "$dir.log" 2>&1 &&
-    cmake --build "$dir" -j 2 --target package_files "$@" >> "$dir.log" 2>&1 ||
+    cmake --build "$dir" -j 2 --target package_files $targets >> "$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; fail "build in $dir"; return 1; }
 }
 
 mkdir -p "$work"
-build "$work/first" build_contract_test || exit 1
-build "$work/second-build-directory" || exit 1
+build "$work/first" "" build_contract_test || exit 1
+# A packager's build: without the tests, GoogleTest and Google Benchmark are
+# not even looked for, and what is installed is the same.
+build "$work/second-build-directory" \
+  "-DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON" "" || exit 1
 
 for file in vell doc/vell.1 doc/stavel.info; do
   cmp "$work/first/$file" "$work/second-build-directory/$file" || fail "$file differs between the builds"
