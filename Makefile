@@ -31,6 +31,7 @@ help:
 	@echo '  deb          build the Debian package vell_*_i386.deb in build/deb/'
 	@echo '  clean        remove BUILD_DIR (build/PRESET); distclean: all of build/'
 	@echo '  deps         install missing tools through scripts/install-deps (root)'
+	@echo '  help         this list'
 	@echo 'Variables (now):'
 	@echo '  PRESET=$(PRESET)           release, sanitize (ASan+UBSan), fuzz (clang)'
 	@echo '  BUILD_DIR=$(BUILD_DIR)'
