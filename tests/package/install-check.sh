@@ -14,12 +14,7 @@ export LOCPATH=$3
 build="$work/build"
 prefix="$work/prefix"
 stage="$work/stage"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 # contains WHAT FILE TEXT: FILE holds TEXT (bytes, as printf renders them).
 contains() {
@@ -139,8 +134,4 @@ else
   fail "make install DESTDIR=..."
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "installed, translated, documented and uninstalled as expected"
+finish "installed, translated, documented and uninstalled as expected"

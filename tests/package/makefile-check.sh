@@ -9,11 +9,7 @@
 set -u
 source_dir=$1
 work=$2
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 unset MAKEFLAGS MFLAGS MAKELEVEL BUILD_DIR PRESET CMAKE_ARGS DESTDIR
 front() { make -C "$source_dir" INSTALL_DEPS=no "$@"; }
 
@@ -50,8 +46,4 @@ front -n install PREFIX="$work/prefix" | grep -q 'cmake --install build/install-
 front -n install PREFIX="$work/prefix" BUILD_DIR="$work/given" | grep -q "cmake --install $work/given" ||
   fail "make install BUILD_DIR=... does not use BUILD_DIR"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "make help, CMAKE_ARGS, clean and install's build directory as expected"
+finish "make help, CMAKE_ARGS, clean and install's build directory as expected"

@@ -14,11 +14,7 @@
 set -u
 source_dir=$1
 work=$2
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 unset MAKEFLAGS MFLAGS MAKELEVEL DESTDIR
 export SOURCE_DATE_EPOCH=1700000000 # 14 November 2023
@@ -70,8 +66,4 @@ readelf -dW "$work/first/vell" | grep -Eq 'BIND_NOW|FLAGS.* NOW' || fail "vell i
 
 "$work/first/tests/build_contract_test" --gtest_brief=1 || fail "the build-contract test of that build"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "two builds byte-identical; the environment's flags used; binding as asked"
+finish "two builds byte-identical; the environment's flags used; binding as asked"
