@@ -62,18 +62,17 @@ deps:
 # Configures on first use; CMAKE_ARGS, when given, reconfigure a configured tree.
 define configure
 	@if [ ! -f $(1)/CMakeCache.txt ]; then \
-	  echo "configuring $(1) (preset $(PRESET))"; \
-	  cmake --preset $(PRESET) -B $(1) $(2) $(CMAKE_ARGS) > $(1).configure.log 2>&1 \
-	    || { cat $(1).configure.log; exit 1; }; \
+	  echo "configuring $(1) (preset $(PRESET); log: $(1)/configure.log)"; \
+	  mkdir -p $(1) && cmake --preset $(PRESET) -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
+	    || { cat $(1)/configure.log; exit 1; }; \
 	elif [ -n '$(strip $(2) $(CMAKE_ARGS))' ]; then \
 	  echo "reconfiguring $(1): $(strip $(2) $(CMAKE_ARGS))"; \
-	  cmake -S . -B $(1) $(2) $(CMAKE_ARGS) > $(1).configure.log 2>&1 \
-	    || { cat $(1).configure.log; exit 1; }; \
+	  cmake -S . -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
+	    || { cat $(1)/configure.log; exit 1; }; \
 	fi
 endef
 
 configure: deps
-	@mkdir -p $(dir $(BUILD_DIR))
 	$(call configure,$(BUILD_DIR),)
 
 build: configure
@@ -87,7 +86,6 @@ check: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: deps
-	@mkdir -p $(dir $(BUILD_DIR))
 	$(call configure,$(BUILD_DIR),-DVELL_BENCHMARKS=ON)
 	@echo "building the benchmarks (target benchmarks) in $(BUILD_DIR)"
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
@@ -105,14 +103,14 @@ INSTALL_SETTINGS = $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))) \
 STAGE = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
 install: deps
-	@mkdir -p $(dir $(INSTALL_BUILD_DIR))
 	@if [ ! -f $(INSTALL_BUILD_DIR)/CMakeCache.txt ]; then \
 	  echo "configuring $(INSTALL_BUILD_DIR) for installing (no tests)"; \
+	  mkdir -p $(INSTALL_BUILD_DIR) && \
 	  cmake --preset $(PRESET) -B $(INSTALL_BUILD_DIR) -DBUILD_TESTING=OFF $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
-	    > $(INSTALL_BUILD_DIR).configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR).configure.log; exit 1; }; \
+	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
 	elif [ -n '$(strip $(INSTALL_SETTINGS) $(CMAKE_ARGS))' ]; then \
 	  cmake -S . -B $(INSTALL_BUILD_DIR) $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
-	    > $(INSTALL_BUILD_DIR).configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR).configure.log; exit 1; }; \
+	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
 	fi
 	cmake --build $(INSTALL_BUILD_DIR) -j $(JOBS) --target package_files
 	DESTDIR='$(STAGE)' cmake --install $(INSTALL_BUILD_DIR)
@@ -125,7 +123,11 @@ install: deps
 uninstall:
 	@manifest=$(INSTALL_BUILD_DIR)/install_manifest.txt; \
 	if [ ! -f $$manifest ]; then echo "nothing installed from $(INSTALL_BUILD_DIR)"; exit 0; fi; \
-	installed_root=$$(cat $(INSTALL_BUILD_DIR)/install_destdir.txt 2>/dev/null || echo '?'); \
+	if [ ! -f $(INSTALL_BUILD_DIR)/install_destdir.txt ]; then \
+	  echo "uninstall: $$manifest does not say which DESTDIR it was installed with; install again first" >&2; \
+	  exit 1; \
+	fi; \
+	installed_root=$$(cat $(INSTALL_BUILD_DIR)/install_destdir.txt); \
 	if [ "$$installed_root" != '$(STAGE)' ]; then \
 	  echo "uninstall: $$manifest was installed with DESTDIR='$$installed_root', not DESTDIR='$(STAGE)'; give the same DESTDIR" >&2; \
 	  exit 1; \
@@ -147,10 +149,11 @@ deb:
 # Removes the build directory that BUILD_DIR (or PRESET) names, and only a
 # directory that a build made.
 clean:
-	@if [ -d '$(BUILD_DIR)' ] && [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] && [ ! -f '$(BUILD_DIR)/.deps-checked' ]; then \
+	@if [ -d '$(BUILD_DIR)' ] && [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] \
+	    && [ ! -f '$(BUILD_DIR)/.deps-checked' ] && [ ! -f '$(BUILD_DIR)/configure.log' ]; then \
 	  echo "clean: $(BUILD_DIR) is not a build directory; not removing it" >&2; exit 1; \
 	fi
-	rm -rf '$(BUILD_DIR)' '$(BUILD_DIR).configure.log'
+	rm -rf '$(BUILD_DIR)'
 
 distclean:
 	rm -rf build
