@@ -2,8 +2,9 @@
 # Installs the package's catalogues (cmake --install, component catalogues)
 # under ROOT, where COMMAND, a build of vell, looks for its catalogues; shows
 # that the command then speaks German; and runs the test programs on that
-# command, from an environment that asks for German everywhere and names no
-# LOCPATH: the test programs must decide on their own what the command sees.
+# command, from another directory and an environment that asks for German
+# everywhere and names no LOCPATH: the test programs must decide on their own
+# what the command sees.
 #
 #   installed-catalogues-check.sh BUILD_DIR ROOT COMMAND LOCALE_DIR TEST_LOCALE_DIR PROGRAM...
 set -u
@@ -28,6 +29,7 @@ case $german in
 esac
 
 failures=0
+cd "$root"
 for program in "$@"; do
   if ! env -u LOCPATH LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_MESSAGES=de_DE.UTF-8 LANGUAGE=de:fr \
        VELL_TEST_COMMAND="$command" VELL_TEST_COMMAND_LOCALE_DIR="$locale_dir" \
