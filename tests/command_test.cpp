@@ -160,15 +160,12 @@ TEST(CommandSetup, OnlyASoleArgumentSetsUpLocaleCataloguesAndHook) {
   ASSERT_TRUE(one.exited);
   EXPECT_EQ(one.status, 0);
   const std::string directory = command_locale_directory();
-  EXPECT_EQ(log.take(), "setlocale 6 \n"
-                        "bindtextdomain stavel " +
-                            directory +
-                            "\n"
-                            "bindtextdomain pelfra " +
-                            directory +
-                            "\n"
-                            "textdomain stavel \n"
-                            "atexit  \n");
+  std::string expected = "setlocale 6 \n";
+  expected += "bindtextdomain stavel " + directory + "\n";
+  expected += "bindtextdomain pelfra " + directory + "\n";
+  expected += "textdomain stavel \n"
+              "atexit  \n";
+  EXPECT_EQ(log.take(), expected);
 
   const std::vector<std::vector<std::string>> untouched = {
       {"vell"}, {"vell", "--help", "x"}, {"vell", "--version", "x", "y"}};
