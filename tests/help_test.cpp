@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "command.h"
 #include "help.h"
 #include "help_text.h"
 #include "process.h"
@@ -28,7 +29,7 @@ TEST(HelpScreen, WholeScreenShowsTheRegisteredNameOnlyInUsage) {
   ChildOptions options;
   options.setenv = {"LC_ALL=C"};
   for (const auto &[argv0, usage_name] : usage_name_of) {
-    ChildResult result = run_program(VELL_BINARY, {argv0, "--help"}, options);
+    ChildResult result = run_program(command_under_test(), {argv0, "--help"}, options);
     ASSERT_TRUE(result.exited) << argv0;
     EXPECT_EQ(result.status, 0) << argv0;
     EXPECT_EQ(result.err, "") << argv0;
@@ -81,10 +82,10 @@ TEST(HelpScreen, TranslationReportLineFollowsTheMessagesLocaleName) {
   ExtraLocaleNames extra_names;
   for (const LocaleCase &test : cases) {
     ChildOptions options;
-    options.unsetenv = {"LC_ALL", "LANG", "LC_MESSAGES", "LANGUAGE"};
+    options.unsetenv = {"LC_ALL", "LANG", "LC_MESSAGES"};
     options.setenv = test.environment;
     options.setenv.push_back("LOCPATH=" + extra_names.locale_path());
-    ChildResult result = run_program(VELL_BINARY, {"vell", "--help"}, options);
+    ChildResult result = run_program(command_under_test(), {"vell", "--help"}, options);
     ASSERT_TRUE(result.exited) << test.environment.back();
     EXPECT_EQ(result.out, untranslated_help("vell", test.asks_for_translation_reports))
         << test.environment.back();
