@@ -725,7 +725,7 @@ void note_not_double_quote_safe(QuotePass &pass) {
   if (!pass.run.all_double_quote_safe)
     return;
   pass.run.all_double_quote_safe = false;
-  if (pass.setup.shell_mode && !pass.setup.omit_outer)
+  if (pass.accel && pass.setup.shell_mode && !pass.setup.omit_outer)
     choose_accelerators(pass);
 }
 
