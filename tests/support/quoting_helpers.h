@@ -89,9 +89,9 @@ inline std::string long_mixed_argument(uint32_t seed, size_t length, bool allow_
     state = state * 1664525u + 1013904223u;
     return (state >> 8) % bound;
   };
-  static const char *const words[] = {"the ", "quoted ",   "file ",  "name, ", "it's ",
-                                      "a ",   "\"text\" ", "x=1; ",  "$HOME ", "`id` ",
-                                      "??( ", "C:\\dir ",  "{a,b} ", "#1 ",    "~/x "};
+  static const char *const words[] = {"the ",  "quoted ",   "file ",  "name, ", "it's ",
+                                      "a ",    "\"text\" ", "x=1; ",  "$HOME ", "`id` ",
+                                      "?\?( ", "C:\\dir ",  "{a,b} ", "#1 ",    "~/x "};
   std::string arg;
   while (arg.size() < length) {
     switch (next(6)) {
