@@ -417,6 +417,14 @@ TEST(QuoteEngineCases, ShellQuotesEveryBrace) {
        nullptr, nullptr, "'a{b'", 5},
       {"outside the shell nothing changes", C, "{a,b}", false, STYLE_C_MAYBE, 0, "", nullptr,
        nullptr, "{a,b}", 5},
+      // A shell that reads bytes takes a trailing byte for the brace it equals.
+      {"trailing brace byte, GB18030", "zh_CN.GB18030", "\xEF\x7D", false, STYLE_SHELL, 0, "",
+       nullptr, nullptr, "'\xEF}'", 4},
+      {"trailing brace byte after a four-byte character", "zh_CN.GB18030",
+       "\x81\x30\x81\x30\x5F\xDF\x7D", false, STYLE_SHELL_ALWAYS, QUOTE_ELIDE_OUTER, "", nullptr,
+       nullptr, "'\x81\x30\x81\x30\x5F\xDF}'", 9},
+      {"trailing brace byte, Shift_JIS", "ja_JP.SJIS", "\x81\x7B", false, STYLE_SHELL_ESCAPE, 0, "",
+       nullptr, nullptr, "'\x81{'", 4},
   };
   check_cases(cases);
 }
