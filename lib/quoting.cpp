@@ -238,17 +238,29 @@ struct CharacterState {
 };
 
 // A rule's decision: the argument bytes it consumed and whether the character
-// reads the same between double quotes, or that the pass starts over.
-struct Decision {
-  size_t consumed;
-  bool double_quote_safe;
-  bool restart;
-};
+// reads the same between double quotes, or that the pass starts over. One
+// 64-bit word, which comes back in registers where a record would not.
+enum class Decision : uint64_t {};
 
-constexpr Decision restart_pass = {0, false, true};
+constexpr uint64_t decision_safe_bit = uint64_t{1} << 32;
+constexpr uint64_t decision_restart_bit = uint64_t{1} << 33;
+
+constexpr Decision restart_pass = Decision{decision_restart_bit};
 
 constexpr Decision consumed(size_t count, bool double_quote_safe) {
-  return {count, double_quote_safe, false};
+  return Decision{count | (double_quote_safe ? decision_safe_bit : 0)};
+}
+
+constexpr bool restarts(Decision decision) {
+  return (static_cast<uint64_t>(decision) & decision_restart_bit) != 0;
+}
+
+constexpr bool is_double_quote_safe(Decision decision) {
+  return (static_cast<uint64_t>(decision) & decision_safe_bit) != 0;
+}
+
+constexpr size_t consumed_count(Decision decision) {
+  return static_cast<size_t>(static_cast<uint64_t>(decision));
 }
 
 // How the locale reads the character at i.
@@ -272,21 +284,22 @@ enum PassKind : unsigned char {
   KIND_COUNT,
 };
 
+enum class PlainSearch : unsigned char {
+  by_table,
+  up_to_nul,          // every byte but NUL is plain
+  up_to_single_quote, // every byte but NUL and the single quote
+};
+
 struct PlainBytes {
   bool of[256];
+  PlainSearch search; // how a run's end is found
 };
 
 // What each byte value becomes in a pass where that depends on nothing but
 // the byte: one to four bytes, or a length of 0 for a byte left to its rule.
 struct FixedOutputs {
   unsigned char length[256];
-  char text[256][4];
-};
-
-enum class PlainSearch : unsigned char {
-  by_table,
-  up_to_nul,          // every byte but NUL is plain
-  up_to_single_quote, // every byte but NUL and the single quote
+  alignas(4) char text[256][4]; // read four bytes at a time
 };
 
 struct Accelerators {
@@ -294,8 +307,6 @@ struct Accelerators {
   // The bytes that the pass copies in runs: its kind's, or own_plain where
   // extra_quoted, the end quote or the trigraph rule take bytes out.
   const PlainBytes *plain;
-  PlainSearch search;
-  bool octal_runs; // single-byte locale, escapes, quotes written
   bool has_fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
   PlainBytes own_plain;
@@ -313,15 +324,23 @@ struct QuotePass {
   // Set when the accelerators ask the rules about a byte: how the character
   // reads, in place of asking the locale.
   const CharacterReading *assumed_reading;
-  // Null where the rules alone render (and in the accelerators' probes).
-  Accelerators *accel;
+  Accelerators accel;
 };
+
+// A flag of this file's own: render with the rules alone. It gives the same
+// result as any other bit without a meaning, only more slowly, so
+// render_quoted can take it from render_quoted_by_rules at no cost.
+constexpr int QUOTE_BY_RULES_ALONE = 1 << 30;
+
+constexpr bool by_rules_alone(const QuotePass &pass) {
+  return pass.setup.flags & QUOTE_BY_RULES_ALONE;
+}
 
 // Sums that would pass SIZE_MAX stay there: a result that long cannot be
 // stored anyway, and its length must not wrap round to a small one.
 constexpr size_t add_saturated(size_t count, size_t more) {
-  size_t sum = count + more;
-  return sum < count ? SIZE_MAX : sum;
+  size_t sum;
+  return __builtin_add_overflow(count, more, &sum) ? SIZE_MAX : sum;
 }
 
 constexpr void emit(QuotePass &pass, char byte) {
@@ -346,6 +365,8 @@ void emit_run(QuotePass &pass, const char *bytes, size_t length) {
 
 // Writes a short text: the quotes and the pieces of escapes.
 constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
+  if (length == 0) // the opening and end quote of the styles without them
+    return;
   size_t room = store_room(pass.run);
   size_t stored = length < room ? length : room;
   for (size_t k = 0; k < stored; ++k)
@@ -621,8 +642,8 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
 
 // A character that is not printable is written as octal escapes, byte by
 // byte, when the pass escapes.
-constexpr bool written_as_octal(const PassSetup &setup, const CharacterReading &reading) {
-  return !reading.printable && setup.use_escapes;
+constexpr bool written_as_octal(bool use_escapes, const CharacterReading &reading) {
+  return !reading.printable && use_escapes;
 }
 
 // Writes one byte of a character as "\\" and three octal digits.
@@ -649,7 +670,7 @@ constexpr Decision rule_other(QuotePass &pass, unsigned char c) {
     if (has_trailing_byte_in(character, length, "\"$\\`"))
       double_quote_safe = false;
   }
-  if (written_as_octal(pass.setup, reading)) {
+  if (written_as_octal(pass.setup.use_escapes, reading)) {
     for (size_t k = 0; k < length; ++k)
       if (!write_octal_escape(pass, static_cast<unsigned char>(character[k])))
         return restart_pass;
@@ -697,10 +718,11 @@ constexpr Decision apply_class_rule(QuotePass &pass, unsigned char c) {
 
 // ---- Engine: the pass driver -----------------------------------------------
 
-// Declared here, defined with the accelerators below.
+// Declared here, defined with the accelerators below; called once a pass or
+// once a run, and small, so they go inline.
 bool take_accelerated_run(QuotePass &pass, unsigned char c);
-void start_accelerators(QuotePass &pass);
-void choose_accelerators(QuotePass &pass);
+[[gnu::always_inline]] inline void start_accelerators(QuotePass &pass);
+[[gnu::always_inline]] inline void choose_accelerators(QuotePass &pass);
 
 bool at_end(const QuotePass &pass) {
   return pass.arg_size == SIZE_MAX ? pass.arg[pass.run.i] == '\0' : pass.run.i == pass.arg_size;
@@ -725,7 +747,7 @@ void note_not_double_quote_safe(QuotePass &pass) {
   if (!pass.run.all_double_quote_safe)
     return;
   pass.run.all_double_quote_safe = false;
-  if (pass.accel && pass.setup.shell_mode && !pass.setup.omit_outer)
+  if (pass.setup.shell_mode && !pass.setup.omit_outer)
     choose_accelerators(pass);
 }
 
@@ -739,11 +761,11 @@ bool render_character(QuotePass &pass, unsigned char c) {
     pass.character.ends_quote = true;
   }
   Decision decision = apply_class_rule(pass, c);
-  if (decision.restart)
+  if (restarts(decision))
     return false;
-  if (!decision.double_quote_safe)
+  if (!is_double_quote_safe(decision))
     note_not_double_quote_safe(pass);
-  pass.run.i += decision.consumed;
+  pass.run.i += consumed_count(decision);
   return true;
 }
 
@@ -756,7 +778,7 @@ ScanEnd scan(QuotePass &pass) {
     if (pass.run.counting == Counting::ahead && !pass.run.all_double_quote_safe)
       return ScanEnd::store_again;
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.run.i]);
-    if (pass.accel && take_accelerated_run(pass, c))
+    if (take_accelerated_run(pass, c))
       continue;
     if (!render_character(pass, c))
       return ScanEnd::start_over;
@@ -854,8 +876,7 @@ void begin_run(QuotePass &pass) {
   run.result_len = 0;
   run.in_dollar_segment = false;
   run.i = 0;
-  if (pass.accel)
-    start_accelerators(pass);
+  start_accelerators(pass);
   if (!pass.setup.omit_outer)
     write_text(pass, pass.setup.opening, pass.setup.opening_len);
 }
@@ -889,42 +910,6 @@ PassEnd run_pass(QuotePass &pass) {
   if (run.result_len < run.store_limit)
     pass.buffer[run.result_len] = '\0';
   return PassEnd::finished;
-}
-
-size_t render_passes(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
-                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
-                     const char *open_quote, const char *close_quote, bool accelerated) {
-  QuotePass pass;
-  pass.buffer = buffer;
-  pass.arg = arg;
-  pass.arg_size = arg_size;
-  pass.setup.flags = flags;
-  pass.setup.extra_quoted = extra_quoted;
-  pass.assumed_reading = nullptr;
-  Accelerators accelerators;
-  pass.accel = accelerated ? &accelerators : nullptr;
-  for (;;) {
-    set_up_pass(pass, buffer_size, style, open_quote, close_quote);
-    switch (run_pass(pass)) {
-    case PassEnd::finished:
-      return pass.run.result_len;
-    case PassEnd::start_over:
-      // The quotes now protect what extra_quoted asked for.
-      style = pass.setup.shell_mode && pass.setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS
-                                                              : pass.setup.style;
-      pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
-      pass.setup.extra_quoted = nullptr;
-      break;
-    case PassEnd::c_form:
-      // Every character reads the same between double quotes. In the shell
-      // a backslash before a byte of extra_quoted would stay in the text,
-      // so the set plays no part here either.
-      style = STYLE_C;
-      buffer_size = pass.run.saved_limit;
-      pass.setup.extra_quoted = nullptr;
-      break;
-    }
-  }
 }
 
 // ---- Engine: accelerators --------------------------------------------------
@@ -970,7 +955,6 @@ constexpr KindSpec kind_specs[KIND_COUNT] = {
 // The derived tables, made once, by the compiler; they depend on no locale.
 struct DerivedTables {
   PlainBytes plain[KIND_COUNT];
-  PlainSearch search[KIND_COUNT];
   // KIND_ESCAPING less the start of the commonest end quotes.
   PlainBytes escaping_but_double_quote;
   PlainBytes escaping_but_single_quote;
@@ -1006,7 +990,6 @@ constexpr void set_up_probe(QuotePass &probe, const KindSpec &spec, const ProbeS
   probe.run.single_byte_locale = spec.single_byte_locale;
   probe.character = CharacterState{};
   probe.assumed_reading = &reading;
-  probe.accel = nullptr;
 }
 
 // True when the rule of arg[i] stores the character's bytes unchanged,
@@ -1014,14 +997,14 @@ constexpr void set_up_probe(QuotePass &probe, const KindSpec &spec, const ProbeS
 constexpr bool rule_stores_unchanged(const KindSpec &spec, const ProbeSetup &probe_setup,
                                      const char *arg, size_t arg_size, size_t i,
                                      const CharacterReading &reading) {
-  QuotePass probe{};
+  QuotePass probe;
   char out[16] = {};
   set_up_probe(probe, spec, probe_setup, out, sizeof out, arg, arg_size, i, reading);
   Decision decision = apply_class_rule(probe, static_cast<unsigned char>(arg[i]));
   size_t length = reading.length;
-  if (decision.restart || decision.consumed != length || probe.run.result_len != length ||
+  if (restarts(decision) || consumed_count(decision) != length || probe.run.result_len != length ||
       probe.run.in_dollar_segment || probe.run.counting != Counting::not_begun ||
-      (!decision.double_quote_safe && spec.must_stay_double_quote_safe))
+      (!is_double_quote_safe(decision) && spec.must_stay_double_quote_safe))
     return false;
   for (size_t k = 0; k < length; ++k)
     if (out[k] != arg[i + k])
@@ -1091,13 +1074,14 @@ constexpr PlainSearch search_for(const PlainBytes &plain) {
 // when it consumes the quote alone and leaves no $'...' segment open.
 constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
   const KindSpec &spec = kind_specs[kind];
-  QuotePass probe{};
+  QuotePass probe;
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
   set_up_probe(probe, spec, spec.setups[0], tables.single_quote_text,
                sizeof tables.single_quote_text, arg, 2, 1, reading);
   Decision decision = apply_class_rule(probe, '\'');
-  bool fixed = !decision.restart && decision.consumed == 1 && !probe.run.in_dollar_segment &&
+  bool fixed = !restarts(decision) && consumed_count(decision) == 1 &&
+               !probe.run.in_dollar_segment &&
                probe.run.result_len <= sizeof tables.single_quote_text;
   tables.single_quote_len = fixed ? probe.run.result_len : 0;
 }
@@ -1110,6 +1094,7 @@ constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
 
 constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
   plain.of[static_cast<unsigned char>(byte)] = false;
+  plain.search = search_for(plain);
   return plain;
 }
 
@@ -1117,7 +1102,7 @@ constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
   DerivedTables tables{};
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
-    tables.search[kind] = search_for(plain[kind]);
+    tables.plain[kind].search = search_for(plain[kind]);
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
@@ -1149,6 +1134,8 @@ constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
 
 constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
 
+constexpr PlainBytes no_plain_bytes = {};
+
 PassKind kind_of(const QuotePass &pass) {
   const PassSetup &setup = pass.setup;
   if (setup.style == STYLE_LITERAL)
@@ -1164,16 +1151,14 @@ PassKind kind_of(const QuotePass &pass) {
   return pass.run.single_byte_locale ? KIND_SHELL_UNSAFE_SINGLE_BYTE : KIND_SHELL_UNSAFE_MULTIBYTE;
 }
 
-// The plain bytes of the pass: those of its kind, less the members of
-// extra_quoted where the set counts, the first byte of the end quote where it
-// is looked for, and the question mark where trigraphs are split. A table of
-// the pass's own is made only when one of them is plain in the kind's.
-void choose_accelerators(QuotePass &pass) {
-  Accelerators &accel = *pass.accel;
-  const DerivedTables &tables = derived;
+// The kind's plain bytes, less the members of extra_quoted where the set
+// counts, the first byte of the end quote where it is looked for, and the
+// question mark where trigraphs are split. A table of the pass's own is made
+// only when one of them is plain in the kind's.
+void take_out_bytes_of_the_pass(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
   const PassSetup &setup = pass.setup;
-  accel.kind = kind_of(pass);
-  const PlainBytes *base = &tables.plain[accel.kind];
+  const PlainBytes *base = accel.plain;
   unsigned char end_quote_first =
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
   bool trigraphs = splits_trigraphs(setup) && base->of[static_cast<unsigned char>('?')];
@@ -1181,22 +1166,20 @@ void choose_accelerators(QuotePass &pass) {
   if (setup.extra_quoted && setup.extra_counts)
     for (int w = 0; w < 8; ++w)
       extra_words |= setup.extra_quoted[w];
-  accel.plain = base;
-  accel.search = tables.search[accel.kind];
   if (!base->of[end_quote_first] && !trigraphs && extra_words == 0)
     return;
-  accel.search = PlainSearch::by_table;
   if (!trigraphs && extra_words == 0 && accel.kind == KIND_ESCAPING) {
     if (end_quote_first == '"') {
-      accel.plain = &tables.escaping_but_double_quote;
+      accel.plain = &derived.escaping_but_double_quote;
       return;
     }
     if (end_quote_first == '\'') {
-      accel.plain = &tables.escaping_but_single_quote;
+      accel.plain = &derived.escaping_but_single_quote;
       return;
     }
   }
   accel.own_plain = *base;
+  accel.own_plain.search = PlainSearch::by_table;
   accel.own_plain.of[end_quote_first] = false;
   if (trigraphs)
     accel.own_plain.of[static_cast<unsigned char>('?')] = false;
@@ -1206,10 +1189,24 @@ void choose_accelerators(QuotePass &pass) {
   accel.plain = &accel.own_plain;
 }
 
-void start_accelerators(QuotePass &pass) {
-  Accelerators &accel = *pass.accel;
-  accel.octal_runs =
-      pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer;
+// The bytes that the pass copies in runs, for its kind at this point.
+inline void choose_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  if (by_rules_alone(pass)) {
+    accel.plain = &no_plain_bytes;
+    return;
+  }
+  accel.kind = kind_of(pass);
+  accel.plain = &derived.plain[accel.kind];
+  // The end quote, extra_quoted or the trigraph rule may take bytes out.
+  const PassSetup &setup = pass.setup;
+  if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
+      (setup.extra_counts & (setup.extra_quoted != nullptr)))
+    take_out_bytes_of_the_pass(pass);
+}
+
+inline void start_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
   accel.has_fixed_outputs = false;
   accel.next_nul = 0;
   choose_accelerators(pass);
@@ -1234,7 +1231,7 @@ size_t plain_run_end(QuotePass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   size_t end = pass.run.i + 1;
   const char *from = pass.arg + end;
-  switch (pass.accel->search) {
+  switch (pass.accel.plain->search) {
   case PlainSearch::up_to_nul: {
     if (pass.arg_size == SIZE_MAX)
       return pass.arg_size = strlen(pass.arg);
@@ -1244,7 +1241,7 @@ size_t plain_run_end(QuotePass &pass) {
   case PlainSearch::up_to_single_quote: {
     if (pass.arg_size == SIZE_MAX)
       return end + strcspn(from, "'");
-    size_t &next_nul = pass.accel->next_nul;
+    size_t &next_nul = pass.accel.next_nul;
     if (next_nul < end) {
       const void *nul = memchr(from, '\0', pass.arg_size - end);
       next_nul =
@@ -1256,7 +1253,7 @@ size_t plain_run_end(QuotePass &pass) {
   case PlainSearch::by_table:
     break;
   }
-  return run_end_in(pass.accel->plain->of, arg, end, pass.arg_size);
+  return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
 }
 
 // Copies the run of plain bytes at i in one go.
@@ -1280,10 +1277,9 @@ size_t run_limit(const QuotePass &pass) {
 
 // A byte of the "other" class that, in a single-byte locale with escapes,
 // the rule writes as an octal escape.
-bool takes_octal_escape(const PassSetup &setup, const unsigned short *ctype_table,
-                        unsigned char byte) {
+bool takes_octal_escape(bool use_escapes, const unsigned short *ctype_table, unsigned char byte) {
   return byte_classes.of[byte] == CLASS_OTHER &&
-         written_as_octal(setup, single_byte_reading(ctype_table, byte));
+         written_as_octal(use_escapes, single_byte_reading(ctype_table, byte));
 }
 
 // Writes the run of such bytes at i in one go, as their rule would one by
@@ -1293,18 +1289,18 @@ void write_octal_run(QuotePass &pass) {
   if (pass.setup.shell_mode)
     open_dollar_segment(pass);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel->plain->of;
+  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
   size_t room = store_room(pass.run);
   char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
-  // Locals, as the stores through out could otherwise alias the pass.
-  const PassSetup setup = pass.setup;
+  // Locals, as the stores through out could otherwise alias the pass. The
+  // pass escapes, or it would have no octal runs.
   const unsigned short *ctype_table = pass.run.ctype_table;
   const size_t limit = run_limit(pass);
   size_t produced = 0;
   size_t i = pass.run.i;
   do {
     unsigned char c = arg[i];
-    if (takes_octal_escape(setup, ctype_table, c)) {
+    if (takes_octal_escape(true, ctype_table, c)) {
       const char *escape = octal_escapes.of[c];
       if (produced + 4 <= room) {
         memcpy(out + produced, escape, 4);
@@ -1363,11 +1359,10 @@ void make_fixed_outputs(QuotePass &pass) {
   probe.setup = pass.setup;
   probe.run = pass.run;
   probe.assumed_reading = nullptr;
-  probe.accel = nullptr;
   char argument[2] = {'x', '\0'};
   probe.arg = argument;
   probe.arg_size = sizeof argument;
-  FixedOutputs &fixed = pass.accel->fixed;
+  FixedOutputs &fixed = pass.accel.fixed;
   memset(fixed.text, 0, sizeof fixed.text);
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned char &length = fixed.length[byte];
@@ -1383,7 +1378,7 @@ void make_fixed_outputs(QuotePass &pass) {
         probe.run.result_len <= probe.run.store_limit)
       length = static_cast<unsigned char>(probe.run.result_len);
   }
-  pass.accel->has_fixed_outputs = true;
+  pass.accel.has_fixed_outputs = true;
 }
 
 // Writes the run at i from the table. While there is room, each byte's entry
@@ -1392,7 +1387,7 @@ void make_fixed_outputs(QuotePass &pass) {
 // whose successors are not known to be stored, are stored exactly.
 void write_fixed_run(QuotePass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const FixedOutputs &fixed = pass.accel->fixed;
+  const FixedOutputs &fixed = pass.accel.fixed;
   size_t end = run_end_in(fixed.length, arg, pass.run.i + 1, run_limit(pass));
   size_t room = store_room(pass.run);
   char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
@@ -1402,11 +1397,15 @@ void write_fixed_run(QuotePass &pass) {
   // Each stretch ends where its bytes could need more than the room left.
   while (i < whole_end && room - produced >= 4) {
     size_t stretch = (room - produced) / 4;
-    size_t stretch_end = whole_end - i <= stretch ? whole_end : i + stretch;
-    for (; i < stretch_end; ++i) {
-      memcpy(out + produced, fixed.text[arg[i]], 4);
-      produced += fixed.length[arg[i]];
+    const unsigned char *from = arg + i;
+    const unsigned char *stop = arg + (whole_end - i <= stretch ? whole_end : i + stretch);
+    char *to = out + produced;
+    for (; from < stop; ++from) {
+      memcpy(to, fixed.text[*from], 4);
+      to += fixed.length[*from];
     }
+    produced = static_cast<size_t>(to - out);
+    i = static_cast<size_t>(from - arg);
   }
   for (; i < end; ++i) {
     const char *text = fixed.text[arg[i]];
@@ -1422,16 +1421,20 @@ void write_fixed_run(QuotePass &pass) {
 // The accelerated steps of the scan for the byte c at i: false when none of
 // them applies and the rules take the character.
 bool take_accelerated_run(QuotePass &pass, unsigned char c) {
-  Accelerators &accel = *pass.accel;
+  Accelerators &accel = pass.accel;
   if (accel.plain->of[c]) {
     copy_plain_run(pass);
     return true;
   }
+  if (by_rules_alone(pass))
+    return false;
   if (accel.has_fixed_outputs && accel.fixed.length[c] != 0) {
     write_fixed_run(pass);
     return true;
   }
-  if (accel.octal_runs && takes_octal_escape(pass.setup, pass.run.ctype_table, c)) {
+  // Octal runs: in a single-byte locale, with escapes, quotes written.
+  if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
+      takes_octal_escape(true, pass.run.ctype_table, c)) {
     if (!accel.has_fixed_outputs && fixed_outputs_pay(pass))
       make_fixed_outputs(pass);
     else
@@ -1452,15 +1455,42 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  return render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
-                       close_quote, true);
+  QuotePass pass;
+  pass.buffer = buffer;
+  pass.arg = arg;
+  pass.arg_size = arg_size;
+  pass.setup.flags = flags;
+  pass.setup.extra_quoted = extra_quoted;
+  pass.assumed_reading = nullptr;
+  for (;;) {
+    set_up_pass(pass, buffer_size, style, open_quote, close_quote);
+    switch (run_pass(pass)) {
+    case PassEnd::finished:
+      return pass.run.result_len;
+    case PassEnd::start_over:
+      // The quotes now protect what extra_quoted asked for.
+      style = pass.setup.shell_mode && pass.setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS
+                                                              : pass.setup.style;
+      pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
+      pass.setup.extra_quoted = nullptr;
+      break;
+    case PassEnd::c_form:
+      // Every character reads the same between double quotes. In the shell
+      // a backslash before a byte of extra_quoted would stay in the text,
+      // so the set plays no part here either.
+      style = STYLE_C;
+      buffer_size = pass.run.saved_limit;
+      pass.setup.extra_quoted = nullptr;
+      break;
+    }
+  }
 }
 
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                               QuoteStyle style, int flags, const uint32_t *extra_quoted,
                               const char *open_quote, const char *close_quote) {
-  return render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
-                       close_quote, false);
+  return render_quoted(buffer, buffer_size, arg, arg_size, style, flags | QUOTE_BY_RULES_ALONE,
+                       extra_quoted, open_quote, close_quote);
 }
 
 // ---- Front ends and result slots -------------------------------------------
