@@ -365,8 +365,6 @@ void emit_run(QuotePass &pass, const char *bytes, size_t length) {
 
 // Writes a short text: the quotes and the pieces of escapes.
 constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
-  if (length == 0) // the opening and end quote of the styles without them
-    return;
   size_t room = store_room(pass.run);
   size_t stored = length < room ? length : room;
   for (size_t k = 0; k < stored; ++k)
@@ -609,8 +607,12 @@ constexpr Decision rule_plain(QuotePass &pass, unsigned char c) { return decide(
 // The one read of the C library's character-class table.
 const unsigned short *printable_class_table() { return *__ctype_b_loc(); }
 
+constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table, unsigned char c) {
+  return (ctype_table[c] & _ISprint) != 0;
+}
+
 constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table, unsigned char c) {
-  return {1, (ctype_table[c] & _ISprint) != 0, true};
+  return {1, printable_in_single_byte_locale(ctype_table, c), true};
 }
 
 // The character that starts at i, as the locale reads it.
@@ -877,7 +879,8 @@ void begin_run(QuotePass &pass) {
   run.in_dollar_segment = false;
   run.i = 0;
   start_accelerators(pass);
-  if (!pass.setup.omit_outer)
+  // The styles without quotes have an empty opening and end quote.
+  if (!pass.setup.omit_outer && pass.setup.opening_len != 0)
     write_text(pass, pass.setup.opening, pass.setup.opening_len);
 }
 
@@ -905,7 +908,7 @@ PassEnd run_pass(QuotePass &pass) {
     run.store_limit = run.saved_limit;
     run.counting = Counting::storing_again;
   }
-  if (!setup.omit_outer)
+  if (!setup.omit_outer && setup.end_quote_len != 0)
     write_text(pass, setup.end_quote, setup.end_quote_len);
   if (run.result_len < run.store_limit)
     pass.buffer[run.result_len] = '\0';
@@ -1271,15 +1274,17 @@ void copy_plain_run(QuotePass &pass) {
 constexpr size_t run_bytes_at_most = size_t{1} << 28;
 
 size_t run_limit(const QuotePass &pass) {
+  if (pass.arg_size <= run_bytes_at_most)
+    return pass.arg_size;
   size_t left = pass.arg_size - pass.run.i; // SIZE_MAX - i while unmeasured
   return pass.run.i + (left < run_bytes_at_most ? left : run_bytes_at_most);
 }
 
 // A byte of the "other" class that, in a single-byte locale with escapes,
-// the rule writes as an octal escape.
-bool takes_octal_escape(bool use_escapes, const unsigned short *ctype_table, unsigned char byte) {
+// the rule writes as an octal escape: one that is not printable.
+bool takes_octal_escape(const unsigned short *ctype_table, unsigned char byte) {
   return byte_classes.of[byte] == CLASS_OTHER &&
-         written_as_octal(use_escapes, single_byte_reading(ctype_table, byte));
+         !printable_in_single_byte_locale(ctype_table, byte);
 }
 
 // Writes the run of such bytes at i in one go, as their rule would one by
@@ -1300,7 +1305,7 @@ void write_octal_run(QuotePass &pass) {
   size_t i = pass.run.i;
   do {
     unsigned char c = arg[i];
-    if (takes_octal_escape(true, ctype_table, c)) {
+    if (takes_octal_escape(ctype_table, c)) {
       const char *escape = octal_escapes.of[c];
       if (produced + 4 <= room) {
         memcpy(out + produced, escape, 4);
@@ -1434,7 +1439,7 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   // Octal runs: in a single-byte locale, with escapes, quotes written.
   if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
-      takes_octal_escape(true, pass.run.ctype_table, c)) {
+      takes_octal_escape(pass.run.ctype_table, c)) {
     if (!accel.has_fixed_outputs && fixed_outputs_pay(pass))
       make_fixed_outputs(pass);
     else
