@@ -858,8 +858,10 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
                  const char *close_quote) {
   PassSetup &setup = pass.setup;
   set_up_style(setup, style, open_quote, close_quote);
-  setup.extra_counts = setup.omit_outer || (setup.use_escapes && !setup.shell_mode);
-  setup.check_end_quote = setup.use_escapes && !setup.shell_mode && setup.end_quote_len != 0;
+  // Without branches: this runs at the start of every pass.
+  bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
+  setup.extra_counts = setup.omit_outer | escapes_outside_shell;
+  setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
   RunState &run = pass.run;
   run.store_limit = buffer_size;
   run.saved_limit = 0;
