@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -286,6 +287,9 @@ const Shell more_shells[] = {
     {"zsh", READBACK_ZSH, true},     {"ksh93", READBACK_KSH93, true}, {"mksh", READBACK_MKSH, true},
     {"ash", READBACK_BUSYBOX, true}, {"posh", READBACK_POSH, false},
 };
+
+// For the test's parameter in GoogleTest's messages.
+void PrintTo(const Shell &shell, std::ostream *out) { *out << shell.name; }
 
 const Variant shell_variants[] = {
     {"STYLE_SHELL", STYLE_SHELL, 0, nullptr},

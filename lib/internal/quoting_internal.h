@@ -13,7 +13,8 @@
 
 // render_quoted without any of its accelerators: every character goes through
 // its class rule. The same contract and, by definition, the same results; the
-// tests and the fuzzer check render_quoted against it.
+// tests and the fuzzer check render_quoted against it. (It is render_quoted
+// with a flag bit of the engine's own, 1 << 30, which changes no result.)
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                               QuoteStyle style, int flags, const uint32_t *extra_quoted,
                               const char *open_quote, const char *close_quote);
