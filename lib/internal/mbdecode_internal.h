@@ -1,0 +1,141 @@
+// The multibyte decoding module's private parts, for the quoting engine and
+// the module's tests: a UTF-8 decoder of its own that answers exactly as the
+// C library's mbrtoc32 does in a UTF-8 locale.
+//
+//   char32_t c;
+//   size_t n = decode_utf8_char(&c, p, end - p);
+#ifndef STAVEL_MBDECODE_INTERNAL_H
+#define STAVEL_MBDECODE_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <uchar.h>
+
+namespace utf8_decoding {
+
+constexpr size_t invalid = static_cast<size_t>(-1);
+constexpr size_t cut_short = static_cast<size_t>(-2);
+
+// The number of bytes of the sequence that a byte starts, as the C library
+// reads UTF-8: its older forms of five and six bytes included, and 0 for a
+// byte that starts none (a continuation byte, C0, C1, FE, FF).
+struct SequenceLengths {
+  unsigned char of[256];
+};
+
+constexpr SequenceLengths make_sequence_lengths() {
+  SequenceLengths lengths{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned length = 0;
+    if (byte < 0x80)
+      length = 1;
+    else if (byte >= 0xC2 && byte < 0xE0)
+      length = 2;
+    else if (byte >= 0xE0 && byte < 0xF0)
+      length = 3;
+    else if (byte >= 0xF0 && byte < 0xF8)
+      length = 4;
+    else if (byte >= 0xF8 && byte < 0xFC)
+      length = 5;
+    else if (byte >= 0xFC && byte < 0xFE)
+      length = 6;
+    lengths.of[byte] = static_cast<unsigned char>(length);
+  }
+  return lengths;
+}
+
+inline constexpr SequenceLengths sequence_lengths = make_sequence_lengths();
+
+// The smallest value that needs a sequence of each length: a smaller one
+// written that long is an overlong form, which is invalid.
+inline constexpr char32_t shortest_form_minimum[7] = {0,       0,        0x80,     0x800,
+                                                      0x10000, 0x200000, 0x4000000};
+
+// A continuation byte (10xxxxxx) less its marker: 0 to 3F; anything else
+// gives a value above 3F.
+constexpr unsigned continuation_bits(unsigned char byte) { return byte ^ 0x80u; }
+
+// The sequence at bytes is longer than the byte_count bytes given: cut short
+// as long as every byte given continues it, else invalid. The C library
+// judges a cut-short sequence by its continuation bytes alone, so an overlong
+// or surrogate beginning still counts as cut short.
+inline size_t judge_cut_short(const unsigned char *bytes, size_t byte_count) {
+  for (size_t k = 1; k < byte_count; ++k)
+    if (continuation_bits(bytes[k]) > 0x3F)
+      return invalid;
+  return cut_short;
+}
+
+// Five- and six-byte sequences: rare enough for a plain loop.
+inline size_t decode_long_form(char32_t *char_out, const unsigned char *bytes, unsigned length) {
+  char32_t value = bytes[0] & (0x7Fu >> length);
+  unsigned spill = 0;
+  for (unsigned k = 1; k < length; ++k) {
+    unsigned bits = continuation_bits(bytes[k]);
+    spill |= bits;
+    value = value << 6 | (bits & 0x3F);
+  }
+  if (spill > 0x3F || value < shortest_form_minimum[length])
+    return invalid;
+  *char_out = value;
+  return length;
+}
+
+} // namespace utf8_decoding
+
+// Decodes the character at bytes (byte_count > 0 bytes available) as
+// mbrtoc32 from an initial state does in a UTF-8 locale: 0 for NUL, the
+// length 1 to 6 with the character stored, (size_t)-1 for an invalid
+// sequence, (size_t)-2 for one cut short by the end of the bytes given.
+// Nothing is stored unless a character is decoded; no byte at or beyond
+// bytes[byte_count] is read.
+inline size_t decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_count) {
+  using namespace utf8_decoding;
+  unsigned lead = bytes[0];
+  unsigned length = sequence_lengths.of[lead];
+  if (length == 1) {
+    *char_out = lead;
+    return lead != 0;
+  }
+  if (length == 0)
+    return invalid;
+  if (byte_count < length)
+    return judge_cut_short(bytes, byte_count);
+  // The bits of the continuation bytes are gathered first and checked once:
+  // an invalid byte shows as a bit above the six in spill.
+  unsigned second = continuation_bits(bytes[1]);
+  char32_t value;
+  unsigned spill;
+  switch (length) {
+  case 2:
+    // C2 to DF cannot start an overlong form.
+    if (second > 0x3F)
+      return invalid;
+    *char_out = (lead & 0x1F) << 6 | second;
+    return 2;
+  case 3: {
+    unsigned third = continuation_bits(bytes[2]);
+    spill = second | third;
+    value = (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F);
+    // Overlong below 800; UTF-16 surrogates D800 to DFFF are no characters.
+    if (spill > 0x3F || value < 0x800 || value - 0xD800 < 0x800)
+      return invalid;
+    *char_out = value;
+    return 3;
+  }
+  case 4: {
+    unsigned third = continuation_bits(bytes[2]);
+    unsigned fourth = continuation_bits(bytes[3]);
+    spill = second | third | fourth;
+    value = (lead & 0x07) << 18 | (second & 0x3F) << 12 | (third & 0x3F) << 6 | (fourth & 0x3F);
+    if (spill > 0x3F || value < 0x10000)
+      return invalid;
+    *char_out = value;
+    return 4;
+  }
+  default:
+    return decode_long_form(char_out, bytes, length);
+  }
+}
+
+#endif
