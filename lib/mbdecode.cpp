@@ -3,8 +3,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <langinfo.h>
 
 #include "localeinfo.h"
+#include "mbdecode_internal.h"
 
 namespace {
 
@@ -46,4 +49,73 @@ size_t decode_multibyte_char(char32_t *char_out, const char *bytes, size_t byte_
   if (char_out != nullptr)
     *char_out = static_cast<unsigned char>(bytes[0]);
   return 1;
+}
+
+// ---- Printability -----------------------------------------------------------
+//
+// A set is known by the LC_CTYPE data that iswprint reads: the address of its
+// class table, which differs between the locales loaded at one time, and the
+// locale's name, in case one locale's data is freed and another's comes to
+// lie at the same address.
+
+namespace {
+
+enum SetState { set_free, set_being_claimed, set_ready };
+
+// Few programs use more LC_CTYPE locales than this; those beyond it go
+// without a set.
+constexpr int printable_set_count = 4;
+// Constant-initialised, so that the sets' pages stay untouched until used.
+constinit PrintableSet printable_set_store[printable_set_count];
+
+// Both read the calling thread's locale, as iswprint does.
+const void *current_class_table() { return nl_langinfo(_NL_CTYPE_CLASS); }
+const char *current_ctype_name() { return nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE)); }
+
+bool set_is_for(const PrintableSet &set, const void *class_table, const char *name) {
+  return set.state.load(std::memory_order_acquire) == set_ready && set.class_table == class_table &&
+         strcmp(set.locale_name, name) == 0;
+}
+
+PrintableSet *claim_set(const void *class_table, const char *name, size_t name_length) {
+  for (PrintableSet &set : printable_set_store) {
+    int expected = set_free;
+    if (!set.state.compare_exchange_strong(expected, set_being_claimed, std::memory_order_acquire))
+      continue;
+    set.class_table = class_table;
+    memcpy(set.locale_name, name, name_length + 1);
+    set.state.store(set_ready, std::memory_order_release);
+    return &set;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+PrintableSet *printable_set_of_current_locale() {
+  const void *class_table = current_class_table();
+  const char *name = current_ctype_name();
+  size_t name_length = strlen(name);
+  if (name_length >= printable_sets::name_capacity)
+    return nullptr;
+  for (PrintableSet &set : printable_set_store)
+    if (set_is_for(set, class_table, name))
+      return &set;
+  return claim_set(class_table, name, name_length);
+}
+
+bool find_printable_page(PrintableSet &set, char32_t c) {
+  using namespace printable_sets;
+  char32_t first = c - c % page_size;
+  for (char32_t word = first / 32; word < (first + page_size) / 32; ++word) {
+    uint32_t bits = 0;
+    for (unsigned bit = 0; bit < 32; ++bit)
+      bits |= uint32_t{iswprint(static_cast<wint_t>(word * 32 + bit)) != 0} << bit;
+    set.words[word].store(bits, std::memory_order_relaxed);
+  }
+  // Answers found while another thread changed the global locale would be
+  // that locale's: the page is marked found only when the locale has stayed.
+  if (current_class_table() == set.class_table)
+    set.page_found[c / page_size].store(1, std::memory_order_release);
+  return iswprint(static_cast<wint_t>(c)) != 0;
 }

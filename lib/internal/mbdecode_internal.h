@@ -1,14 +1,19 @@
 // The multibyte decoding module's private parts, for the quoting engine and
 // the module's tests: a UTF-8 decoder of its own that answers exactly as the
-// C library's mbrtoc32 does in a UTF-8 locale.
+// C library's mbrtoc32 does in a UTF-8 locale, and iswprint's answers kept
+// per LC_CTYPE locale, a bit per character.
 //
 //   char32_t c;
 //   size_t n = decode_utf8_char(&c, p, end - p);
+//   PrintableSet *set = printable_set_of_current_locale();
+//   bool printable = set ? set_holds_printable(*set, c) : iswprint(c) != 0;
 #ifndef STAVEL_MBDECODE_INTERNAL_H
 #define STAVEL_MBDECODE_INTERNAL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cwctype>
 #include <uchar.h>
 
 namespace utf8_decoding {
@@ -136,6 +141,55 @@ inline size_t decode_utf8_char(char32_t *char_out, const unsigned char *bytes, s
   default:
     return decode_long_form(char_out, bytes, length);
   }
+}
+
+// ---- Printability -----------------------------------------------------------
+
+namespace printable_sets {
+
+// Characters below this are kept; for those above (planes 4 to 16: tags,
+// variation selectors, private use) iswprint is asked each time.
+constexpr char32_t kept_below = 0x40000;
+// Characters whose answers are found together, on the first use of one.
+constexpr char32_t page_size = 256;
+constexpr unsigned word_count = kept_below / 32;
+constexpr unsigned page_count = kept_below / page_size;
+// Room for the LC_CTYPE locale's name and its NUL; a set is kept only for a
+// locale whose name fits.
+constexpr unsigned name_capacity = 128;
+
+} // namespace printable_sets
+
+// iswprint's answers in one LC_CTYPE locale, a bit per character, found a
+// page at a time on first use. Threads may share a set: every page's bits
+// are the same whoever finds them, and a page is marked found only once its
+// bits are stored.
+struct PrintableSet {
+  std::atomic<uint32_t> words[printable_sets::word_count];
+  std::atomic<unsigned char> page_found[printable_sets::page_count];
+  // Which locale the set is for. Written once, before state says so.
+  std::atomic<int> state;
+  const void *class_table = nullptr;
+  char locale_name[printable_sets::name_capacity] = {};
+};
+
+// The set of the calling thread's current LC_CTYPE locale. Null when there is
+// none to be had (every set is taken by other locales, or the locale's name
+// is too long); then ask iswprint. A set is never handed to another locale,
+// so one that a caller holds stays right for the locale it was got in.
+PrintableSet *printable_set_of_current_locale();
+
+// Finds the answers of the page that holds c, and returns c's.
+bool find_printable_page(PrintableSet &set, char32_t c);
+
+// iswprint(c) != 0 in the set's locale, which must be the calling thread's.
+inline bool set_holds_printable(PrintableSet &set, char32_t c) {
+  using namespace printable_sets;
+  if (c >= kept_below)
+    return iswprint(static_cast<wint_t>(c)) != 0;
+  if (!set.page_found[c / page_size].load(std::memory_order_acquire))
+    return find_printable_page(set, c);
+  return (set.words[c / 32].load(std::memory_order_relaxed) >> (c % 32)) & 1;
 }
 
 #endif
