@@ -1,9 +1,14 @@
 #include "localeinfo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <langinfo.h>
+
+#include "localeinfo_internal.h"
 
 namespace {
 
@@ -73,3 +78,65 @@ int copy_locale_name(int category, char *name_buffer, size_t buffer_size) {
 }
 
 const char *query_locale_name(int category) { return query_locale_name_unlocked(category); }
+
+// ---- Catalogue contexts ----------------------------------------------------
+//
+// The C library counts the changes that can give a lookup another answer in
+// _nl_msg_cat_cntr: a binding or code set of a domain, the default domain, a
+// setlocale. What the count does not follow, a thread's own locale
+// (uselocale) and LANGUAGE, is compared by its text.
+
+namespace {
+
+// Looked up on first use rather than imported, so that programs that never
+// keep a lookup do not pay for the symbol at start-up. Null where the C
+// library keeps no such count: then no context is ever recorded.
+std::atomic<const int *> catalogue_change_count_address;
+
+const int *catalogue_change_count() {
+  const int *found = catalogue_change_count_address.load(std::memory_order_relaxed);
+  if (found == nullptr) {
+    found = static_cast<const int *>(dlsym(RTLD_DEFAULT, "_nl_msg_cat_cntr"));
+    catalogue_change_count_address.store(found, std::memory_order_relaxed);
+  }
+  return found;
+}
+
+int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
+
+// The name of the category's locale as the calling thread sees it.
+const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
+
+bool copy_fitting(char (&to)[catalogue_contexts::text_capacity], const char *from) {
+  size_t length = strlen(from);
+  if (length >= sizeof to)
+    return false;
+  memcpy(to, from, length + 1);
+  return true;
+}
+
+} // namespace
+
+void record_catalogue_context(CatalogueContext &context) {
+  context.recorded = false;
+  const int *count = catalogue_change_count();
+  if (count == nullptr)
+    return;
+  context.catalogue_changes = read_change_count(count);
+  const char *language = getenv("LANGUAGE");
+  context.language_set = language != nullptr;
+  context.recorded = copy_fitting(context.messages_locale, thread_locale_name(LC_MESSAGES)) &&
+                     copy_fitting(context.ctype_locale, thread_locale_name(LC_CTYPE)) &&
+                     (language == nullptr || copy_fitting(context.language, language));
+}
+
+bool catalogue_context_holds(const CatalogueContext &context) {
+  if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
+    return false;
+  const char *language = getenv("LANGUAGE");
+  if ((language != nullptr) != context.language_set ||
+      (language != nullptr && strcmp(language, context.language) != 0))
+    return false;
+  return strcmp(thread_locale_name(LC_MESSAGES), context.messages_locale) == 0 &&
+         strcmp(thread_locale_name(LC_CTYPE), context.ctype_locale) == 0;
+}

@@ -16,6 +16,7 @@
 
 #include "alloc.h"
 #include "localeinfo.h"
+#include "localeinfo_internal.h"
 #include "mbdecode.h"
 #include "quoting_internal.h"
 
@@ -922,6 +923,38 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
+// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept, by
+// each thread, for as long as nothing that the lookups depend on has changed.
+struct QuoteMarks {
+  const char *opening;
+  const char *closing;
+};
+
+struct KeptQuoteMarks {
+  CatalogueContext context;
+  bool known[2]; // by style: STYLE_LOCALE, STYLE_CLOCALE
+  QuoteMarks marks[2];
+};
+
+// Initial-exec: the library is linked into executables, where the block is
+// reached from the thread pointer, without a call into the dynamic linker.
+[[gnu::tls_model("initial-exec")]] thread_local KeptQuoteMarks kept_quote_marks;
+
+QuoteMarks locale_quote_marks(QuoteStyle style) {
+  KeptQuoteMarks &kept = kept_quote_marks;
+  if (!catalogue_context_holds(kept.context)) {
+    record_catalogue_context(kept.context);
+    kept.known[0] = kept.known[1] = false;
+  }
+  int index = style == STYLE_CLOCALE;
+  if (!kept.known[index]) {
+    kept.marks[index] = {look_up_mark(opening_mark_id, style),
+                         look_up_mark(closing_mark_id, style)};
+    kept.known[index] = true;
+  }
+  return kept.marks[index];
+}
+
 // The style's part of a pass's set-up: effective style, escapes, quotes.
 void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
@@ -962,10 +995,12 @@ void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
     pass.omit_outer = false;
     break;
   case STYLE_LOCALE:
-  case STYLE_CLOCALE:
-    pass.opening = look_up_mark(opening_mark_id, style);
-    pass.end_quote = look_up_mark(closing_mark_id, style);
+  case STYLE_CLOCALE: {
+    QuoteMarks marks = locale_quote_marks(style);
+    pass.opening = marks.opening;
+    pass.end_quote = marks.closing;
     break;
+  }
   case STYLE_CUSTOM:
     // A custom record without its strings is the caller's error.
     if (!open_quote || !close_quote)
