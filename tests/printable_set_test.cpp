@@ -43,6 +43,16 @@ void expect_agreement(const char *locale) {
                              << static_cast<unsigned>(found.first);
 }
 
+// A copy of the named locale for uselocale. Made from the global locale, as
+// newlocale keeps blocks of its own that the leak checker reports.
+locale_t copy_of_locale(const char *name) {
+  if (setlocale(LC_ALL, name) == nullptr)
+    return nullptr;
+  locale_t copy = duplocale(LC_GLOBAL_LOCALE);
+  setlocale(LC_ALL, "C");
+  return copy;
+}
+
 class PrintableSetTest : public testing::Test {
 protected:
   void TearDown() override { setlocale(LC_ALL, "C"); }
@@ -78,8 +88,7 @@ TEST_F(PrintableSetTest, FollowsTheGlobalLocaleAcrossChanges) {
 }
 
 TEST_F(PrintableSetTest, FollowsAThreadsOwnLocale) {
-  use_locale("C");
-  locale_t own = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+  locale_t own = copy_of_locale("en_US.UTF-8");
   ASSERT_NE(own, nullptr);
   locale_t previous = uselocale(own);
   expect_agreement("en_US.UTF-8 through uselocale");
@@ -107,36 +116,39 @@ TEST_F(PrintableSetTest, LocalesBeyondTheSetsGetNone) {
 }
 
 struct ThreadWork {
-  const char *locale;
+  const char *locale = nullptr;
+  locale_t own = nullptr;
   Disagreement found;
   bool had_set = false;
 };
 
 void *compare_in_own_locale(void *argument) {
   ThreadWork &work = *static_cast<ThreadWork *>(argument);
-  locale_t own = newlocale(LC_ALL_MASK, work.locale, nullptr);
-  if (own == nullptr)
-    return nullptr;
-  uselocale(own);
+  uselocale(work.own);
   if (PrintableSet *set = printable_set_of_current_locale()) {
     work.had_set = true;
     work.found = compare_with_iswprint(*set);
   }
   uselocale(LC_GLOBAL_LOCALE);
-  freelocale(own);
   return nullptr;
 }
 
 // Two threads in the same locale share its set and find its pages together;
 // a third works in the "C" locale meanwhile.
 TEST_F(PrintableSetTest, ThreadsShareSetsSafely) {
-  ThreadWork work[] = {{"C.UTF-8", {}}, {"C.UTF-8", {}}, {"C", {}}};
+  const char *const locales[] = {"C.UTF-8", "C.UTF-8", "C"};
+  ThreadWork work[3];
+  for (int k = 0; k < 3; ++k) {
+    work[k].locale = locales[k];
+    ASSERT_NE(work[k].own = copy_of_locale(locales[k]), nullptr) << locales[k];
+  }
   pthread_t threads[3];
   for (int k = 0; k < 3; ++k)
     ASSERT_EQ(pthread_create(&threads[k], nullptr, compare_in_own_locale, &work[k]), 0);
   for (pthread_t thread : threads)
     pthread_join(thread, nullptr);
   for (const ThreadWork &done : work) {
+    freelocale(done.own);
     EXPECT_TRUE(done.had_set) << done.locale;
     EXPECT_EQ(done.found.count, 0u)
         << done.locale << ", first at U+" << std::hex << static_cast<unsigned>(done.found.first);

@@ -133,6 +133,9 @@ struct MarkStep {
 // whatever LANGUAGE says meanwhile (the step that removes it).
 TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
   static char language[] = "LANGUAGE=tq";
+  // Made from the global locale: newlocale keeps blocks that the leak
+  // checker reports.
+  static locale_t own_locale;
   const std::string utf8 = utf8_open + "a" + utf8_close + " " + utf8_open + "a" + utf8_close;
   const std::string ascii = "'a' \"a\"";
   const std::string translated = "<<a>> <<a>>";
@@ -153,8 +156,7 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
        ascii},
       {"LANGUAGE's text changed in place", [] { memcpy(language + 9, "tq", 2); }, translated},
       {"LC_MESSAGES alone", [] { setlocale(LC_MESSAGES, "C"); }, ascii},
-      {"a thread's own locale", [] { uselocale(newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr)); },
-       translated},
+      {"a thread's own locale", [] { uselocale(own_locale); }, translated},
       {"the global locale again", [] { uselocale(LC_GLOBAL_LOCALE); }, ascii},
       {"LC_MESSAGES back", [] { setlocale(LC_MESSAGES, "de_DE.UTF-8"); }, translated},
       {"LANGUAGE removed", [] { unsetenv("LANGUAGE"); }, translated},
@@ -163,6 +165,8 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
   options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   ChildResult result = run_in_child(
       [&steps] {
+        setlocale(LC_ALL, "en_US.UTF-8");
+        own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
         for (const MarkStep &step : steps) {
           step.change();
@@ -173,6 +177,7 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
       },
       options);
   ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
   std::string expected;
   for (const MarkStep &step : steps)
     expected += std::string(step.what) + "|" + step.expected + "|" + step.expected + "|" +

@@ -108,7 +108,8 @@ protected:
   // Every count-byte string whose first bytes are prefix.
   void compare_every_continuation(const unsigned char *prefix, size_t prefix_length, size_t count) {
     unsigned char bytes[4] = {};
-    memcpy(bytes, prefix, prefix_length);
+    for (size_t k = 0; k < prefix_length; ++k)
+      bytes[k] = prefix[k];
     uint32_t variants = uint32_t{1} << (8 * (count - prefix_length));
     for (uint32_t variant = 0; variant < variants; ++variant) {
       for (size_t k = prefix_length; k < count; ++k)
