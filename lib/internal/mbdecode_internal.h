@@ -94,14 +94,15 @@ inline size_t decode_long_form(char32_t *char_out, const unsigned char *bytes, u
 // sequence, (size_t)-2 for one cut short by the end of the bytes given.
 // Nothing is stored unless a character is decoded; no byte at or beyond
 // bytes[byte_count] is read.
-inline size_t decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_count) {
+[[gnu::always_inline]] inline size_t
+decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_count) {
   using namespace utf8_decoding;
   unsigned lead = bytes[0];
-  unsigned length = sequence_lengths.of[lead];
-  if (length == 1) {
+  if (lead < 0x80) {
     *char_out = lead;
     return lead != 0;
   }
+  unsigned length = sequence_lengths.of[lead];
   if (length == 0)
     return invalid;
   if (byte_count < length)
@@ -183,7 +184,7 @@ PrintableSet *printable_set_of_current_locale();
 bool find_printable_page(PrintableSet &set, char32_t c);
 
 // iswprint(c) != 0 in the set's locale, which must be the calling thread's.
-inline bool set_holds_printable(PrintableSet &set, char32_t c) {
+[[gnu::always_inline]] inline bool set_holds_printable(PrintableSet &set, char32_t c) {
   using namespace printable_sets;
   if (c >= kept_below)
     return iswprint(static_cast<wint_t>(c)) != 0;
