@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include "localeinfo_internal.h"
 
@@ -107,6 +108,13 @@ int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC
 // The name of the category's locale as the calling thread sees it.
 const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
 
+// LANGUAGE as the lookups read it: null when unset, and in the "C" locale of
+// LC_MESSAGES, where they ignore it. Reading the environment is most of the
+// cost of a check, and programs that never set a locale run in "C".
+const char *language_read_in(const char *messages_locale) {
+  return strcmp(messages_locale, "C") == 0 ? nullptr : getenv("LANGUAGE");
+}
+
 bool copy_fitting(char (&to)[catalogue_contexts::text_capacity], const char *from) {
   size_t length = strlen(from);
   if (length >= sizeof to)
@@ -123,9 +131,11 @@ void record_catalogue_context(CatalogueContext &context) {
   if (count == nullptr)
     return;
   context.catalogue_changes = read_change_count(count);
-  const char *language = getenv("LANGUAGE");
+  const char *messages_locale = thread_locale_name(LC_MESSAGES);
+  const char *language = language_read_in(messages_locale);
   context.language_set = language != nullptr;
-  context.recorded = copy_fitting(context.messages_locale, thread_locale_name(LC_MESSAGES)) &&
+  context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
+  context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
                      copy_fitting(context.ctype_locale, thread_locale_name(LC_CTYPE)) &&
                      (language == nullptr || copy_fitting(context.language, language));
 }
@@ -133,10 +143,16 @@ void record_catalogue_context(CatalogueContext &context) {
 bool catalogue_context_holds(const CatalogueContext &context) {
   if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
     return false;
-  const char *language = getenv("LANGUAGE");
-  if ((language != nullptr) != context.language_set ||
-      (language != nullptr && strcmp(language, context.language) != 0))
-    return false;
-  return strcmp(thread_locale_name(LC_MESSAGES), context.messages_locale) == 0 &&
-         strcmp(thread_locale_name(LC_CTYPE), context.ctype_locale) == 0;
+  // The global locale changes only through setlocale, which the count
+  // follows; a thread's own locale is compared by its names.
+  const char *messages_locale = context.messages_locale;
+  if (!context.on_global_locale || uselocale(nullptr) != LC_GLOBAL_LOCALE) {
+    messages_locale = thread_locale_name(LC_MESSAGES);
+    if (strcmp(messages_locale, context.messages_locale) != 0 ||
+        strcmp(thread_locale_name(LC_CTYPE), context.ctype_locale) != 0)
+      return false;
+  }
+  const char *language = language_read_in(messages_locale);
+  return language == nullptr ? !context.language_set
+                             : context.language_set && strcmp(language, context.language) == 0;
 }

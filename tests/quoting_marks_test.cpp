@@ -156,6 +156,9 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
        ascii},
       {"LANGUAGE's text changed in place", [] { memcpy(language + 9, "tq", 2); }, translated},
       {"LC_MESSAGES alone", [] { setlocale(LC_MESSAGES, "C"); }, ascii},
+      // The lookups ignore LANGUAGE in the "C" locale, and so may the record.
+      {"LANGUAGE changed in the C locale", [] { memcpy(language + 9, "te", 2); }, ascii},
+      {"LANGUAGE back in the C locale", [] { memcpy(language + 9, "tq", 2); }, ascii},
       {"a thread's own locale", [] { uselocale(own_locale); }, translated},
       {"the global locale again", [] { uselocale(LC_GLOBAL_LOCALE); }, ascii},
       {"LC_MESSAGES back", [] { setlocale(LC_MESSAGES, "de_DE.UTF-8"); }, translated},

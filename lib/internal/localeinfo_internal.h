@@ -23,6 +23,7 @@ constexpr unsigned text_capacity = 64;
 // code sets, the default domain, setlocale). All zero: nothing recorded.
 struct CatalogueContext {
   bool recorded;
+  bool on_global_locale; // the thread used no locale of its own (uselocale)
   int catalogue_changes;
   bool language_set;
   char messages_locale[catalogue_contexts::text_capacity];
