@@ -240,10 +240,12 @@ void quote_colon_benchmark(benchmark::State &state) {
     benchmark::DoNotOptimize(quote_colon(name.c_str()));
 }
 
-void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style) {
+void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style, const char *locale) {
+  use_locale(state, locale);
   std::string name = file_name(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(quote_styled_slot(1, style, name.c_str()));
+  setlocale(LC_ALL, "C");
 }
 
 struct NamedStyle {
@@ -258,6 +260,8 @@ const NamedStyle throughput_styles[] = {{"literal", STYLE_LITERAL},
                                         {"locale", STYLE_LOCALE}};
 
 const char *const throughput_locales[] = {"C", "C.UTF-8"};
+
+const NamedStyle slot_styles[] = {{"shell-escape", STYLE_SHELL_ESCAPE}, {"locale", STYLE_LOCALE}};
 
 void register_benchmarks() {
   for (const Input &input : inputs()) {
@@ -277,16 +281,16 @@ void register_benchmarks() {
                                  walk_with_the_own_decoder, &input);
   }
   benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
-  benchmark::RegisterBenchmark("quote_styled_slot/shell-escape", quote_styled_slot_benchmark,
-                               STYLE_SHELL_ESCAPE)
-      ->Arg(16)
-      ->Arg(32)
-      ->Arg(64);
-  benchmark::RegisterBenchmark("quote_styled_slot/locale", quote_styled_slot_benchmark,
-                               STYLE_LOCALE)
-      ->Arg(16)
-      ->Arg(32)
-      ->Arg(64);
+  // The slot rows in "C" keep their names; those in C.UTF-8 name the locale.
+  for (const char *locale : throughput_locales) {
+    std::string in = strcmp(locale, "C") == 0 ? "" : std::string("/") + locale;
+    for (const NamedStyle &style : slot_styles)
+      benchmark::RegisterBenchmark(("quote_styled_slot/" + std::string(style.name) + in).c_str(),
+                                   quote_styled_slot_benchmark, style.style, locale)
+          ->Arg(16)
+          ->Arg(32)
+          ->Arg(64);
+  }
 }
 
 } // namespace
