@@ -6,7 +6,6 @@ find_package(benchmark REQUIRED)
 
 add_executable(quote_bench EXCLUDE_FROM_ALL "${CMAKE_CURRENT_SOURCE_DIR}/quote_bench.cpp")
 target_link_libraries(quote_bench PRIVATE stavel_support benchmark::benchmark)
-target_include_directories(quote_bench PRIVATE "${VELL_INTERNAL_INCLUDE_DIR}")
 target_compile_options(quote_bench PRIVATE -Wall -Wextra)
 
 file(GLOB quote_library_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/lib/*.cpp")

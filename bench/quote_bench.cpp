@@ -14,15 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <string>
-#include <uchar.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-
-#include "mbdecode_internal.h"
 
 namespace {
 
@@ -178,54 +173,6 @@ void memcpy_benchmark(benchmark::State &state, const Input *input) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size());
 }
 
-// The engine's walk over a multibyte argument without the rest of the engine:
-// each character decoded from a zeroed state and asked whether it is
-// printable, one byte taken where nothing decodes. First with the C library's
-// decoder and iswprint, then with the library's own decoder and the
-// printability set. The count of printable characters keeps the work alive.
-size_t walk_with_the_c_library(const std::string &text) {
-  const char *bytes = text.data();
-  size_t size = text.size(), printable = 0;
-  for (size_t i = 0; i < size;) {
-    mbstate_t state{};
-    char32_t c;
-    size_t length = mbrtoc32(&c, bytes + i, size - i, &state);
-    if (length >= static_cast<size_t>(-2) || length == 0) {
-      ++i;
-      continue;
-    }
-    printable += iswprint(static_cast<wint_t>(c)) != 0;
-    i += length;
-  }
-  return printable;
-}
-
-size_t walk_with_the_own_decoder(const std::string &text) {
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
-  size_t size = text.size(), printable = 0;
-  PrintableSet *set = printable_set_of_current_locale();
-  for (size_t i = 0; i < size;) {
-    char32_t c;
-    size_t length = decode_utf8_char(&c, bytes + i, size - i);
-    if (length >= utf8_decoding::cut_short || length == 0) {
-      ++i;
-      continue;
-    }
-    printable += set ? set_holds_printable(*set, c) : iswprint(static_cast<wint_t>(c)) != 0;
-    i += length;
-  }
-  return printable;
-}
-
-void decode_benchmark(benchmark::State &state, size_t (*walk)(const std::string &),
-                      const Input *input) {
-  use_locale(state, "C.UTF-8");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(walk(input->bytes));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input->bytes.size());
-  setlocale(LC_ALL, "C");
-}
-
 // A plain file name of exactly length bytes.
 std::string file_name(size_t length) {
   std::string name = "archive/reports/quarterly-summary-2026-final-version-2.txt";
@@ -272,13 +219,6 @@ void register_benchmarks() {
         benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
                                      render_benchmark, style.style, &input, locale);
     }
-  }
-  for (const Input &input : inputs()) {
-    std::string suffix = std::string("/") + input.name + "/C.UTF-8";
-    benchmark::RegisterBenchmark(("decode/mbrtoc32+iswprint" + suffix).c_str(), decode_benchmark,
-                                 walk_with_the_c_library, &input);
-    benchmark::RegisterBenchmark(("decode/own+printable-set" + suffix).c_str(), decode_benchmark,
-                                 walk_with_the_own_decoder, &input);
   }
   benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
   // The slot rows in "C" keep their names; those in C.UTF-8 name the locale.
