@@ -193,4 +193,39 @@ bool find_printable_page(PrintableSet &set, char32_t c);
   return (set.words[c / 32].load(std::memory_order_relaxed) >> (c % 32)) & 1;
 }
 
+// ---- Runs of characters -----------------------------------------------------
+
+// The end of the run of bytes from `from` on, below `end`, that are written
+// unchanged in a UTF-8 locale by a pass whose plain ASCII bytes plain marks:
+// bytes below 80 that plain marks, and whole characters of two bytes or more
+// that are printable in the set's locale (which must be the calling
+// thread's) and do not start with the byte stop (the first byte of a text the
+// caller must look for, or 0). `from` when the byte there is none of these.
+// plain is read only at bytes below 80.
+template <typename PlainEntry>
+[[gnu::always_inline]] inline size_t utf8_copied_run_end(const unsigned char *arg, size_t from,
+                                                         size_t end, const PlainEntry *plain,
+                                                         PrintableSet &set, unsigned char stop) {
+  // Pointers rather than indexes: on 32-bit x86 every register counts.
+  const unsigned char *at = arg + from;
+  const unsigned char *const last = arg + end;
+  while (at < last) {
+    unsigned byte = *at;
+    if (byte < 0x80) {
+      if (!plain[byte])
+        break;
+      ++at;
+      continue;
+    }
+    if (byte == stop)
+      break;
+    char32_t c;
+    size_t length = decode_utf8_char(&c, at, static_cast<size_t>(last - at));
+    if (length >= utf8_decoding::cut_short || !set_holds_printable(set, c))
+      break;
+    at += length;
+  }
+  return static_cast<size_t>(at - arg);
+}
+
 #endif
