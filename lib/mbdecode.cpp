@@ -106,16 +106,22 @@ PrintableSet *printable_set_of_current_locale() {
 
 bool find_printable_page(PrintableSet &set, char32_t c) {
   using namespace printable_sets;
+  constexpr unsigned page_words = page_size / characters_per_word;
   char32_t first = c - c % page_size;
-  for (char32_t word = first / 32; word < (first + page_size) / 32; ++word) {
-    uint32_t bits = 0;
-    for (unsigned bit = 0; bit < 32; ++bit)
-      bits |= uint32_t{iswprint(static_cast<wint_t>(word * 32 + bit)) != 0} << bit;
-    set.words[word].store(bits, std::memory_order_relaxed);
+  uint32_t found[page_words];
+  for (unsigned word = 0; word < page_words; ++word) {
+    uint32_t answers = 0;
+    for (unsigned k = 0; k < characters_per_word; ++k) {
+      wint_t character = static_cast<wint_t>(first + word * characters_per_word + k);
+      uint32_t printable = iswprint(character) != 0 ? printable_bit : 0;
+      answers |= (known_bit | printable) << (2 * k);
+    }
+    found[word] = answers;
   }
   // Answers found while another thread changed the global locale would be
-  // that locale's: the page is marked found only when the locale has stayed.
+  // that locale's: they are kept only when the locale has stayed.
   if (current_class_table() == set.class_table)
-    set.page_found[c / page_size].store(1, std::memory_order_release);
+    for (unsigned word = 0; word < page_words; ++word)
+      set.words[first / characters_per_word + word].store(found[word], std::memory_order_relaxed);
   return iswprint(static_cast<wint_t>(c)) != 0;
 }

@@ -153,21 +153,22 @@ namespace printable_sets {
 constexpr char32_t kept_below = 0x40000;
 // Characters whose answers are found together, on the first use of one.
 constexpr char32_t page_size = 256;
-constexpr unsigned word_count = kept_below / 32;
-constexpr unsigned page_count = kept_below / page_size;
+// Two bits a character: whether its answer is known, and the answer.
+constexpr unsigned characters_per_word = 16;
+constexpr unsigned word_count = kept_below / characters_per_word;
+constexpr uint32_t known_bit = 2, printable_bit = 1;
 // Room for the LC_CTYPE locale's name and its NUL; a set is kept only for a
 // locale whose name fits.
 constexpr unsigned name_capacity = 128;
 
 } // namespace printable_sets
 
-// iswprint's answers in one LC_CTYPE locale, a bit per character, found a
-// page at a time on first use. Threads may share a set: every page's bits
-// are the same whoever finds them, and a page is marked found only once its
-// bits are stored.
+// iswprint's answers in one LC_CTYPE locale, found a page at a time on first
+// use and kept with a bit that says they are known, so that each answer is
+// one read. Threads may share a set: a page's words are the same whoever
+// finds them, and each word holds its own known bits.
 struct PrintableSet {
   std::atomic<uint32_t> words[printable_sets::word_count];
-  std::atomic<unsigned char> page_found[printable_sets::page_count];
   // Which locale the set is for. Written once, before state says so.
   std::atomic<int> state;
   const void *class_table = nullptr;
@@ -188,9 +189,11 @@ bool find_printable_page(PrintableSet &set, char32_t c);
   using namespace printable_sets;
   if (c >= kept_below)
     return iswprint(static_cast<wint_t>(c)) != 0;
-  if (!set.page_found[c / page_size].load(std::memory_order_acquire))
+  uint32_t answer = set.words[c / characters_per_word].load(std::memory_order_relaxed) >>
+                    (2 * (c % characters_per_word));
+  if (!(answer & known_bit))
     return find_printable_page(set, c);
-  return (set.words[c / 32].load(std::memory_order_relaxed) >> (c % 32)) & 1;
+  return answer & printable_bit;
 }
 
 // ---- Runs of characters -----------------------------------------------------
