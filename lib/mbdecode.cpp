@@ -77,7 +77,10 @@ bool set_is_for(const PrintableSet &set, const void *class_table, const char *na
          strcmp(set.locale_name, name) == 0;
 }
 
-PrintableSet *claim_set(const void *class_table, const char *name, size_t name_length) {
+PrintableSet *claim_set(const void *class_table, const char *name) {
+  size_t name_length = strlen(name);
+  if (name_length >= printable_sets::name_capacity)
+    return nullptr;
   for (PrintableSet &set : printable_set_store) {
     int expected = set_free;
     if (!set.state.compare_exchange_strong(expected, set_being_claimed, std::memory_order_acquire))
@@ -95,13 +98,10 @@ PrintableSet *claim_set(const void *class_table, const char *name, size_t name_l
 PrintableSet *printable_set_of_current_locale() {
   const void *class_table = current_class_table();
   const char *name = current_ctype_name();
-  size_t name_length = strlen(name);
-  if (name_length >= printable_sets::name_capacity)
-    return nullptr;
   for (PrintableSet &set : printable_set_store)
     if (set_is_for(set, class_table, name))
       return &set;
-  return claim_set(class_table, name, name_length);
+  return claim_set(class_table, name);
 }
 
 bool find_printable_page(PrintableSet &set, char32_t c) {
