@@ -1,71 +1,159 @@
-# Front door of the build: drives CMake in build/<preset>.
-#   make run ARGS='--version'   build and run the command
-#   make check                  build and run every test
-#   make check PRESET=sanitize  the same under ASan and UBSan
-#   make bench                  build and run the benchmarks
+# Front door of the build: drives CMake in build/<preset>. `make help` lists
+# the targets and the variables.
 PRESET ?= release
 BUILD_DIR ?= build/$(PRESET)
+# make install and make uninstall use a build directory of their own, so that
+# an installation's settings never reach the build that the tests run on.
+# BUILD_DIR given on the command line or in the environment is used instead.
+INSTALL_BUILD_DIR ?= $(if $(filter file default undefined,$(origin BUILD_DIR)),build/install-$(PRESET),$(BUILD_DIR))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+CMAKE_ARGS ?=
+CTEST_ARGS ?=
+# no: never run scripts/install-deps (a package build, or a test that runs
+# make inside a configured build).
+INSTALL_DEPS ?= yes
 
-.PHONY: all build run check bench install uninstall clean deps
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all help configure build run check bench install uninstall clean distclean deps deb
 
 all: build
 
-# Installs missing tools only when the build has not been configured yet,
-# or when a tool it relies on has gone missing.
+help:
+	@echo 'Targets:'
+	@echo '  build        configure (first time) and build everything, tests included'
+	@echo '  run          build the command and run it: make run ARGS=--version'
+	@echo '  check        build and run every test (CTest)'
+	@echo '  bench        build and run the benchmarks (bench/run-all)'
+	@echo '  install      build what is installed and install it (own build directory)'
+	@echo '  uninstall    remove what the last install from that directory put down'
+	@echo '  deb          build the Debian package vell_*_i386.deb in build/deb/'
+	@echo '  clean        remove BUILD_DIR (build/PRESET); distclean: all of build/'
+	@echo '  deps         install missing tools through scripts/install-deps (root)'
+	@echo '  help         this list'
+	@echo 'Variables (now):'
+	@echo '  PRESET=$(PRESET)           release, sanitize (ASan+UBSan), fuzz (clang)'
+	@echo '  BUILD_DIR=$(BUILD_DIR)'
+	@echo '  INSTALL_BUILD_DIR=$(INSTALL_BUILD_DIR)   for install and uninstall'
+	@echo '  JOBS=$(JOBS)               parallel build and test jobs'
+	@echo '  ARGS=...                   arguments of the command for run'
+	@echo '  CMAKE_ARGS=...             extra cmake arguments; given, they reconfigure'
+	@echo '  CTEST_ARGS=...             extra ctest arguments, e.g. -R HelpScreen'
+	@echo '  PREFIX=dir LOCALEDIR=dir   install prefix and catalogue directory'
+	@echo '  DESTDIR=dir                staging root for install and uninstall'
+	@echo '  INSTALL_DEPS=$(INSTALL_DEPS)           no: never run scripts/install-deps'
+	@echo 'The environment'"'"'s CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS are added to the'
+	@echo 'project'"'"'s flags when a build directory is first configured.'
+
+# Installs missing tools only when a build directory has not been configured
+# yet, or when a tool it relies on has gone missing.
 deps:
-	@if ! command -v cmake >/dev/null 2>&1 || ! command -v msgfmt >/dev/null 2>&1 \
-	    || ! command -v localedef >/dev/null 2>&1 \
-	    || [ ! -f /usr/lib/i386-linux-gnu/libgtest.a ] \
-	    || ! echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 \
-	    || [ ! -f $(BUILD_DIR)/.deps-checked ]; then \
-	  scripts/install-deps && mkdir -p $(BUILD_DIR) && touch $(BUILD_DIR)/.deps-checked; \
+	@if [ '$(INSTALL_DEPS)' != no ]; then \
+	  if ! command -v cmake >/dev/null 2>&1 || ! command -v msgfmt >/dev/null 2>&1 \
+	      || ! command -v localedef >/dev/null 2>&1 \
+	      || [ ! -f /usr/lib/i386-linux-gnu/libgtest.a ] \
+	      || ! echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 \
+	      || [ ! -f $(BUILD_DIR)/.deps-checked ]; then \
+	    scripts/install-deps && mkdir -p $(BUILD_DIR) && touch $(BUILD_DIR)/.deps-checked; \
+	  fi; \
 	fi
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake --preset $(PRESET) -B $(BUILD_DIR) $(CMAKE_ARGS)
+# Configures on first use; CMAKE_ARGS, when given, reconfigure a configured tree.
+define configure
+	@if [ ! -f $(1)/CMakeCache.txt ]; then \
+	  echo "configuring $(1) (preset $(PRESET); log: $(1)/configure.log)"; \
+	  mkdir -p $(1) && cmake --preset $(PRESET) -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
+	    || { cat $(1)/configure.log; exit 1; }; \
+	elif [ -n '$(strip $(2) $(CMAKE_ARGS))' ]; then \
+	  echo "reconfiguring $(1): $(strip $(2) $(CMAKE_ARGS))"; \
+	  cmake -S . -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
+	    || { cat $(1)/configure.log; exit 1; }; \
+	fi
+endef
 
-build: deps $(BUILD_DIR)/CMakeCache.txt
+configure: deps
+	$(call configure,$(BUILD_DIR),)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps $(BUILD_DIR)/CMakeCache.txt
+run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vell >/dev/null
 	$(BUILD_DIR)/vell $(ARGS)
 
 check: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-bench: build
+bench: deps
+	$(call configure,$(BUILD_DIR),-DVELL_BENCHMARKS=ON)
+	@echo "building the benchmarks (target benchmarks) in $(BUILD_DIR)"
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	bench/run-all $(BUILD_DIR)
 
 # make install [PREFIX=dir] [LOCALEDIR=dir] [DESTDIR=staging-dir]
-# PREFIX and LOCALEDIR are configured into the build, since the command has
-# its catalogue directory built in: with PREFIX alone the catalogues go to
-# PREFIX/share/locale. Without either, the configured values stay (at first
-# /usr/local and /usr/share/locale). DESTDIR only stages the files.
+# PREFIX and LOCALEDIR are configured into the install build, since the
+# command has its catalogue directory built in: with PREFIX alone the
+# catalogues go to PREFIX/share/locale. Without either, the configured values
+# stay (at first /usr/local and /usr/share/locale). DESTDIR only stages the
+# files; it is kept beside the manifest for make uninstall.
 INSTALL_LOCALEDIR = $(or $(LOCALEDIR),$(if $(PREFIX),$(abspath $(PREFIX))/share/locale))
 INSTALL_SETTINGS = $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))) \
   $(if $(INSTALL_LOCALEDIR),-DVELL_LOCALEDIR=$(abspath $(INSTALL_LOCALEDIR)))
+STAGE = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
-install: deps $(BUILD_DIR)/CMakeCache.txt
-	$(if $(strip $(INSTALL_SETTINGS)),cmake -S . -B $(BUILD_DIR) $(INSTALL_SETTINGS) >/dev/null)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target package_files
-	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)
+install: deps
+	@if [ ! -f $(INSTALL_BUILD_DIR)/CMakeCache.txt ]; then \
+	  echo "configuring $(INSTALL_BUILD_DIR) for installing (no tests)"; \
+	  mkdir -p $(INSTALL_BUILD_DIR) && \
+	  cmake --preset $(PRESET) -B $(INSTALL_BUILD_DIR) -DBUILD_TESTING=OFF $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
+	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
+	elif [ -n '$(strip $(INSTALL_SETTINGS) $(CMAKE_ARGS))' ]; then \
+	  cmake -S . -B $(INSTALL_BUILD_DIR) $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
+	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
+	fi
+	cmake --build $(INSTALL_BUILD_DIR) -j $(JOBS) --target package_files
+	DESTDIR='$(STAGE)' cmake --install $(INSTALL_BUILD_DIR)
+	@printf '%s\n' '$(STAGE)' > $(INSTALL_BUILD_DIR)/install_destdir.txt
 
-# Removes what the last install from BUILD_DIR put down (its manifest, whose
-# paths do not include DESTDIR: give the same DESTDIR again), and the manual's
-# entry in the info directory's menu.
+# Removes what the last install from INSTALL_BUILD_DIR put down (its manifest,
+# whose paths do not include DESTDIR), and the manual's entry in the info
+# directory's menu. It refuses when DESTDIR differs from that install's: the
+# paths would name other files than those it installed.
 uninstall:
-	@if [ -f $(BUILD_DIR)/install_manifest.txt ]; then \
-	  awk -v root='$(DESTDIR)' '{ print root $$0 }' $(BUILD_DIR)/install_manifest.txt > $(BUILD_DIR)/uninstall_list.txt; \
-	  grep '\.info$$' $(BUILD_DIR)/uninstall_list.txt | while IFS= read -r manual; do \
+	@manifest=$(INSTALL_BUILD_DIR)/install_manifest.txt; \
+	if [ ! -f $$manifest ]; then echo "nothing installed from $(INSTALL_BUILD_DIR)"; exit 0; fi; \
+	if [ ! -f $(INSTALL_BUILD_DIR)/install_destdir.txt ]; then \
+	  echo "uninstall: $$manifest does not say which DESTDIR it was installed with; install again first" >&2; \
+	  exit 1; \
+	fi; \
+	installed_root=$$(cat $(INSTALL_BUILD_DIR)/install_destdir.txt); \
+	if [ "$$installed_root" != '$(STAGE)' ]; then \
+	  echo "uninstall: $$manifest was installed with DESTDIR='$$installed_root', not DESTDIR='$(STAGE)'; give the same DESTDIR" >&2; \
+	  exit 1; \
+	fi; \
+	awk -v root='$(STAGE)' '{ print root $$0 }' $$manifest > $(INSTALL_BUILD_DIR)/uninstall_list.txt; \
+	if [ -z '$(STAGE)' ]; then \
+	  grep '\.info$$' $(INSTALL_BUILD_DIR)/uninstall_list.txt | while IFS= read -r manual; do \
 	    if [ -f "$$manual" ]; then install-info --delete --info-dir="$${manual%/*}" "$$manual" >/dev/null 2>&1; fi; \
 	  done; \
-	  xargs -d '\n' rm -f < $(BUILD_DIR)/uninstall_list.txt; \
-	  echo "removed the files listed in $(BUILD_DIR)/install_manifest.txt$(if $(DESTDIR), under $(DESTDIR))"; \
-	else echo "nothing installed from $(BUILD_DIR)"; fi
+	fi; \
+	xargs -d '\n' rm -f < $(INSTALL_BUILD_DIR)/uninstall_list.txt; \
+	echo "removed the files listed in $$manifest$(if $(STAGE), under $(STAGE))"
 
+# The Debian package, from a copy of the committed tree (as from a clean
+# clone), into build/deb/.
+deb:
+	JOBS=$(JOBS) scripts/build-deb build/deb
+
+# Removes the build directory that BUILD_DIR (or PRESET) names, and only a
+# directory that a build made.
 clean:
+	@if [ -d '$(BUILD_DIR)' ] && [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] \
+	    && [ ! -f '$(BUILD_DIR)/.deps-checked' ] && [ ! -f '$(BUILD_DIR)/configure.log' ]; then \
+	  echo "clean: $(BUILD_DIR) is not a build directory; not removing it" >&2; exit 1; \
+	fi
+	rm -rf '$(BUILD_DIR)'
+
+distclean:
 	rm -rf build

@@ -1,8 +1,6 @@
 # Start-up benchmark: reference programs built exactly as the command is
 # (same compiler and linker flags through vell_flags), so that bench/startup
 # can compare the command's start-up against the floor of the C library's.
-add_custom_target(benchmarks)
-
 foreach(reference startup-minimal startup-banner)
   string(REPLACE "-" "_" target "bench_${reference}")
   add_executable(${target} EXCLUDE_FROM_ALL "${CMAKE_CURRENT_SOURCE_DIR}/${reference}.c")

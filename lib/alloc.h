@@ -1,6 +1,6 @@
 // Allocate-or-exit family: allocation functions that never return null. On
 // exhaustion, or for a size that cannot be represented, they print
-// "memory exhausted" and end the process with failure_exit_status (exitcheck.h).
+// "memory exhausted" and end the process with failure_exit_status (error.h).
 // realloc_array_guarded alone reports failure to its caller.
 // Every block returned belongs to the caller, who releases it with free; a
 // block passed in is handed to realloc and only the result is valid after.

@@ -4,20 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <libintl.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include "libc_internal.h"
 #include "progname.h"
+#include "stdstreams.h"
+#include "translation.h"
 
-#if defined(__i386__)
-// F_GETFL means the same to every version of fcntl. Binding the first one
-// spares each start of the program the check of a newer symbol version that
-// nothing else it imports needs.
-__asm__(".symver fcntl,fcntl@GLIBC_2.0");
-#endif
+int failure_exit_status = 1;
 
 extern "C" {
 void (*error_print_progname)(void) = nullptr;
@@ -37,7 +33,7 @@ unsigned int last_error_line = 0;
 // diagnostic appears before it. When descriptor 1 is not open (for instance
 // after the exit-time close of standard output), the stream is left alone.
 void flush_stdout_if_open() {
-  if (fcntl(STDOUT_FILENO, F_GETFL) >= 0)
+  if (libc_internals::descriptor_status_flags(STDOUT_FILENO) >= 0)
     fflush_unlocked(standard_output());
 }
 
@@ -46,7 +42,7 @@ void print_system_error_text(int errnum) {
   // The GNU form: the text may be in buffer or anywhere else.
   const char *text = strerror_r(errnum, buffer, sizeof buffer);
   if (text == nullptr)
-    text = dcgettext("pelfra", "Unknown system error", LC_MESSAGES);
+    text = dcgettext(library_domain, "Unknown system error", LC_MESSAGES);
   fprintf(standard_error(), ": %s", text);
 }
 

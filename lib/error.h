@@ -10,6 +10,11 @@
 #ifndef STAVEL_ERROR_H
 #define STAVEL_ERROR_H
 
+// The exit status of the package's failures that have no status of their own:
+// a write error found at exit (exitcheck.h) and memory exhaustion (alloc.h).
+// Initially 1.
+extern int failure_exit_status;
+
 extern "C" {
 
 // Prints one diagnostic: the short program name and ": " (or whatever

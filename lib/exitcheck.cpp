@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include "error.h"
-#include "libc_internal.h"
 #include "quoting.h"
+#include "stdstreams.h"
 #include "stream_internal.h"
 #include "streamsync.h"
-
-int failure_exit_status = 1;
+#include "translation.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ bool ignore_broken_pipe;
 // run while the message is put together can change it.
 void report_write_error() {
   int error_code = errno;
-  const char *message = dcgettext("pelfra", "write error", LC_MESSAGES);
+  const char *message = dcgettext(library_domain, "write error", LC_MESSAGES);
   if (output_file_name != nullptr)
     error(0, error_code, "%s: %s", quote_colon(output_file_name), message);
   else

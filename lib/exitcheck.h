@@ -1,16 +1,14 @@
 // The exit-time check of standard output: finish_standard_output, registered
 // with atexit, closes standard output and reports any failure of the output
-// written to it as "write error" with status failure_exit_status; then it
-// closes standard error, whose failure changes the status without a message.
+// written to it as "write error" with status failure_exit_status (error.h);
+// then it closes standard error, whose failure changes the status without a
+// message.
 //
 //   atexit(finish_standard_output);
 #ifndef STAVEL_EXITCHECK_H
 #define STAVEL_EXITCHECK_H
 
 #include <cstdio>
-
-// Exit status for a write error at exit and for memory exhaustion; initially 1.
-extern int failure_exit_status;
 
 // The file name to put before "write error"; the pointer is stored, not copied.
 void set_output_file_name(const char *file_name);

@@ -5,10 +5,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include "libc_internal.h"
 #include "localeinfo_internal.h"
 
 namespace {
@@ -97,7 +97,7 @@ std::atomic<const int *> catalogue_change_count_address;
 const int *catalogue_change_count() {
   const int *found = catalogue_change_count_address.load(std::memory_order_relaxed);
   if (found == nullptr) {
-    found = static_cast<const int *>(dlsym(RTLD_DEFAULT, "_nl_msg_cat_cntr"));
+    found = libc_internals::find_catalogue_change_count();
     catalogue_change_count_address.store(found, std::memory_order_relaxed);
   }
   return found;

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <langinfo.h>
 
+#include "libc_internal.h"
 #include "localeinfo.h"
 #include "mbdecode_internal.h"
 
@@ -13,6 +14,27 @@ namespace {
 
 // The state of the callers that pass none; it carries over between them.
 mbstate_t private_decode_state;
+
+// The character set that private_decode_state was last used in, cut to the
+// buffer. A state that holds part of a sequence belongs to its encoding: the
+// C library aborts when another locale's conversion finds it.
+constexpr size_t charset_name_capacity = 64;
+char private_state_charset[charset_name_capacity];
+
+// The private state, put back to the initial one when the LC_CTYPE character
+// set differs from the last call's. A name too long for the buffer never
+// compares equal, so such a state is always reset.
+mbstate_t *private_state_for_current_charset() {
+  const char *charset = current_charset_name();
+  if (strncmp(charset, private_state_charset, charset_name_capacity) != 0) {
+    memset(&private_decode_state, 0, sizeof private_decode_state);
+    size_t length = 0;
+    for (; length < charset_name_capacity - 1 && charset[length] != '\0'; ++length)
+      private_state_charset[length] = charset[length];
+    private_state_charset[length] = '\0';
+  }
+  return &private_decode_state;
+}
 
 // mbrtoc32's result for a character taken from the state without input.
 constexpr size_t decode_from_state = static_cast<size_t>(-3);
@@ -30,8 +52,9 @@ size_t decode_multibyte_char(char32_t *char_out, const char *bytes, size_t byte_
     bytes = "";
     byte_count = 1;
   }
-  if (state == nullptr)
-    state = &private_decode_state;
+  bool private_state = state == nullptr;
+  if (private_state)
+    state = private_state_for_current_charset();
 
   size_t result = mbrtoc32(char_out, bytes, byte_count, state);
   if (result < decode_from_state) {
@@ -39,6 +62,10 @@ size_t decode_multibyte_char(char32_t *char_out, const char *bytes, size_t byte_
       memset(state, 0, sizeof *state);
     return result;
   }
+  // After an invalid sequence the state is undefined; the callers that pass
+  // none could not put it right, so it starts afresh for them.
+  if (private_state && result == static_cast<size_t>(-1))
+    memset(state, 0, sizeof *state);
   // Callers count every result as bytes consumed; a character that used no
   // input would make them lose their place.
   if (result == decode_from_state)
@@ -69,7 +96,7 @@ constexpr int printable_set_count = 4;
 constinit PrintableSet printable_set_store[printable_set_count];
 
 // Both read the calling thread's locale, as iswprint does.
-const void *current_class_table() { return nl_langinfo(_NL_CTYPE_CLASS); }
+const void *current_class_table() { return libc_internals::thread_class_table(); }
 const char *current_ctype_name() { return nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE)); }
 
 bool set_is_for(const PrintableSet &set, const void *class_table, const char *name) {

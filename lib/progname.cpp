@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libc_internal.h"
+#include "stdstreams.h"
 
 const char *registered_program_name = nullptr;
 
@@ -27,8 +28,8 @@ const char *strip_libtool_prefix(const char *base_name) {
 void store_names(const char *full_name, const char *short_name) {
   registered_program_name = full_name;
   // The C library declares these without const; they are only ever read.
-  invocation_name() = const_cast<char *>(full_name);
-  invocation_short_name() = const_cast<char *>(short_name);
+  libc_internals::invocation_name() = const_cast<char *>(full_name);
+  libc_internals::invocation_short_name() = const_cast<char *>(short_name);
 }
 
 } // namespace
@@ -60,4 +61,4 @@ void register_program_name(const char *invoked_as) {
   store_names(invoked_as, base_name);
 }
 
-const char *program_short_name() { return invocation_short_name(); }
+const char *program_short_name() { return libc_internals::invocation_short_name(); }

@@ -15,10 +15,12 @@
 #include <uchar.h>
 
 #include "alloc.h"
+#include "libc_internal.h"
 #include "localeinfo.h"
 #include "localeinfo_internal.h"
 #include "mbdecode.h"
 #include "quoting_internal.h"
+#include "translation.h"
 
 // ---- Options ---------------------------------------------------------------
 
@@ -106,7 +108,7 @@ const char *locale_quote_mark(const char *message_id, QuoteStyle style) {
   return charset_quote_mark(current_charset_name(), message_id, style);
 }
 
-// ---- Engine ----------------------------------------------------------------
+// ---- Engine: records and output --------------------------------------------
 //
 // A call renders the argument in one or more passes over it. A pass that
 // leaves its quotes out starts over with them at the first byte that needs
@@ -115,6 +117,10 @@ const char *locale_quote_mark(const char *message_id, QuoteStyle style) {
 // the STYLE_C form would do instead, and then either renders that form or, at
 // the first character that rules it out, runs once more to store the shell
 // form. So a call makes at most three passes, and needs no memory of its own.
+//
+// The class rules below decide every byte. The accelerators after them only
+// copy or look up, in runs, what the rules give for a byte in a kind of pass;
+// their tables are made by running the rules on each byte value.
 
 namespace {
 
@@ -164,67 +170,6 @@ constexpr ByteClassTable make_byte_classes() {
 
 constexpr ByteClassTable byte_classes = make_byte_classes();
 
-// The bytes whose rule, in a given kind of pass, comes down to storing the
-// byte unchanged, with no state to change but the position. The scan copies
-// runs of them at once. Bytes above 7F are never plain outside STYLE_LITERAL:
-// whether they are printable, and where a character ends, is the locale's.
-struct PlainBytes {
-  bool of[256];
-};
-
-constexpr unsigned class_bit(ByteClass byte_class) { return 1u << byte_class; }
-
-constexpr PlainBytes plain_bytes_of_classes(unsigned class_bits, char except = '\0') {
-  PlainBytes plain{};
-  for (unsigned byte = 0; byte < 0x80; ++byte)
-    plain.of[byte] = (class_bits >> byte_classes.of[byte]) & 1;
-  plain.of[static_cast<unsigned char>(except)] = false;
-  return plain;
-}
-
-constexpr PlainBytes all_bytes_but(char except) {
-  PlainBytes plain{};
-  for (bool &entry : plain.of)
-    entry = true;
-  plain.of[0] = false;
-  plain.of[static_cast<unsigned char>(except)] = false;
-  return plain;
-}
-
-// Outside the shell every byte that reaches the final decision unchanged is
-// plain, the question mark included (the trigraph rule takes it out again).
-constexpr unsigned classes_plain_outside_shell =
-    class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_SINGLE_QUOTE) |
-    class_bit(CLASS_WORD_START) | class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL) |
-    class_bit(CLASS_QUESTION_MARK);
-// Between shell quotes, once a character that is not double-quote safe has
-// been met, nothing is left to learn from a byte that is only stored.
-constexpr unsigned classes_plain_in_unsafe_shell_quotes =
-    class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK) | class_bit(CLASS_WORD_START) |
-    class_bit(CLASS_BRACE) | class_bit(CLASS_SHELL_SPECIAL) | class_bit(CLASS_QUESTION_MARK) |
-    class_bit(CLASS_BACKSLASH);
-// Without escapes the controls are only stored too.
-constexpr unsigned classes_plain_in_unsafe_shell_quotes_without_escapes =
-    classes_plain_in_unsafe_shell_quotes | class_bit(CLASS_C_CONTROL) |
-    class_bit(CLASS_WORD_BREAK) | class_bit(CLASS_OTHER);
-
-constexpr PlainBytes literal_plain_bytes = all_bytes_but('\0');
-constexpr PlainBytes unquoted_shell_plain_bytes = plain_bytes_of_classes(class_bit(CLASS_PLAIN));
-constexpr PlainBytes quoted_shell_plain_bytes =
-    plain_bytes_of_classes(class_bit(CLASS_PLAIN) | class_bit(CLASS_BLANK));
-constexpr PlainBytes unsafe_shell_plain_bytes =
-    plain_bytes_of_classes(classes_plain_in_unsafe_shell_quotes);
-constexpr PlainBytes unsafe_shell_plain_bytes_without_escapes =
-    plain_bytes_of_classes(classes_plain_in_unsafe_shell_quotes_without_escapes);
-// And in a single-byte locale every byte but NUL and the single quote.
-constexpr PlainBytes unsafe_shell_plain_bytes_single_byte = all_bytes_but('\'');
-constexpr PlainBytes other_plain_bytes = plain_bytes_of_classes(classes_plain_outside_shell);
-// For the closing texts "\"" and "'": the common ones start with these.
-constexpr PlainBytes other_plain_bytes_but_double_quote =
-    plain_bytes_of_classes(classes_plain_outside_shell, '"');
-constexpr PlainBytes other_plain_bytes_but_single_quote =
-    plain_bytes_of_classes(classes_plain_outside_shell, '\'');
-
 // "\\000" to "\\377": the octal escape of every byte.
 struct OctalEscapes {
   char of[256][4];
@@ -243,128 +188,241 @@ constexpr OctalEscapes make_octal_escapes() {
 
 constexpr OctalEscapes octal_escapes = make_octal_escapes();
 
+// The catalogue ids of the locale styles' opening mark and end quote.
+constexpr char opening_mark_id[] = "`";
+constexpr char end_quote_mark_id[] = "'";
+
+// What a pass is set up with; fixed for the whole pass.
+struct PassSetup {
+  QuoteStyle style; // the effective style
+  int flags;
+  const uint32_t *extra_quoted;
+  bool use_escapes;
+  bool omit_outer;
+  bool shell_mode;
+  // Members of extra_quoted are escaped, or make the quotes needed.
+  bool extra_counts;
+  // The argument is searched for the end quote, which is then escaped.
+  bool check_end_quote;
+  const char *opening;
+  size_t opening_len;
+  const char *end_quote;
+  size_t end_quote_len;
+};
+
+// Counting ahead, which a shell pass begins at its first single quote.
+enum class Counting : unsigned char {
+  not_begun,
+  // Counts the rest without storing, to learn whether the STYLE_C form does.
+  ahead,
+  // The STYLE_C form has been ruled out: this run stores the shell form.
+  storing_again,
+};
+
+// The state of one run over the argument.
+struct RunState {
+  size_t i;
+  // Bytes produced so far, stored or not; stays at SIZE_MAX once there.
+  size_t result_len;
+  size_t store_limit;
+  size_t saved_limit; // store_limit while counting ahead
+  Counting counting;
+  bool in_dollar_segment;
+  bool saw_single_quote;
+  bool all_double_quote_safe;
+  bool single_byte_locale;
+  const unsigned short *ctype_table; // in a single-byte locale
+};
+
+// What the rules have done for the character at i; cleared for each one.
+struct CharacterState {
+  bool ends_quote; // the end quote starts here
+  bool escaped;    // an escape has been begun
+};
+
+// A rule's decision: the argument bytes it consumed and whether the character
+// reads the same between double quotes, or that the pass starts over. One
+// 64-bit word, which comes back in registers where a record would not.
+enum class Decision : uint64_t {};
+
+constexpr uint64_t decision_safe_bit = uint64_t{1} << 32;
+constexpr uint64_t decision_restart_bit = uint64_t{1} << 33;
+
+constexpr Decision restart_pass = Decision{decision_restart_bit};
+
+constexpr Decision consumed(size_t count, bool double_quote_safe) {
+  return Decision{count | (double_quote_safe ? decision_safe_bit : 0)};
+}
+
+constexpr bool restarts(Decision decision) {
+  return (static_cast<uint64_t>(decision) & decision_restart_bit) != 0;
+}
+
+constexpr bool is_double_quote_safe(Decision decision) {
+  return (static_cast<uint64_t>(decision) & decision_safe_bit) != 0;
+}
+
+constexpr size_t consumed_count(Decision decision) {
+  return static_cast<size_t>(static_cast<uint64_t>(decision));
+}
+
+// How the locale reads the character at i.
+struct CharacterReading {
+  size_t length;
+  bool printable;
+  bool decoded; // a whole valid character (its trailing bytes count)
+};
+
+// ---- The accelerators' state (filled in by the accelerators below) ----
+
+// Kinds of pass whose rules give each byte the same fate.
+enum PassKind : unsigned char {
+  KIND_LITERAL,
+  KIND_SHELL_BARE,               // quotes left out until needed
+  KIND_SHELL_QUOTED,             // every character so far double-quote safe
+  KIND_SHELL_UNSAFE_ESCAPES,     // quoted, the STYLE_C form ruled out
+  KIND_SHELL_UNSAFE_MULTIBYTE,   // the same without escapes
+  KIND_SHELL_UNSAFE_SINGLE_BYTE, // the same in a single-byte locale
+  KIND_ESCAPING,                 // every style outside the shell but literal
+  KIND_COUNT,
+};
+
+enum class PlainSearch : unsigned char {
+  by_table,
+  up_to_nul,          // every byte but NUL is plain
+  up_to_single_quote, // every byte but NUL and the single quote
+};
+
+struct PlainBytes {
+  bool of[256];
+  PlainSearch search; // how a run's end is found
+};
+
 // What each byte value becomes in a pass where that depends on nothing but
 // the byte: one to four bytes, or a length of 0 for a byte left to its rule.
 struct FixedOutputs {
   unsigned char length[256];
-  char text[256][4];
+  alignas(4) char text[256][4]; // read four bytes at a time
 };
 
-constexpr char opening_mark_id[] = "`";
-constexpr char closing_mark_id[] = "'";
-
-// A rule's result: the number of argument bytes it consumed, or this.
-constexpr size_t START_OVER = 0;
+struct Accelerators {
+  PassKind kind;
+  // The bytes that the pass copies in runs: its kind's, or own_plain where
+  // extra_quoted, the end quote or the trigraph rule take bytes out.
+  const PlainBytes *plain;
+  bool has_fixed_outputs;
+  size_t next_nul; // of an explicit length at or after i, once looked for
+  PlainBytes own_plain;
+  FixedOutputs fixed;
+};
 
 struct QuotePass {
   // Given by the call; arg_size is SIZE_MAX until a rule needs the length.
   char *buffer;
   const char *arg;
   size_t arg_size;
-  QuoteStyle style; // the effective style once set up
-  int flags;
-  const uint32_t *extra_quoted;
-
-  size_t result_len;
-  size_t store_limit;
-  size_t saved_limit;
-  bool use_escapes;
-  bool omit_outer;
-  bool shell_mode;
-  bool in_dollar_segment;
-  bool saw_single_quote;
-  bool all_double_quote_safe;
-  bool single_byte_locale;
-  bool octal_runs; // single-byte locale, escapes, quotes written
-  bool check_closing_text;
-  const char *opening;
-  size_t opening_len;
-  const char *end_quote;
-  size_t end_quote_len;
-  const unsigned short *ctype_table;
-  const PlainBytes *plain_bytes;
-  PlainBytes own_plain_bytes; // when extra_quoted or the closing text take some out
-  bool has_fixed_outputs;     // fixed_outputs holds this run's outputs
-  FixedOutputs fixed_outputs;
-
-  size_t i;
-  size_t next_nul; // of an explicit length at or after i, once looked for
-  // The character at position i.
-  bool ends_quote;
-  bool escaped;
-  bool double_quote_safe;
+  PassSetup setup;
+  RunState run;
+  CharacterState character;
+  // Set when the accelerators ask the rules about a byte: how the character
+  // reads, in place of asking the locale.
+  const CharacterReading *assumed_reading;
+  Accelerators accel;
 };
 
-void emit(QuotePass &pass, char byte) {
-  if (pass.result_len < pass.store_limit)
-    pass.buffer[pass.result_len] = byte;
-  ++pass.result_len;
+// A flag of this file's own: render with the rules alone. It gives the same
+// result as any other bit without a meaning, only more slowly, so
+// render_quoted can take it from render_quoted_by_rules at no cost.
+constexpr int QUOTE_BY_RULES_ALONE = 1 << 30;
+
+constexpr bool by_rules_alone(const QuotePass &pass) {
+  return pass.setup.flags & QUOTE_BY_RULES_ALONE;
+}
+
+// Sums that would pass SIZE_MAX stay there: a result that long cannot be
+// stored anyway, and its length must not wrap round to a small one.
+constexpr size_t add_saturated(size_t count, size_t more) {
+  size_t sum;
+  return __builtin_add_overflow(count, more, &sum) ? SIZE_MAX : sum;
+}
+
+constexpr void emit(QuotePass &pass, char byte) {
+  RunState &run = pass.run;
+  if (run.result_len < run.store_limit)
+    pass.buffer[run.result_len] = byte;
+  run.result_len += run.result_len != SIZE_MAX;
 }
 
 // How many more bytes may be stored.
-size_t store_room(const QuotePass &pass) {
-  return pass.result_len < pass.store_limit ? pass.store_limit - pass.result_len : 0;
+constexpr size_t store_room(const RunState &run) {
+  return run.result_len < run.store_limit ? run.store_limit - run.result_len : 0;
 }
 
 // Emits length bytes, checking the limit once for them all.
 void emit_run(QuotePass &pass, const char *bytes, size_t length) {
-  size_t room = store_room(pass);
+  size_t room = store_room(pass.run);
   if (room != 0)
-    memcpy(pass.buffer + pass.result_len, bytes, length < room ? length : room);
-  pass.result_len += length;
+    memcpy(pass.buffer + pass.run.result_len, bytes, length < room ? length : room);
+  pass.run.result_len = add_saturated(pass.run.result_len, length);
 }
 
 // Writes a short text: the quotes and the pieces of escapes.
-void write_text(QuotePass &pass, const char *text, size_t length) {
-  size_t room = store_room(pass);
+constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
+  size_t room = store_room(pass.run);
   size_t stored = length < room ? length : room;
   for (size_t k = 0; k < stored; ++k)
-    pass.buffer[pass.result_len + k] = text[k];
-  pass.result_len += length;
+    pass.buffer[pass.run.result_len + k] = text[k];
+  pass.run.result_len = add_saturated(pass.run.result_len, length);
 }
 
-void close_dollar_segment(QuotePass &pass) {
+// The one place that opens a $'...' segment.
+constexpr void open_dollar_segment(QuotePass &pass) {
+  if (pass.run.in_dollar_segment)
+    return;
+  write_text(pass, "'$'", 3);
+  pass.run.in_dollar_segment = true;
+}
+
+constexpr void close_dollar_segment(QuotePass &pass) {
   write_text(pass, "''", 2);
-  pass.in_dollar_segment = false;
+  pass.run.in_dollar_segment = false;
 }
 
-void store(QuotePass &pass, char byte) {
-  if (pass.in_dollar_segment && !pass.escaped)
+// ---- Engine: the class rules -----------------------------------------------
+
+constexpr void store(QuotePass &pass, char byte) {
+  if (pass.run.in_dollar_segment && !pass.character.escaped)
     close_dollar_segment(pass);
   emit(pass, byte);
 }
 
 // Returns false when the pass has to start over with its quotes.
-[[nodiscard]] bool begin_escape(QuotePass &pass) {
-  if (pass.omit_outer)
+[[nodiscard]] constexpr bool begin_escape(QuotePass &pass) {
+  if (pass.setup.omit_outer)
     return false;
-  pass.escaped = true;
-  if (pass.shell_mode && !pass.in_dollar_segment) {
-    write_text(pass, "'$'", 3);
-    pass.in_dollar_segment = true;
-  }
+  pass.character.escaped = true;
+  if (pass.setup.shell_mode)
+    open_dollar_segment(pass);
   emit(pass, '\\');
   return true;
 }
 
-bool extra_quoted_holds(const QuotePass &pass, unsigned char byte) {
-  return pass.extra_quoted && ((pass.extra_quoted[byte / 32] >> (byte % 32)) & 1);
+constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char byte) {
+  return setup.extra_quoted && ((setup.extra_quoted[byte / 32] >> (byte % 32)) & 1);
 }
 
-// The final decision on c: escape it when it is the start of the closing text
-// or a member of extra_quoted where the set counts; then store it. Returns
-// consumed, or START_OVER.
-size_t decide(QuotePass &pass, unsigned char c, size_t consumed) {
-  bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
-  if (pass.ends_quote || (extra_counts && extra_quoted_holds(pass, c))) {
+// The final decision on c: escape it when it is the start of the end quote or
+// a member of extra_quoted where the set counts; then store it.
+constexpr Decision decide(QuotePass &pass, unsigned char c, size_t count, bool double_quote_safe) {
+  if (pass.character.ends_quote || (pass.setup.extra_counts && extra_quoted_holds(pass.setup, c))) {
     if (!begin_escape(pass))
-      return START_OVER;
+      return restart_pass;
   }
   store(pass, static_cast<char>(c));
-  return consumed;
+  return consumed(count, double_quote_safe);
 }
 
-char escape_letter(unsigned char control) {
+constexpr char escape_letter(unsigned char control) {
   switch (control) {
   case '\a':
     return 'a';
@@ -383,218 +441,254 @@ char escape_letter(unsigned char control) {
   }
 }
 
-bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
-bool ends_trigraph(char byte) { return byte != '\0' && strchr("!'()-/<=>", byte); }
+// strchr, for the rules that the tables are derived from at compile time.
+constexpr bool is_one_of(char byte, const char *bytes) {
+  for (; *bytes; ++bytes)
+    if (*bytes == byte)
+      return true;
+  return false;
+}
 
-bool whole_argument_is_one_byte(const QuotePass &pass) {
+constexpr bool ends_trigraph(char byte) { return byte != '\0' && is_one_of(byte, "!'()-/<=>"); }
+
+constexpr bool whole_argument_is_one_byte(const QuotePass &pass) {
   return pass.arg_size == 1 || (pass.arg_size == SIZE_MAX && pass.arg[1] == '\0');
 }
 
-bool takes_no_rule_of_its_own(char byte) {
+constexpr bool takes_no_rule_of_its_own(char byte) {
   ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
   return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
 }
 
 // True when a byte after the first of the character is one of the bytes.
-bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
+constexpr bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
   for (size_t k = 1; k < length; ++k)
-    if (character[k] != '\0' && strchr(bytes, character[k]))
+    if (character[k] != '\0' && is_one_of(character[k], bytes))
       return true;
   return false;
 }
 
+constexpr bool splits_trigraphs(const PassSetup &setup) {
+  return setup.style == STYLE_C && (setup.flags & QUOTE_SPLIT_TRIGRAPHS);
+}
+
 // NUL, met only with an explicit length. With escapes it is "\0", or "\000"
 // before a digit outside the shell, so that the digit is not read into it.
-size_t rule_nul(QuotePass &pass) {
+constexpr Decision rule_nul(QuotePass &pass) {
   unsigned char c = '\0';
-  if (pass.use_escapes) {
+  if (pass.setup.use_escapes) {
     if (!begin_escape(pass))
-      return START_OVER;
-    if (!pass.shell_mode && pass.i + 1 < pass.arg_size && is_digit(pass.arg[pass.i + 1]))
+      return restart_pass;
+    size_t i = pass.run.i;
+    if (!pass.setup.shell_mode && i + 1 < pass.arg_size && is_digit(pass.arg[i + 1]))
       write_text(pass, "00", 2);
     c = '0';
-  } else if (pass.flags & QUOTE_ELIDE_NUL) {
+  } else if (pass.setup.flags & QUOTE_ELIDE_NUL) {
     // Dropped. It still counts as a character that is not double-quote safe:
     // the STYLE_C form could not drop it, so it must not be chosen for it.
-    return 1;
+    return consumed(1, false);
   }
-  return decide(pass, c, 1);
+  return decide(pass, c, 1, false);
 }
 
 // Controls with a C escape letter that the shell does not need quoted.
-size_t rule_c_control(QuotePass &pass, unsigned char c) {
-  if (!pass.use_escapes)
-    return decide(pass, c, 1);
+constexpr Decision rule_c_control(QuotePass &pass, unsigned char c) {
+  if (!pass.setup.use_escapes)
+    return decide(pass, c, 1, false);
   if (!begin_escape(pass))
-    return START_OVER;
+    return restart_pass;
   store(pass, escape_letter(c));
-  return 1;
+  return consumed(1, false);
 }
 
 // Tab, newline and carriage return, which also split shell words.
-size_t rule_word_break(QuotePass &pass, unsigned char c) {
-  if (pass.shell_mode && pass.omit_outer)
-    return START_OVER;
+constexpr Decision rule_word_break(QuotePass &pass, unsigned char c) {
+  if (pass.setup.shell_mode && pass.setup.omit_outer)
+    return restart_pass;
   return rule_c_control(pass, c);
 }
 
 // Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
-size_t rule_backslash(QuotePass &pass) {
-  if (pass.shell_mode) {
-    if (pass.omit_outer)
-      return START_OVER;
+constexpr Decision rule_backslash(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  if (setup.shell_mode) {
+    if (setup.omit_outer)
+      return restart_pass;
     store(pass, '\\');
-    return 1;
+    return consumed(1, false);
   }
-  if (pass.use_escapes && pass.omit_outer && pass.end_quote_len != 0) {
+  if (setup.use_escapes && setup.omit_outer && setup.end_quote_len != 0) {
     store(pass, '\\');
-    return 1;
+    return consumed(1, false);
   }
-  if (pass.use_escapes) {
+  if (setup.use_escapes) {
     if (!begin_escape(pass))
-      return START_OVER;
+      return restart_pass;
     store(pass, '\\');
-    return 1;
+    return consumed(1, false);
   }
-  return decide(pass, '\\', 1);
+  return decide(pass, '\\', 1, false);
 }
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
-size_t rule_question_mark(QuotePass &pass) {
-  if (pass.shell_mode) {
-    if (pass.omit_outer)
-      return START_OVER;
-    return decide(pass, '?', 1);
+constexpr Decision rule_question_mark(QuotePass &pass) {
+  if (pass.setup.shell_mode) {
+    if (pass.setup.omit_outer)
+      return restart_pass;
+    return decide(pass, '?', 1, false);
   }
-  const char *at = pass.arg + pass.i;
-  if (pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS) &&
-      (pass.arg_size == SIZE_MAX || pass.i + 2 < pass.arg_size) && at[1] == '?' &&
-      ends_trigraph(at[2])) {
-    if (pass.omit_outer)
-      return START_OVER;
+  size_t i = pass.run.i;
+  const char *at = pass.arg + i;
+  if (splits_trigraphs(pass.setup) && (pass.arg_size == SIZE_MAX || i + 2 < pass.arg_size) &&
+      at[1] == '?' && ends_trigraph(at[2])) {
+    if (pass.setup.omit_outer)
+      return restart_pass;
     write_text(pass, "?\"\"?", 4);
-    return decide(pass, static_cast<unsigned char>(at[2]), 3);
+    return decide(pass, static_cast<unsigned char>(at[2]), 3, false);
   }
-  return decide(pass, '?', 1);
+  return decide(pass, '?', 1, false);
 }
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
 // quote, and reopens it. Counting ahead begins at the first one, unless a
 // character met before has already ruled the STYLE_C form out: the pass then
 // stores on, as the run after counting would.
-size_t rule_single_quote(QuotePass &pass) {
-  pass.saw_single_quote = true;
-  pass.double_quote_safe = true;
-  if (!pass.shell_mode)
-    return decide(pass, '\'', 1);
-  if (pass.omit_outer)
-    return START_OVER;
-  if (pass.store_limit != 0 && pass.saved_limit == 0 && pass.all_double_quote_safe) {
-    pass.saved_limit = pass.store_limit;
-    pass.store_limit = 0;
+constexpr Decision rule_single_quote(QuotePass &pass) {
+  RunState &run = pass.run;
+  run.saw_single_quote = true;
+  if (!pass.setup.shell_mode)
+    return decide(pass, '\'', 1, true);
+  if (pass.setup.omit_outer)
+    return restart_pass;
+  if (run.counting == Counting::not_begun && run.store_limit != 0 && run.all_double_quote_safe) {
+    run.counting = Counting::ahead;
+    run.saved_limit = run.store_limit;
+    run.store_limit = 0;
   }
   write_text(pass, "'\\'", 3);
-  pass.in_dollar_segment = false;
+  run.in_dollar_segment = false;
   store(pass, '\'');
-  return 1;
+  return consumed(1, true);
 }
 
 // Blank: double-quote safe, but it splits shell words.
-size_t rule_blank(QuotePass &pass, unsigned char c) {
-  pass.double_quote_safe = true;
-  if (pass.shell_mode && pass.omit_outer)
-    return START_OVER;
-  return decide(pass, c, 1);
+constexpr Decision rule_blank(QuotePass &pass, unsigned char c) {
+  if (pass.setup.shell_mode && pass.setup.omit_outer)
+    return restart_pass;
+  return decide(pass, c, 1, true);
 }
 
 // Bytes that the shell always takes for something else.
-size_t rule_shell_special(QuotePass &pass, unsigned char c) {
-  if (pass.shell_mode && pass.omit_outer)
-    return START_OVER;
-  return decide(pass, c, 1);
+constexpr Decision rule_shell_special(QuotePass &pass, unsigned char c) {
+  if (pass.setup.shell_mode && pass.setup.omit_outer)
+    return restart_pass;
+  return decide(pass, c, 1, false);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
-size_t rule_word_start(QuotePass &pass, unsigned char c) {
-  if (pass.i == 0)
+constexpr Decision rule_word_start(QuotePass &pass, unsigned char c) {
+  if (pass.run.i == 0)
     return rule_blank(pass, c);
-  return decide(pass, c, 1);
+  return decide(pass, c, 1, false);
 }
 
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
-size_t rule_brace(QuotePass &pass, unsigned char c) {
+constexpr Decision rule_brace(QuotePass &pass, unsigned char c) {
   if (whole_argument_is_one_byte(pass))
     return rule_blank(pass, c);
   return rule_shell_special(pass, c);
 }
 
-// Plain bytes, for those that the plain runs of the scan do not take
-// (members of extra_quoted, the start of the closing text).
-size_t rule_plain(QuotePass &pass, unsigned char c) {
-  pass.double_quote_safe = true;
-  return decide(pass, c, 1);
+constexpr Decision rule_plain(QuotePass &pass, unsigned char c) { return decide(pass, c, 1, true); }
+
+constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table, unsigned char c) {
+  return (ctype_table[c] & libc_internals::printable_class) != 0;
+}
+
+constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table, unsigned char c) {
+  return {1, printable_in_single_byte_locale(ctype_table, c), true};
+}
+
+// The character that starts at i, as the locale reads it.
+CharacterReading read_character(QuotePass &pass, unsigned char c) {
+  if (pass.run.single_byte_locale)
+    return single_byte_reading(pass.run.ctype_table, c);
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  const char *character = pass.arg + pass.run.i;
+  size_t left = pass.arg_size - pass.run.i;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  char32_t decoded = 0;
+  size_t result = decode_multibyte_char(&decoded, character, left, &state);
+  if (result == static_cast<size_t>(-2)) {
+    // Cut short by the end of the argument. The C library also says so of
+    // some sequences that can never be completed (GB18030 81 30 27), so
+    // the run stops before any byte with a rule of its own, a NUL
+    // included: it must not swallow a quote or a backslash.
+    size_t length = 1;
+    while (length < left && takes_no_rule_of_its_own(character[length]))
+      ++length;
+    return {length, false, false};
+  }
+  if (result == static_cast<size_t>(-1))
+    return {1, false, false};
+  return {result == 0 ? 1 : result, iswprint(static_cast<wint_t>(decoded)) != 0, true};
+}
+
+// A character that is not printable is written as octal escapes, byte by
+// byte, when the pass escapes.
+constexpr bool written_as_octal(bool use_escapes, const CharacterReading &reading) {
+  return !reading.printable && use_escapes;
+}
+
+// Writes one byte of a character as "\\" and three octal digits.
+[[nodiscard]] constexpr bool write_octal_escape(QuotePass &pass, unsigned char byte) {
+  if (!begin_escape(pass))
+    return false;
+  write_text(pass, octal_escapes.of[byte] + 1, 3);
+  return true;
 }
 
 // Any other byte: the character that starts here, which may be longer than
 // one byte, is escaped octal when it is not printable and escapes are on.
-size_t rule_other(QuotePass &pass, unsigned char c) {
-  const char *character = pass.arg + pass.i;
-  size_t length = 1;
-  bool printable = false;
-  bool double_quote_trouble = false;
-  if (pass.single_byte_locale) {
-    printable = pass.ctype_table[c] & _ISprint;
-  } else {
-    if (pass.arg_size == SIZE_MAX)
-      pass.arg_size = strlen(pass.arg);
-    size_t left = pass.arg_size - pass.i;
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    char32_t decoded = 0;
-    size_t result = decode_multibyte_char(&decoded, character, left, &state);
-    if (result == static_cast<size_t>(-2)) {
-      // Cut short by the end of the argument. The C library also says so of
-      // some sequences that can never be completed (GB18030 81 30 27), so
-      // the run stops before any byte with a rule of its own, a NUL
-      // included: it must not swallow a quote or a backslash.
-      while (length < left && takes_no_rule_of_its_own(character[length]))
-        ++length;
-    } else if (result != static_cast<size_t>(-1)) {
-      length = result == 0 ? 1 : result;
-      // A byte-reading shell takes such a trailing byte for the special
-      // character it equals: bare, or between double quotes.
-      if (pass.shell_mode && pass.omit_outer && has_trailing_byte_in(character, length, "[\\^`|"))
-        return START_OVER;
-      double_quote_trouble = has_trailing_byte_in(character, length, "\"$\\`");
-      printable = iswprint(static_cast<wint_t>(decoded)) != 0;
-    }
+constexpr Decision rule_other(QuotePass &pass, unsigned char c) {
+  CharacterReading reading = pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
+  const char *character = pass.arg + pass.run.i;
+  size_t length = reading.length;
+  bool double_quote_safe = reading.printable;
+  if (reading.decoded && length > 1) {
+    // A byte-reading shell takes such a trailing byte for the special
+    // character it equals: bare, or between double quotes.
+    if (pass.setup.shell_mode && pass.setup.omit_outer &&
+        has_trailing_byte_in(character, length, "[\\^`{|}"))
+      return restart_pass;
+    if (has_trailing_byte_in(character, length, "\"$\\`"))
+      double_quote_safe = false;
   }
-  pass.double_quote_safe = printable && !double_quote_trouble;
-
-  if (!printable && pass.use_escapes) {
-    for (size_t k = 0; k < length; ++k) {
-      if (!begin_escape(pass))
-        return START_OVER;
-      write_text(pass, octal_escapes.of[static_cast<unsigned char>(character[k])] + 1, 3);
-    }
-    return length;
+  if (written_as_octal(pass.setup.use_escapes, reading)) {
+    for (size_t k = 0; k < length; ++k)
+      if (!write_octal_escape(pass, static_cast<unsigned char>(character[k])))
+        return restart_pass;
+    return consumed(length, double_quote_safe);
   }
   if (length > 1) {
-    if (pass.ends_quote)
+    if (pass.character.ends_quote)
       emit(pass, '\\');
     for (size_t k = 0; k < length; ++k)
       store(pass, character[k]);
-    return length;
+    return consumed(length, double_quote_safe);
   }
-  return decide(pass, c, 1);
+  return decide(pass, c, 1, double_quote_safe);
 }
 
-size_t apply_class_rule(QuotePass &pass, unsigned char c) {
+constexpr Decision apply_class_rule(QuotePass &pass, unsigned char c) {
   switch (byte_classes.of[c]) {
   case CLASS_NUL:
     return rule_nul(pass);
@@ -624,262 +718,57 @@ size_t apply_class_rule(QuotePass &pass, unsigned char c) {
   return rule_other(pass, c);
 }
 
+// ---- Engine: the pass driver -----------------------------------------------
+
+// Declared here, defined with the accelerators below; called once a pass or
+// once a run, and small, so they go inline.
+bool take_accelerated_run(QuotePass &pass, unsigned char c);
+[[gnu::always_inline]] inline void start_accelerators(QuotePass &pass);
+[[gnu::always_inline]] inline void choose_accelerators(QuotePass &pass);
+
 bool at_end(const QuotePass &pass) {
-  return pass.arg_size == SIZE_MAX ? pass.arg[pass.i] == '\0' : pass.i == pass.arg_size;
+  return pass.arg_size == SIZE_MAX ? pass.arg[pass.run.i] == '\0' : pass.run.i == pass.arg_size;
 }
 
-// The first position from end on, below limit, whose byte has a zero entry in
-// table (limit when there is none), four bytes a step where it can.
-template <typename Entry>
-size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size_t limit) {
-  while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
-         table[arg[end + 3]])
-    end += 4;
-  while (end < limit && table[arg[end]])
-    ++end;
-  return end;
-}
-
-// The end of the run of plain bytes that starts at i. The NUL that ends an
-// unmeasured argument is never plain, so it ends the run too. Where every
-// byte but NUL (and the single quote) is plain, the C library finds the end.
-size_t plain_run_end(QuotePass &pass) {
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  size_t end = pass.i + 1;
-  if (pass.plain_bytes == &literal_plain_bytes) {
-    if (pass.arg_size == SIZE_MAX)
-      return pass.arg_size = strlen(pass.arg);
-    const void *nul = memchr(arg + end, '\0', pass.arg_size - end);
-    return nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - arg) : pass.arg_size;
-  }
-  if (pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte) {
-    const char *from = pass.arg + end;
-    if (pass.arg_size == SIZE_MAX)
-      return end + strcspn(from, "'");
-    if (pass.next_nul < end) {
-      const void *nul = memchr(from, '\0', pass.arg_size - end);
-      pass.next_nul =
-          nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
-    }
-    const void *quote = memchr(from, '\'', pass.next_nul - end);
-    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : pass.next_nul;
-  }
-  return run_end_in(pass.plain_bytes->of, arg, end, pass.arg_size);
-}
-
-// Copies the run of plain bytes at i in one go.
-void copy_plain_run(QuotePass &pass) {
-  size_t start = pass.i;
-  pass.i = plain_run_end(pass);
-  if (pass.in_dollar_segment)
-    close_dollar_segment(pass);
-  emit_run(pass, pass.arg + start, pass.i - start);
-}
-
-// True when the closing text starts at i. It is compared only where it can
-// occur; a closing text of more than one byte needs the argument's length.
-bool closing_text_here(QuotePass &pass) {
-  if (pass.arg[pass.i] != pass.end_quote[0])
+// True when the end quote starts at i. It is compared only where it can
+// occur; an end quote of more than one byte needs the argument's length.
+bool end_quote_here(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  size_t i = pass.run.i;
+  if (pass.arg[i] != setup.end_quote[0])
     return false;
-  if (pass.end_quote_len == 1)
+  if (setup.end_quote_len == 1)
     return true;
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
-  return pass.end_quote_len <= pass.arg_size - pass.i &&
-         memcmp(pass.arg + pass.i, pass.end_quote, pass.end_quote_len) == 0;
-}
-
-const PlainBytes *unsafe_shell_plain_bytes_for(const QuotePass &pass) {
-  if (pass.use_escapes)
-    return &unsafe_shell_plain_bytes;
-  return pass.single_byte_locale ? &unsafe_shell_plain_bytes_single_byte
-                                 : &unsafe_shell_plain_bytes_without_escapes;
-}
-
-void choose_unsafe_shell_plain_bytes(QuotePass &pass) {
-  pass.plain_bytes = unsafe_shell_plain_bytes_for(pass);
+  return setup.end_quote_len <= pass.arg_size - i &&
+         memcmp(pass.arg + i, setup.end_quote, setup.end_quote_len) == 0;
 }
 
 void note_not_double_quote_safe(QuotePass &pass) {
-  if (!pass.all_double_quote_safe)
+  if (!pass.run.all_double_quote_safe)
     return;
-  pass.all_double_quote_safe = false;
-  if (pass.shell_mode && !pass.omit_outer)
-    choose_unsafe_shell_plain_bytes(pass);
+  pass.run.all_double_quote_safe = false;
+  if (pass.setup.shell_mode && !pass.setup.omit_outer)
+    choose_accelerators(pass);
 }
 
-// In a single-byte locale a byte of the "other" class that is not printable
-// is, with escapes, a backslash and three octal digits whatever else holds.
-bool takes_octal_escape(const QuotePass &pass, unsigned char byte) {
-  return byte_classes.of[byte] == CLASS_OTHER && !(pass.ctype_table[byte] & _ISprint);
-}
-
-// Writes the run of such bytes at i in one go, as the rule of the "other"
-// class would one by one. Outside the shell the run also takes the plain
-// bytes among them, as binary data mixes the two.
-void write_octal_run(QuotePass &pass) {
-  if (pass.shell_mode && !pass.in_dollar_segment) {
-    write_text(pass, "'$'", 3);
-    pass.in_dollar_segment = true;
-  }
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const bool *plain = pass.shell_mode ? nullptr : pass.plain_bytes->of;
-  size_t room = store_room(pass);
-  char *out = room != 0 ? pass.buffer + pass.result_len : nullptr;
-  // Locals, as the stores through out could otherwise alias the pass.
-  const unsigned short *ctype_table = pass.ctype_table;
-  const size_t limit = pass.arg_size;
-  size_t produced = 0;
-  size_t i = pass.i;
-  do {
-    unsigned char c = arg[i];
-    if (byte_classes.of[c] == CLASS_OTHER && !(ctype_table[c] & _ISprint)) {
-      const char *escape = octal_escapes.of[c];
-      if (produced + 4 <= room) {
-        memcpy(out + produced, escape, 4);
-      } else if (produced < room) {
-        for (size_t k = 0; produced + k < room; ++k)
-          out[produced + k] = escape[k];
-      }
-      produced += 4;
-    } else if (plain && plain[c]) {
-      if (produced < room)
-        out[produced] = static_cast<char>(c);
-      ++produced;
-    } else {
-      break;
-    }
-    ++i;
-  } while (i < limit);
-  pass.result_len += produced;
-  pass.i = i;
-  note_not_double_quote_safe(pass);
-}
-
-// True when the rule of a single quote comes down to writing "'\\''": between
-// shell quotes without escapes, once the double-quote form is ruled out (so
-// that counting ahead cannot begin).
-bool single_quote_is_only_written(const QuotePass &pass) {
-  return pass.plain_bytes == &unsafe_shell_plain_bytes_single_byte;
-}
-
-// True while the pass counts without storing, from the first single quote on.
-bool counting_ahead(const QuotePass &pass) {
-  return pass.store_limit == 0 && pass.saved_limit != 0;
-}
-
-// The steps for the character at i that no run has taken: the closing-text
-// check and the rule of its class. False when the pass has to start over.
+// The steps for the character at i: the end-quote check and the rule of its
+// class. False when the pass has to start over.
 bool render_character(QuotePass &pass, unsigned char c) {
-  pass.ends_quote = false;
-  pass.escaped = false;
-  pass.double_quote_safe = false;
-  if (pass.check_closing_text && closing_text_here(pass)) {
-    if (pass.omit_outer)
+  pass.character = CharacterState{};
+  if (pass.setup.check_end_quote && end_quote_here(pass)) {
+    if (pass.setup.omit_outer)
       return false;
-    pass.ends_quote = true;
+    pass.character.ends_quote = true;
   }
-  size_t consumed = apply_class_rule(pass, c);
-  if (consumed == START_OVER)
+  Decision decision = apply_class_rule(pass, c);
+  if (restarts(decision))
     return false;
-  if (!pass.double_quote_safe)
+  if (!is_double_quote_safe(decision))
     note_not_double_quote_safe(pass);
-  pass.i += consumed;
+  pass.run.i += consumed_count(decision);
   return true;
-}
-
-// In a pass of octal runs outside the shell (no $'...' segments, no
-// double-quote question), a byte's output depends on nothing but the byte,
-// except for the rules below that look at its neighbours. A long pass of
-// binary data looks its bytes up in a table of those outputs, which the rules
-// themselves fill.
-
-// Building the table costs about what rendering this many bytes of random
-// data one rule at a time does.
-constexpr size_t fixed_outputs_min_bytes = 1024;
-
-bool fixed_outputs_pay(const QuotePass &pass) {
-  if (pass.shell_mode)
-    return false;
-  // Of an unmeasured argument, the bytes seen so far stand for those to come.
-  size_t bytes = pass.arg_size == SIZE_MAX ? pass.i : pass.arg_size - pass.i;
-  return bytes >= fixed_outputs_min_bytes;
-}
-
-// NUL (a digit after it gets "\\000"), the question mark where trigraphs are
-// split, and the start of a closing text longer than one byte.
-bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
-  if (byte == '\0')
-    return true;
-  if (byte == '?' && pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS))
-    return true;
-  return pass.check_closing_text && pass.end_quote_len > 1 &&
-         byte == static_cast<unsigned char>(pass.end_quote[0]);
-}
-
-// Renders every other byte value on a copy of the pass, as the second byte of
-// a two-byte argument, into the byte's table entry.
-void make_fixed_outputs(QuotePass &pass) {
-  QuotePass probe = pass;
-  char argument[2] = {'x', '\0'};
-  probe.arg = argument;
-  probe.arg_size = sizeof argument;
-  memset(pass.fixed_outputs.text, 0, sizeof pass.fixed_outputs.text);
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned char &length = pass.fixed_outputs.length[byte];
-    length = 0;
-    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte)))
-      continue;
-    argument[1] = static_cast<char>(byte);
-    probe.buffer = pass.fixed_outputs.text[byte];
-    probe.store_limit = sizeof pass.fixed_outputs.text[byte];
-    probe.result_len = 0;
-    probe.i = 1;
-    if (render_character(probe, static_cast<unsigned char>(byte)) && probe.i == 2 &&
-        probe.result_len <= probe.store_limit)
-      length = static_cast<unsigned char>(probe.result_len);
-  }
-  pass.has_fixed_outputs = true;
-}
-
-// The end of the run of bytes with a fixed output that starts at i. A NUL
-// has none, so the NUL that ends an unmeasured argument ends the run too.
-size_t fixed_run_end(const QuotePass &pass) {
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  return run_end_in(pass.fixed_outputs.length, arg, pass.i + 1, pass.arg_size);
-}
-
-// Writes the run at i from the table. While there is room, each byte's entry
-// is stored whole, four bytes at a time; what lies past the byte's output is
-// overwritten by the outputs that follow. So the run's last three bytes,
-// whose successors are not known to be stored, are stored exactly.
-void write_fixed_run(QuotePass &pass) {
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const FixedOutputs &fixed = pass.fixed_outputs;
-  size_t end = fixed_run_end(pass);
-  size_t room = store_room(pass);
-  char *out = room != 0 ? pass.buffer + pass.result_len : nullptr;
-  size_t i = pass.i;
-  const size_t whole_end = end - i > 3 ? end - 3 : i;
-  size_t produced = 0;
-  // Each stretch ends where its bytes could need more than the room left.
-  while (i < whole_end && room - produced >= 4) {
-    size_t stretch = (room - produced) / 4;
-    size_t stretch_end = whole_end - i <= stretch ? whole_end : i + stretch;
-    for (; i < stretch_end; ++i) {
-      memcpy(out + produced, fixed.text[arg[i]], 4);
-      produced += fixed.length[arg[i]];
-    }
-  }
-  for (; i < end; ++i) {
-    const char *text = fixed.text[arg[i]];
-    size_t length = fixed.length[arg[i]];
-    for (size_t k = 0; k < length && produced + k < room; ++k)
-      out[produced + k] = text[k];
-    produced += length;
-  }
-  pass.result_len += produced;
-  pass.i = end;
 }
 
 enum class ScanEnd { complete, start_over, store_again };
@@ -888,30 +777,11 @@ enum class ScanEnd { complete, start_over, store_again };
 // that rules the STYLE_C form out: the run has learnt what it counts for.
 ScanEnd scan(QuotePass &pass) {
   while (!at_end(pass)) {
-    if (!pass.all_double_quote_safe && counting_ahead(pass))
+    if (pass.run.counting == Counting::ahead && !pass.run.all_double_quote_safe)
       return ScanEnd::store_again;
-    unsigned char c = static_cast<unsigned char>(pass.arg[pass.i]);
-    if (pass.plain_bytes->of[c]) {
-      copy_plain_run(pass);
+    unsigned char c = static_cast<unsigned char>(pass.arg[pass.run.i]);
+    if (take_accelerated_run(pass, c))
       continue;
-    }
-    if (pass.has_fixed_outputs && pass.fixed_outputs.length[c] != 0) {
-      write_fixed_run(pass);
-      continue;
-    }
-    if (pass.octal_runs && takes_octal_escape(pass, c)) {
-      if (!pass.has_fixed_outputs && fixed_outputs_pay(pass))
-        make_fixed_outputs(pass);
-      else
-        write_octal_run(pass);
-      continue;
-    }
-    if (c == '\'' && single_quote_is_only_written(pass)) {
-      pass.saw_single_quote = true;
-      write_text(pass, "'\\''", 4);
-      ++pass.i;
-      continue;
-    }
     if (!render_character(pass, c))
       return ScanEnd::start_over;
   }
@@ -919,7 +789,7 @@ ScanEnd scan(QuotePass &pass) {
 }
 
 const char *look_up_mark(const char *message_id, QuoteStyle style) {
-  const char *translation = dcgettext("pelfra", message_id, LC_MESSAGES);
+  const char *translation = dcgettext(library_domain, message_id, LC_MESSAGES);
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
@@ -927,7 +797,7 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
 // each thread, for as long as nothing that the lookups depend on has changed.
 struct QuoteMarks {
   const char *opening;
-  const char *closing;
+  const char *end_quote;
 };
 
 struct KeptQuoteMarks {
@@ -949,168 +819,676 @@ QuoteMarks locale_quote_marks(QuoteStyle style) {
   int index = style == STYLE_CLOCALE;
   if (!kept.known[index]) {
     kept.marks[index] = {look_up_mark(opening_mark_id, style),
-                         look_up_mark(closing_mark_id, style)};
+                         look_up_mark(end_quote_mark_id, style)};
     kept.known[index] = true;
   }
   return kept.marks[index];
 }
 
+// The shell and C styles: one byte opens and closes.
+void quote_with_one_byte(PassSetup &setup, QuoteStyle effective_style, const char *quote) {
+  setup.style = effective_style;
+  setup.opening = setup.end_quote = quote;
+  setup.opening_len = setup.end_quote_len = 1;
+}
+
 // The style's part of a pass's set-up: effective style, escapes, quotes.
-void set_up_style(QuotePass &pass, QuoteStyle style, const char *open_quote,
+void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
-  bool elide_outer = pass.flags & QUOTE_ELIDE_OUTER;
-  pass.style = style;
-  pass.shell_mode = false;
-  pass.use_escapes = true;
-  pass.omit_outer = elide_outer;
-  pass.opening = nullptr;
-  pass.end_quote = nullptr;
+  bool elide_outer = setup.flags & QUOTE_ELIDE_OUTER;
+  setup.style = style;
+  setup.shell_mode = false;
+  setup.use_escapes = true;
+  setup.omit_outer = elide_outer;
+  setup.opening = nullptr;
+  setup.end_quote = nullptr;
   switch (style) {
   case STYLE_LITERAL:
-    pass.use_escapes = false;
-    pass.omit_outer = false;
+    setup.use_escapes = false;
+    setup.omit_outer = false;
     break;
   case STYLE_SHELL:
   case STYLE_SHELL_ESCAPE:
-    pass.omit_outer = true;
+    setup.omit_outer = true;
     [[fallthrough]];
   case STYLE_SHELL_ALWAYS:
   case STYLE_SHELL_ESCAPE_ALWAYS:
-    pass.shell_mode = true;
-    pass.use_escapes =
+    setup.shell_mode = true;
+    setup.use_escapes =
         style == STYLE_SHELL_ESCAPE || (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
-    pass.style = STYLE_SHELL_ALWAYS;
-    pass.opening = pass.end_quote = "'";
-    pass.opening_len = pass.end_quote_len = 1;
+    quote_with_one_byte(setup, STYLE_SHELL_ALWAYS, "'");
     return;
   case STYLE_C_MAYBE:
-    pass.omit_outer = true;
+    setup.omit_outer = true;
     [[fallthrough]];
   case STYLE_C:
-    pass.style = STYLE_C;
-    pass.opening = pass.end_quote = "\"";
-    pass.opening_len = pass.end_quote_len = 1;
+    quote_with_one_byte(setup, STYLE_C, "\"");
     return;
   case STYLE_ESCAPE:
-    pass.omit_outer = false;
+    setup.omit_outer = false;
     break;
   case STYLE_LOCALE:
   case STYLE_CLOCALE: {
     QuoteMarks marks = locale_quote_marks(style);
-    pass.opening = marks.opening;
-    pass.end_quote = marks.closing;
+    setup.opening = marks.opening;
+    setup.end_quote = marks.end_quote;
     break;
   }
   case STYLE_CUSTOM:
     // A custom record without its strings is the caller's error.
     if (!open_quote || !close_quote)
       abort();
-    pass.opening = open_quote;
-    pass.end_quote = close_quote;
+    setup.opening = open_quote;
+    setup.end_quote = close_quote;
     break;
   default:
     abort();
   }
-  pass.opening_len = pass.opening ? strlen(pass.opening) : 0;
-  pass.end_quote_len = pass.end_quote ? strlen(pass.end_quote) : 0;
-}
-
-// The plain bytes of the pass: those of its kind, less the members of
-// extra_quoted where the set counts and the first byte of the closing text
-// where it is looked for. A table of its own is made only when a byte has to
-// be taken out of the shared one.
-void choose_plain_bytes(QuotePass &pass) {
-  const PlainBytes *base = &other_plain_bytes;
-  if (pass.style == STYLE_LITERAL)
-    base = &literal_plain_bytes;
-  else if (pass.shell_mode && pass.omit_outer)
-    base = &unquoted_shell_plain_bytes;
-  else if (pass.shell_mode)
-    base =
-        pass.all_double_quote_safe ? &quoted_shell_plain_bytes : unsafe_shell_plain_bytes_for(pass);
-  unsigned char closing_first = 0;
-  if (pass.check_closing_text) {
-    closing_first = static_cast<unsigned char>(pass.end_quote[0]);
-    if (closing_first == '"')
-      base = &other_plain_bytes_but_double_quote;
-    if (closing_first == '\'')
-      base = &other_plain_bytes_but_single_quote;
-  }
-  bool splits_trigraphs = pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS);
-  bool extra_counts = pass.omit_outer || (pass.use_escapes && !pass.shell_mode);
-  uint32_t extra_words = 0;
-  if (pass.extra_quoted && extra_counts)
-    for (int w = 0; w < 8; ++w)
-      extra_words |= pass.extra_quoted[w];
-  pass.plain_bytes = base;
-  if (!base->of[closing_first] && !splits_trigraphs && extra_words == 0)
-    return;
-
-  pass.own_plain_bytes = *base;
-  pass.own_plain_bytes.of[closing_first] = false;
-  if (splits_trigraphs)
-    pass.own_plain_bytes.of[static_cast<unsigned char>('?')] = false;
-  if (extra_words != 0) {
-    for (unsigned w = 0; w < 8; ++w)
-      for (uint32_t bits = pass.extra_quoted[w]; bits != 0; bits &= bits - 1)
-        pass.own_plain_bytes.of[w * 32 + __builtin_ctz(bits)] = false;
-  }
-  pass.plain_bytes = &pass.own_plain_bytes;
+  setup.opening_len = setup.opening ? strlen(setup.opening) : 0;
+  setup.end_quote_len = setup.end_quote ? strlen(setup.end_quote) : 0;
 }
 
 void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
                  const char *close_quote) {
-  set_up_style(pass, style, open_quote, close_quote);
-  pass.check_closing_text = pass.use_escapes && !pass.shell_mode && pass.end_quote_len != 0;
-  pass.store_limit = buffer_size;
-  pass.saved_limit = 0;
-  pass.saw_single_quote = false;
-  pass.all_double_quote_safe = true;
+  PassSetup &setup = pass.setup;
+  set_up_style(setup, style, open_quote, close_quote);
+  // Without branches: this runs at the start of every pass.
+  bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
+  setup.extra_counts = setup.omit_outer | escapes_outside_shell;
+  setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
+  RunState &run = pass.run;
+  run.store_limit = buffer_size;
+  run.saved_limit = 0;
+  run.counting = Counting::not_begun;
+  run.saw_single_quote = false;
+  run.all_double_quote_safe = true;
 }
 
 // Starts a run over the argument: the part of the set-up that the second run
 // of a counting shell pass repeats.
 void begin_run(QuotePass &pass) {
-  pass.single_byte_locale = MB_CUR_MAX == 1;
-  if (pass.single_byte_locale)
-    pass.ctype_table = *__ctype_b_loc();
-  pass.octal_runs = pass.single_byte_locale && pass.use_escapes && !pass.omit_outer;
-  choose_plain_bytes(pass);
-  pass.result_len = 0;
-  pass.in_dollar_segment = false;
-  pass.i = 0;
-  pass.next_nul = 0;
-  pass.has_fixed_outputs = false;
-  if (!pass.omit_outer)
-    write_text(pass, pass.opening, pass.opening_len);
+  RunState &run = pass.run;
+  run.single_byte_locale = MB_CUR_MAX == 1;
+  if (run.single_byte_locale)
+    run.ctype_table = libc_internals::character_class_table();
+  run.result_len = 0;
+  run.in_dollar_segment = false;
+  run.i = 0;
+  start_accelerators(pass);
+  // The styles without quotes have an empty opening and end quote.
+  if (!pass.setup.omit_outer && pass.setup.opening_len != 0)
+    write_text(pass, pass.setup.opening, pass.setup.opening_len);
 }
 
 enum class PassEnd { finished, start_over, c_form };
 
 PassEnd run_pass(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  RunState &run = pass.run;
   for (;;) {
     begin_run(pass);
     ScanEnd end = scan(pass);
     if (end == ScanEnd::start_over)
       return PassEnd::start_over;
     if (end == ScanEnd::complete) {
-      if (pass.result_len == 0 && pass.shell_mode && pass.omit_outer)
+      if (run.result_len == 0 && setup.shell_mode && setup.omit_outer)
         return PassEnd::start_over;
-      if (!(pass.shell_mode && !pass.omit_outer && pass.saw_single_quote))
+      if (!(setup.shell_mode && !setup.omit_outer && run.saw_single_quote))
         break;
-      if (pass.all_double_quote_safe)
+      if (run.all_double_quote_safe)
         return PassEnd::c_form;
-      if (!counting_ahead(pass))
+      if (run.counting != Counting::ahead)
         break;
     }
     // Counting ahead has ruled the STYLE_C form out: store the shell form.
-    pass.store_limit = pass.saved_limit;
+    run.store_limit = run.saved_limit;
+    run.counting = Counting::storing_again;
   }
-  if (!pass.omit_outer)
-    write_text(pass, pass.end_quote, pass.end_quote_len);
-  if (pass.result_len < pass.store_limit)
-    pass.buffer[pass.result_len] = '\0';
+  if (!setup.omit_outer && setup.end_quote_len != 0)
+    write_text(pass, setup.end_quote, setup.end_quote_len);
+  if (run.result_len < run.store_limit)
+    pass.buffer[run.result_len] = '\0';
   return PassEnd::finished;
+}
+
+// ---- Engine: accelerators --------------------------------------------------
+//
+// Whatever an accelerator knows about a byte comes from running the class
+// rules above on it: which bytes a kind of pass stores unchanged (copied in
+// runs), and what each byte becomes in a pass of binary data (looked up).
+
+// The set-ups that a kind of pass stands for. A byte is plain in the kind
+// when the rules store it unchanged in each of them, wherever it stands in
+// the argument and however the locale reads it.
+struct ProbeSetup {
+  bool use_escapes;
+  bool omit_outer;
+};
+
+struct KindSpec {
+  bool shell_mode;
+  bool all_double_quote_safe; // at the start of the probe
+  bool must_stay_double_quote_safe;
+  bool single_byte_locale;
+  ProbeSetup setups[2];
+  int setup_count;
+};
+
+constexpr KindSpec kind_specs[KIND_COUNT] = {
+    // KIND_LITERAL
+    {false, true, false, false, {{false, false}}, 1},
+    // KIND_SHELL_BARE
+    {true, true, false, false, {{false, true}, {true, true}}, 2},
+    // KIND_SHELL_QUOTED: a byte that is not double-quote safe changes the kind
+    {true, true, true, false, {{false, false}, {true, false}}, 2},
+    // KIND_SHELL_UNSAFE_ESCAPES
+    {true, false, false, false, {{true, false}}, 1},
+    // KIND_SHELL_UNSAFE_MULTIBYTE
+    {true, false, false, false, {{false, false}}, 1},
+    // KIND_SHELL_UNSAFE_SINGLE_BYTE
+    {true, false, false, true, {{false, false}}, 1},
+    // KIND_ESCAPING
+    {false, true, false, false, {{true, false}, {true, true}}, 2},
+};
+
+// The derived tables, made once, by the compiler; they depend on no locale.
+struct DerivedTables {
+  PlainBytes plain[KIND_COUNT];
+  // KIND_ESCAPING less the start of the commonest end quotes.
+  PlainBytes escaping_but_double_quote;
+  PlainBytes escaping_but_single_quote;
+  // What a single quote becomes in KIND_SHELL_UNSAFE_SINGLE_BYTE.
+  char single_quote_text[8];
+  size_t single_quote_len;
+};
+
+// A probe pass of the kind: one character, read as reading, at arg[i].
+constexpr void set_up_probe(QuotePass &probe, const KindSpec &spec, const ProbeSetup &probe_setup,
+                            char *out, size_t out_size, const char *arg, size_t arg_size, size_t i,
+                            const CharacterReading &reading) {
+  probe.buffer = out;
+  probe.arg = arg;
+  probe.arg_size = arg_size;
+  PassSetup &setup = probe.setup;
+  setup.style = spec.shell_mode           ? STYLE_SHELL_ALWAYS
+                : probe_setup.use_escapes ? STYLE_C
+                                          : STYLE_LITERAL;
+  setup.flags = 0;
+  setup.extra_quoted = nullptr;
+  setup.use_escapes = probe_setup.use_escapes;
+  setup.omit_outer = probe_setup.omit_outer;
+  setup.shell_mode = spec.shell_mode;
+  setup.extra_counts = false;
+  setup.check_end_quote = false;
+  setup.opening = setup.end_quote = spec.shell_mode ? "'" : "\"";
+  setup.opening_len = setup.end_quote_len = setup.style == STYLE_LITERAL ? 0 : 1;
+  probe.run = RunState{};
+  probe.run.i = i;
+  probe.run.store_limit = out_size;
+  probe.run.all_double_quote_safe = spec.all_double_quote_safe;
+  probe.run.single_byte_locale = spec.single_byte_locale;
+  probe.character = CharacterState{};
+  probe.assumed_reading = &reading;
+}
+
+// True when the rule of arg[i] stores the character's bytes unchanged,
+// consumes just them and leaves the state that the scan keeps as it was.
+constexpr bool rule_stores_unchanged(const KindSpec &spec, const ProbeSetup &probe_setup,
+                                     const char *arg, size_t arg_size, size_t i,
+                                     const CharacterReading &reading) {
+  QuotePass probe;
+  char out[16] = {};
+  set_up_probe(probe, spec, probe_setup, out, sizeof out, arg, arg_size, i, reading);
+  Decision decision = apply_class_rule(probe, static_cast<unsigned char>(arg[i]));
+  size_t length = reading.length;
+  if (restarts(decision) || consumed_count(decision) != length || probe.run.result_len != length ||
+      probe.run.in_dollar_segment || probe.run.counting != Counting::not_begun ||
+      (!is_double_quote_safe(decision) && spec.must_stay_double_quote_safe))
+    return false;
+  for (size_t k = 0; k < length; ++k)
+    if (out[k] != arg[i + k])
+      return false;
+  return true;
+}
+
+// The byte, as a character of one byte: alone, first, and inside.
+constexpr bool one_byte_is_plain(const KindSpec &spec, unsigned char byte) {
+  const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
+  const char b = static_cast<char>(byte);
+  const char alone[] = {b};
+  const char first[] = {b, 'x'};
+  const char inside[] = {'x', b, 'x'};
+  for (int s = 0; s < spec.setup_count; ++s)
+    for (const CharacterReading &reading : readings)
+      if (!rule_stores_unchanged(spec, spec.setups[s], alone, 1, 0, reading) ||
+          !rule_stores_unchanged(spec, spec.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(spec, spec.setups[s], inside, 3, 1, reading))
+        return false;
+  return true;
+}
+
+// The byte as the first of a character of two bytes.
+constexpr bool leading_byte_is_plain(const KindSpec &spec, unsigned char byte) {
+  const CharacterReading readings[] = {{2, true, true}, {2, false, true}, {2, false, false}};
+  const char b = static_cast<char>(byte);
+  const char first[] = {b, 'a'};
+  const char inside[] = {'x', b, 'a'};
+  for (int s = 0; s < spec.setup_count; ++s)
+    for (const CharacterReading &reading : readings)
+      if (!rule_stores_unchanged(spec, spec.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(spec, spec.setups[s], inside, 3, 1, reading))
+        return false;
+  return true;
+}
+
+// A run copies a character byte by byte. Where a character can be longer
+// than one byte, a byte above 7F may start one, and its run then holds its
+// trailing bytes too: so it is plain only where every byte but NUL is.
+constexpr void derive_plain_bytes(const KindSpec &spec, PlainBytes &plain) {
+  plain.of[0] = false; // it ends an unmeasured argument
+  bool every_byte_plain = true;
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    plain.of[byte] = one_byte_is_plain(spec, static_cast<unsigned char>(byte));
+    every_byte_plain = every_byte_plain && plain.of[byte];
+  }
+  if (spec.single_byte_locale)
+    return;
+  for (unsigned byte = 0x80; byte < 256; ++byte)
+    plain.of[byte] = plain.of[byte] && every_byte_plain &&
+                     leading_byte_is_plain(spec, static_cast<unsigned char>(byte));
+}
+
+constexpr PlainSearch search_for(const PlainBytes &plain) {
+  bool all_but_quote = true;
+  for (unsigned byte = 1; byte < 256; ++byte)
+    if (!plain.of[byte] && byte != '\'')
+      all_but_quote = false;
+  if (!all_but_quote)
+    return PlainSearch::by_table;
+  return plain.of[static_cast<unsigned char>('\'')] ? PlainSearch::up_to_nul
+                                                    : PlainSearch::up_to_single_quote;
+}
+
+// The output of the rule of a single quote after another byte in the kind,
+// when it consumes the quote alone and leaves no $'...' segment open.
+constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
+  const KindSpec &spec = kind_specs[kind];
+  QuotePass probe;
+  const char arg[] = {'x', '\''};
+  const CharacterReading reading = {1, true, true};
+  set_up_probe(probe, spec, spec.setups[0], tables.single_quote_text,
+               sizeof tables.single_quote_text, arg, 2, 1, reading);
+  Decision decision = apply_class_rule(probe, '\'');
+  bool fixed = !restarts(decision) && consumed_count(decision) == 1 &&
+               !probe.run.in_dollar_segment &&
+               probe.run.result_len <= sizeof tables.single_quote_text;
+  tables.single_quote_len = fixed ? probe.run.result_len : 0;
+}
+
+constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
+  PlainBytes plain{};
+  derive_plain_bytes(kind_specs[kind], plain);
+  return plain;
+}
+
+constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
+  plain.of[static_cast<unsigned char>(byte)] = false;
+  plain.search = search_for(plain);
+  return plain;
+}
+
+constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
+  DerivedTables tables{};
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    tables.plain[kind] = plain[kind];
+    tables.plain[kind].search = search_for(plain[kind]);
+  }
+  tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
+  tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
+  derive_single_quote_text(tables, KIND_SHELL_UNSAFE_SINGLE_BYTE);
+  return tables;
+}
+
+// Each kind's table is a constant expression of its own, which keeps every
+// one of them within the compiler's limit on the steps of one.
+constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind(KIND_LITERAL);
+constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind(KIND_SHELL_BARE);
+constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind(KIND_SHELL_QUOTED);
+constexpr PlainBytes shell_unsafe_escapes_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_ESCAPES);
+constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_MULTIBYTE);
+constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_SINGLE_BYTE);
+constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind(KIND_ESCAPING);
+constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
+    literal_plain_bytes,
+    shell_bare_plain_bytes,
+    shell_quoted_plain_bytes,
+    shell_unsafe_escapes_plain_bytes,
+    shell_unsafe_multibyte_plain_bytes,
+    shell_unsafe_single_byte_plain_bytes,
+    escaping_plain_bytes,
+};
+
+constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+
+constexpr PlainBytes no_plain_bytes = {};
+
+PassKind kind_of(const QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  if (setup.style == STYLE_LITERAL)
+    return KIND_LITERAL;
+  if (!setup.shell_mode)
+    return KIND_ESCAPING;
+  if (setup.omit_outer)
+    return KIND_SHELL_BARE;
+  if (pass.run.all_double_quote_safe)
+    return KIND_SHELL_QUOTED;
+  if (setup.use_escapes)
+    return KIND_SHELL_UNSAFE_ESCAPES;
+  return pass.run.single_byte_locale ? KIND_SHELL_UNSAFE_SINGLE_BYTE : KIND_SHELL_UNSAFE_MULTIBYTE;
+}
+
+// The kind's plain bytes, less the members of extra_quoted where the set
+// counts, the first byte of the end quote where it is looked for, and the
+// question mark where trigraphs are split. A table of the pass's own is made
+// only when one of them is plain in the kind's.
+void take_out_bytes_of_the_pass(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  const PassSetup &setup = pass.setup;
+  const PlainBytes *base = accel.plain;
+  unsigned char end_quote_first =
+      setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
+  bool trigraphs = splits_trigraphs(setup) && base->of[static_cast<unsigned char>('?')];
+  uint32_t extra_words = 0;
+  if (setup.extra_quoted && setup.extra_counts)
+    for (int w = 0; w < 8; ++w)
+      extra_words |= setup.extra_quoted[w];
+  if (!base->of[end_quote_first] && !trigraphs && extra_words == 0)
+    return;
+  if (!trigraphs && extra_words == 0 && accel.kind == KIND_ESCAPING) {
+    if (end_quote_first == '"') {
+      accel.plain = &derived.escaping_but_double_quote;
+      return;
+    }
+    if (end_quote_first == '\'') {
+      accel.plain = &derived.escaping_but_single_quote;
+      return;
+    }
+  }
+  accel.own_plain = *base;
+  accel.own_plain.search = PlainSearch::by_table;
+  accel.own_plain.of[end_quote_first] = false;
+  if (trigraphs)
+    accel.own_plain.of[static_cast<unsigned char>('?')] = false;
+  for (unsigned w = 0; extra_words != 0 && w < 8; ++w)
+    for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1)
+      accel.own_plain.of[w * 32 + __builtin_ctz(bits)] = false;
+  accel.plain = &accel.own_plain;
+}
+
+// The bytes that the pass copies in runs, for its kind at this point.
+inline void choose_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  if (by_rules_alone(pass)) {
+    accel.plain = &no_plain_bytes;
+    return;
+  }
+  accel.kind = kind_of(pass);
+  accel.plain = &derived.plain[accel.kind];
+  // The end quote, extra_quoted or the trigraph rule may take bytes out.
+  const PassSetup &setup = pass.setup;
+  if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
+      (setup.extra_counts & (setup.extra_quoted != nullptr)))
+    take_out_bytes_of_the_pass(pass);
+}
+
+inline void start_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  accel.has_fixed_outputs = false;
+  accel.next_nul = 0;
+  choose_accelerators(pass);
+}
+
+// The first position from end on, below limit, whose byte has a zero entry in
+// table (limit when there is none), four bytes a step where it can.
+template <typename Entry>
+size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size_t limit) {
+  while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
+         table[arg[end + 3]])
+    end += 4;
+  while (end < limit && table[arg[end]])
+    ++end;
+  return end;
+}
+
+// The end of the run of plain bytes that starts at i. The NUL that ends an
+// unmeasured argument is never plain, so it ends the run too. Where every
+// byte but NUL (and the single quote) is plain, the C library finds the end.
+size_t plain_run_end(QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  size_t end = pass.run.i + 1;
+  const char *from = pass.arg + end;
+  switch (pass.accel.plain->search) {
+  case PlainSearch::up_to_nul: {
+    if (pass.arg_size == SIZE_MAX)
+      return pass.arg_size = strlen(pass.arg);
+    const void *nul = memchr(from, '\0', pass.arg_size - end);
+    return nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
+  }
+  case PlainSearch::up_to_single_quote: {
+    if (pass.arg_size == SIZE_MAX)
+      return end + strcspn(from, "'");
+    size_t &next_nul = pass.accel.next_nul;
+    if (next_nul < end) {
+      const void *nul = memchr(from, '\0', pass.arg_size - end);
+      next_nul =
+          nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
+    }
+    const void *quote = memchr(from, '\'', next_nul - end);
+    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
+  }
+  case PlainSearch::by_table:
+    break;
+  }
+  return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
+}
+
+// Copies the run of plain bytes at i in one go.
+void copy_plain_run(QuotePass &pass) {
+  size_t start = pass.run.i;
+  pass.run.i = plain_run_end(pass);
+  if (pass.run.in_dollar_segment)
+    close_dollar_segment(pass);
+  emit_run(pass, pass.arg + start, pass.run.i - start);
+}
+
+// The runs below count their output in a local that must not wrap: each
+// takes at most this many argument bytes, which give at most four times as
+// many output bytes.
+constexpr size_t run_bytes_at_most = size_t{1} << 28;
+
+size_t run_limit(const QuotePass &pass) {
+  if (pass.arg_size <= run_bytes_at_most)
+    return pass.arg_size;
+  size_t left = pass.arg_size - pass.run.i; // SIZE_MAX - i while unmeasured
+  return pass.run.i + (left < run_bytes_at_most ? left : run_bytes_at_most);
+}
+
+// A byte of the "other" class that, in a single-byte locale with escapes,
+// the rule writes as an octal escape: one that is not printable.
+bool takes_octal_escape(const unsigned short *ctype_table, unsigned char byte) {
+  return byte_classes.of[byte] == CLASS_OTHER &&
+         !printable_in_single_byte_locale(ctype_table, byte);
+}
+
+// Writes the run of such bytes at i in one go, as their rule would one by
+// one. Outside the shell the run also takes the plain bytes among them, as
+// binary data mixes the two.
+void write_octal_run(QuotePass &pass) {
+  if (pass.setup.shell_mode)
+    open_dollar_segment(pass);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
+  size_t room = store_room(pass.run);
+  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  // Locals, as the stores through out could otherwise alias the pass. The
+  // pass escapes, or it would have no octal runs.
+  const unsigned short *ctype_table = pass.run.ctype_table;
+  const size_t limit = run_limit(pass);
+  size_t produced = 0;
+  size_t i = pass.run.i;
+  do {
+    unsigned char c = arg[i];
+    if (takes_octal_escape(ctype_table, c)) {
+      const char *escape = octal_escapes.of[c];
+      if (produced + 4 <= room) {
+        memcpy(out + produced, escape, 4);
+      } else if (produced < room) {
+        for (size_t k = 0; produced + k < room; ++k)
+          out[produced + k] = escape[k];
+      }
+      produced += 4;
+    } else if (plain && plain[c]) {
+      if (produced < room)
+        out[produced] = static_cast<char>(c);
+      ++produced;
+    } else {
+      break;
+    }
+    ++i;
+  } while (i < limit);
+  pass.run.result_len = add_saturated(pass.run.result_len, produced);
+  pass.run.i = i;
+  note_not_double_quote_safe(pass);
+}
+
+// In a pass of octal runs outside the shell (no $'...' segments, no
+// double-quote question), a byte's output depends on nothing but the byte,
+// except for the rules below that look at its neighbours. A long pass of
+// binary data looks its bytes up in a table of those outputs, which the rules
+// themselves fill.
+
+// Building the table costs about what rendering this many bytes of random
+// data one rule at a time does.
+constexpr size_t fixed_outputs_min_bytes = 1024;
+
+bool fixed_outputs_pay(const QuotePass &pass) {
+  if (pass.setup.shell_mode)
+    return false;
+  // Of an unmeasured argument, the bytes seen so far stand for those to come.
+  size_t bytes = pass.arg_size == SIZE_MAX ? pass.run.i : pass.arg_size - pass.run.i;
+  return bytes >= fixed_outputs_min_bytes;
+}
+
+// NUL (a digit after it gets "\\000"), the question mark where trigraphs are
+// split, and the start of an end quote longer than one byte.
+bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
+  if (byte == '\0')
+    return true;
+  if (byte == '?' && splits_trigraphs(pass.setup))
+    return true;
+  return pass.setup.check_end_quote && pass.setup.end_quote_len > 1 &&
+         byte == static_cast<unsigned char>(pass.setup.end_quote[0]);
+}
+
+// Renders every other byte value on a copy of the pass, as the second byte of
+// a two-byte argument, into the byte's table entry.
+void make_fixed_outputs(QuotePass &pass) {
+  QuotePass probe;
+  probe.setup = pass.setup;
+  probe.run = pass.run;
+  probe.assumed_reading = nullptr;
+  char argument[2] = {'x', '\0'};
+  probe.arg = argument;
+  probe.arg_size = sizeof argument;
+  FixedOutputs &fixed = pass.accel.fixed;
+  memset(fixed.text, 0, sizeof fixed.text);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned char &length = fixed.length[byte];
+    length = 0;
+    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte)))
+      continue;
+    argument[1] = static_cast<char>(byte);
+    probe.buffer = fixed.text[byte];
+    probe.run.store_limit = sizeof fixed.text[byte];
+    probe.run.result_len = 0;
+    probe.run.i = 1;
+    if (render_character(probe, static_cast<unsigned char>(byte)) && probe.run.i == 2 &&
+        probe.run.result_len <= probe.run.store_limit)
+      length = static_cast<unsigned char>(probe.run.result_len);
+  }
+  pass.accel.has_fixed_outputs = true;
+}
+
+// Writes the run at i from the table. While there is room, each byte's entry
+// is stored whole, four bytes at a time; what lies past the byte's output is
+// overwritten by the outputs that follow. So the run's last three bytes,
+// whose successors are not known to be stored, are stored exactly.
+void write_fixed_run(QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const FixedOutputs &fixed = pass.accel.fixed;
+  size_t end = run_end_in(fixed.length, arg, pass.run.i + 1, run_limit(pass));
+  size_t room = store_room(pass.run);
+  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  size_t i = pass.run.i;
+  const size_t whole_end = end - i > 3 ? end - 3 : i;
+  size_t produced = 0;
+  // Each stretch ends where its bytes could need more than the room left.
+  while (i < whole_end && room - produced >= 4) {
+    size_t stretch = (room - produced) / 4;
+    const unsigned char *from = arg + i;
+    const unsigned char *stop = arg + (whole_end - i <= stretch ? whole_end : i + stretch);
+    char *to = out + produced;
+    for (; from < stop; ++from) {
+      memcpy(to, fixed.text[*from], 4);
+      to += fixed.length[*from];
+    }
+    produced = static_cast<size_t>(to - out);
+    i = static_cast<size_t>(from - arg);
+  }
+  for (; i < end; ++i) {
+    const char *text = fixed.text[arg[i]];
+    size_t length = fixed.length[arg[i]];
+    for (size_t k = 0; k < length && produced + k < room; ++k)
+      out[produced + k] = text[k];
+    produced += length;
+  }
+  pass.run.result_len = add_saturated(pass.run.result_len, produced);
+  pass.run.i = end;
+}
+
+// The accelerated steps of the scan for the byte c at i: false when none of
+// them applies and the rules take the character.
+bool take_accelerated_run(QuotePass &pass, unsigned char c) {
+  Accelerators &accel = pass.accel;
+  if (accel.plain->of[c]) {
+    copy_plain_run(pass);
+    return true;
+  }
+  if (by_rules_alone(pass))
+    return false;
+  if (accel.has_fixed_outputs && accel.fixed.length[c] != 0) {
+    write_fixed_run(pass);
+    return true;
+  }
+  // Octal runs: in a single-byte locale, with escapes, quotes written.
+  if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
+      takes_octal_escape(pass.run.ctype_table, c)) {
+    if (!accel.has_fixed_outputs && fixed_outputs_pay(pass))
+      make_fixed_outputs(pass);
+    else
+      write_octal_run(pass);
+    return true;
+  }
+  if (c == '\'' && accel.kind == KIND_SHELL_UNSAFE_SINGLE_BYTE && derived.single_quote_len != 0) {
+    pass.run.saw_single_quote = true;
+    write_text(pass, derived.single_quote_text, derived.single_quote_len);
+    ++pass.run.i;
+    return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -1122,29 +1500,38 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
   pass.buffer = buffer;
   pass.arg = arg;
   pass.arg_size = arg_size;
-  pass.flags = flags;
-  pass.extra_quoted = extra_quoted;
+  pass.setup.flags = flags;
+  pass.setup.extra_quoted = extra_quoted;
+  pass.assumed_reading = nullptr;
   for (;;) {
     set_up_pass(pass, buffer_size, style, open_quote, close_quote);
     switch (run_pass(pass)) {
     case PassEnd::finished:
-      return pass.result_len;
+      return pass.run.result_len;
     case PassEnd::start_over:
       // The quotes now protect what extra_quoted asked for.
-      style = pass.shell_mode && pass.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : pass.style;
-      pass.flags &= ~QUOTE_ELIDE_OUTER;
-      pass.extra_quoted = nullptr;
+      style = pass.setup.shell_mode && pass.setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS
+                                                              : pass.setup.style;
+      pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
+      pass.setup.extra_quoted = nullptr;
       break;
     case PassEnd::c_form:
       // Every character reads the same between double quotes. In the shell
       // a backslash before a byte of extra_quoted would stay in the text,
       // so the set plays no part here either.
       style = STYLE_C;
-      buffer_size = pass.saved_limit;
-      pass.extra_quoted = nullptr;
+      buffer_size = pass.run.saved_limit;
+      pass.setup.extra_quoted = nullptr;
       break;
     }
   }
+}
+
+size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                              QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                              const char *open_quote, const char *close_quote) {
+  return render_quoted(buffer, buffer_size, arg, arg_size, style, flags | QUOTE_BY_RULES_ALONE,
+                       extra_quoted, open_quote, close_quote);
 }
 
 // ---- Front ends and result slots -------------------------------------------
@@ -1180,6 +1567,13 @@ void grow_slot_vector(int slot) {
   quote_slot_count = static_cast<int>(count);
 }
 
+// A result of SIZE_MAX bytes or more (the engine then returns SIZE_MAX) has
+// no room in memory, NUL included: memory is exhausted before any allocation.
+void refuse_unstorable_result(size_t needed) {
+  if (needed == SIZE_MAX)
+    die_out_of_memory();
+}
+
 // Quotes into the slot's buffer, growing the buffer when the result does not
 // fit. A slot result never holds a NUL before its end.
 char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingOptions *options) {
@@ -1193,6 +1587,7 @@ char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingO
   size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
                                 options->extra_quoted, options->open_quote, options->close_quote);
   if (needed >= target.capacity) {
+    refuse_unstorable_result(needed);
     target.capacity = needed + 1;
     if (target.text != initial_slot_buffer)
       free(target.text);
@@ -1231,6 +1626,7 @@ char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *leng
   int flags = record->flags | (length_out ? 0 : QUOTE_ELIDE_NUL);
   size_t needed = render_quoted(nullptr, 0, arg, arg_size, record->style, flags,
                                 record->extra_quoted, record->open_quote, record->close_quote);
+  refuse_unstorable_result(needed);
   char *block = static_cast<char *>(alloc_or_die(needed + 1));
   render_quoted(block, needed + 1, arg, arg_size, record->style, flags, record->extra_quoted,
                 record->open_quote, record->close_quote);

@@ -77,7 +77,9 @@ void select_custom_quotes(QuotingOptions *options, const char *open_quote, const
 // the length of the whole result, whatever buffer_size is. A NUL follows the
 // result only when the result is shorter than buffer_size; with buffer_size 0
 // the buffer (which may then be null) is not touched, so callers measure with
-// 0 and fill a buffer of the length plus one. Aborts, before storing
+// 0 and fill a buffer of the length plus one. A result longer than
+// SIZE_MAX - 1 bytes, which no buffer could hold with its NUL, gives SIZE_MAX
+// (the length saturates, it never wraps). Aborts, before storing
 // anything, for a style outside 0..10 and for STYLE_CUSTOM with a null
 // open_quote or close_quote. Allocates nothing, keeps no state, leaves errno
 // to its callers.
@@ -95,7 +97,9 @@ const char *locale_quote_mark(const char *message_id, QuoteStyle style);
 // render_quoted with the record's fields, its flags unchanged.
 size_t quote_into_buffer(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                          const QuotingOptions *options);
-// Fresh heap strings that the caller frees. Without length_out, NUL bytes of
+// Fresh heap strings that the caller frees. A result of SIZE_MAX (see
+// render_quoted) ends the process with "memory exhausted", as does a failed
+// allocation. Without length_out, NUL bytes of
 // the argument are dropped or escaped; with it, the full length is stored.
 char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *length_out,
                                   const QuotingOptions *options);

@@ -1,14 +1,15 @@
 // The version banner, the bug-report pointers and the choice of an author's
-// displayed name. The banner's texts are the support library's own messages
-// (domain "pelfra"); only the version line and the copyright format are fixed.
+// displayed name. The banner's texts are the support library's own messages;
+// only the version line and the copyright format are fixed.
 #include "version.h"
-#include "libc_internal.h"
 
 #include <clocale>
 #include <libintl.h>
 
 #include "build_settings.h"
 #include "localeinfo.h"
+#include "stdstreams.h"
+#include "translation.h"
 
 const char *package_version = VELL_PACKAGE_VERSION;
 
@@ -16,15 +17,13 @@ const char copyright_format[] = "Copyright %s %d " VELL_COPYRIGHT_HOLDER;
 
 namespace {
 
-constexpr const char *library_domain = "pelfra";
-
 // The list entry points read at most this many names; with that many the
 // banner shows nine and "and others".
 constexpr size_t listed_author_limit = 10;
 
-// The support library's translation of message_id; format_arg keeps the
-// compiler checking each message's placeholders against its arguments.
-__attribute__((format_arg(1))) const char *library_text(const char *message_id) {
+// The support library's translation of message_id, for a text that is not
+// used as a format.
+const char *library_text(const char *message_id) {
   return dcgettext(library_domain, message_id, LC_MESSAGES);
 }
 
@@ -35,41 +34,41 @@ void print_authors(FILE *out, const char *const *names, size_t count) {
   case 0:
     break;
   case 1:
-    fprintf(out, library_text("Written by %s.\n"), names[0]);
+    fprintf(out, library_format("Written by %s.\n"), names[0]);
     break;
   case 2:
-    fprintf(out, library_text("Written by %s and %s.\n"), names[0], names[1]);
+    fprintf(out, library_format("Written by %s and %s.\n"), names[0], names[1]);
     break;
   case 3:
-    fprintf(out, library_text("Written by %s, %s, and %s.\n"), names[0], names[1], names[2]);
+    fprintf(out, library_format("Written by %s, %s, and %s.\n"), names[0], names[1], names[2]);
     break;
   case 4:
-    fprintf(out, library_text("Written by %s, %s, %s,\nand %s.\n"), names[0], names[1], names[2],
+    fprintf(out, library_format("Written by %s, %s, %s,\nand %s.\n"), names[0], names[1], names[2],
             names[3]);
     break;
   case 5:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, and %s.\n"), names[0], names[1],
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, and %s.\n"), names[0], names[1],
             names[2], names[3], names[4]);
     break;
   case 6:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, and %s.\n"), names[0], names[1],
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, %s, and %s.\n"), names[0], names[1],
             names[2], names[3], names[4], names[5]);
     break;
   case 7:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, and %s.\n"), names[0], names[1],
-            names[2], names[3], names[4], names[5], names[6]);
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, %s, %s, and %s.\n"), names[0],
+            names[1], names[2], names[3], names[4], names[5], names[6]);
     break;
   case 8:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\nand %s.\n"), names[0],
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, %s, %s, %s,\nand %s.\n"), names[0],
             names[1], names[2], names[3], names[4], names[5], names[6], names[7]);
     break;
   case 9:
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, and %s.\n"), names[0],
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, and %s.\n"), names[0],
             names[1], names[2], names[3], names[4], names[5], names[6], names[7], names[8]);
     break;
   default:
     // Ten or more: the tenth and later names are never read.
-    fprintf(out, library_text("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, %s, and others.\n"),
+    fprintf(out, library_format("Written by %s, %s, %s,\n%s, %s, %s, %s,\n%s, %s, and others.\n"),
             names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7],
             names[8]);
     break;
@@ -86,12 +85,12 @@ void print_version_banner_counted(FILE *out, const char *command, const char *pa
   else
     fprintf(out, "%s %s\n", package_label, version_text);
 
-  fprintf(out, library_text("Packaged by %s (%s)\n"), VELL_PACKAGER, VELL_PACKAGER_VERSION);
+  fprintf(out, library_format("Packaged by %s (%s)\n"), VELL_PACKAGER, VELL_PACKAGER_VERSION);
 
   fprintf(out, copyright_format, library_text("(C)"), VELL_COPYRIGHT_YEAR);
   fputc_unlocked('\n', out);
 
-  fprintf(out, library_text(VELL_LICENCE_NOTICE), VELL_LICENCE_URL);
+  fprintf(out, library_format(VELL_LICENCE_NOTICE), VELL_LICENCE_URL);
   fputc_unlocked('\n', out);
 
   print_authors(out, author_list, author_count);
@@ -130,9 +129,9 @@ void print_version_banner(FILE *out, const char *command, const char *package_la
 
 void print_bug_report_pointers() {
   fputc_unlocked('\n', standard_output());
-  printf(library_text("Report bugs to: %s\n"), VELL_BUG_REPORT_ADDRESS);
-  printf(library_text("%s home page: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
-  printf(library_text("General help using Orbex software: <%s>\n"), VELL_GENERAL_HELP_URL);
+  printf(library_format("Report bugs to: %s\n"), VELL_BUG_REPORT_ADDRESS);
+  printf(library_format("%s home page: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
+  printf(library_format("General help using Orbex software: <%s>\n"), VELL_GENERAL_HELP_URL);
 }
 
 const char *localized_person_name(const char *ascii_name, const char *utf8_name) {

@@ -21,7 +21,9 @@ extern const char copyright_format[];
 // packager, copyright and licence lines, an empty line and a "Written by" line
 // for author_count names (none for 0). With ten or more, the first nine are
 // shown and "and others"; no entry past the ninth is read. Only the version
-// line and copyright_format are not looked up in the "pelfra" catalogue.
+// line and copyright_format are not looked up in the support library's
+// catalogue; a translation is used as a format only when checked_format
+// accepts it (translation.h).
 void print_version_banner_counted(FILE *out, const char *command, const char *package_label,
                                   const char *version_text, const char *const *author_list,
                                   size_t author_count);

@@ -1,8 +1,8 @@
 // The help screen of vell. Every text is looked up in the program's default
 // domain; lines without placeholders are written as they are, so that a
-// translation holding "%" is never taken for a format.
+// translation holding "%" is never taken for a format, and the translation of
+// a line with placeholders is its format only when checked_format accepts it.
 #include "help.h"
-#include "libc_internal.h"
 
 #include <clocale>
 #include <cstdio>
@@ -12,6 +12,8 @@
 
 #include "build_settings.h"
 #include "progname.h"
+#include "stdstreams.h"
+#include "translation.h"
 
 // Programs of the package whose manual node is not named after the program.
 const DocNodeEntry documentation_nodes[] = {
@@ -26,8 +28,9 @@ const DocNodeEntry documentation_nodes[] = {
 
 namespace {
 
-// The program's translation of message_id, from the default domain.
-__attribute__((format_arg(1))) const char *program_text(const char *message_id) {
+// The program's translation of message_id, from the default domain, for a
+// text that is not used as a format.
+const char *program_text(const char *message_id) {
   return dcgettext(nullptr, message_id, LC_MESSAGES);
 }
 
@@ -44,16 +47,16 @@ bool asks_for_translation_reports() {
 } // namespace
 
 void show_help_and_exit(int exit_status) {
-  printf(program_text("Usage: %s [ignored command line arguments]\n  or:  %s OPTION\n"),
+  printf(program_format("Usage: %s [ignored command line arguments]\n  or:  %s OPTION\n"),
          registered_program_name, registered_program_name);
   printf("%s\n\n", program_text("Exit with a status code indicating success."));
   fputs_unlocked(program_text("      --help        display this help and exit\n"),
                  standard_output());
   fputs_unlocked(program_text("      --version     output version information and exit\n"),
                  standard_output());
-  printf(program_text("\nYour shell may have its own version of %s, which usually supersedes\n"
-                      "the version described here.  Please refer to your shell's documentation\n"
-                      "for details about the options it supports.\n"),
+  printf(program_format("\nYour shell may have its own version of %s, which usually supersedes\n"
+                        "the version described here.  Please refer to your shell's documentation\n"
+                        "for details about the options it supports.\n"),
          VELL_PROGRAM_NAME);
   print_documentation_pointers(VELL_PROGRAM_NAME);
   exit(exit_status);
@@ -70,11 +73,11 @@ void print_documentation_pointers(const char *documented_program) {
     }
   }
 
-  printf(program_text("\n%s online help: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
+  printf(program_format("\n%s online help: <%s>\n"), VELL_PACKAGE_NAME, VELL_HOME_PAGE_URL);
   if (asks_for_translation_reports())
     fputs_unlocked(
         program_text("Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n"),
         standard_output());
-  printf(program_text("Full documentation <%s%s>\n"), VELL_HOME_PAGE_URL, documented_program);
-  printf(program_text("or available locally via: info '(stavel) %s%s'\n"), node, node_suffix);
+  printf(program_format("Full documentation <%s%s>\n"), VELL_HOME_PAGE_URL, documented_program);
+  printf(program_format("or available locally via: info '(stavel) %s%s'\n"), node, node_suffix);
 }

@@ -10,8 +10,9 @@
 #include "build_settings.h"
 #include "exitcheck.h"
 #include "help.h"
-#include "libc_internal.h"
 #include "progname.h"
+#include "stdstreams.h"
+#include "translation.h"
 #include "version.h"
 
 int main(int argc, char **argv) {
@@ -26,7 +27,7 @@ int main(int argc, char **argv) {
   // The support library's own messages are installed beside the program's;
   // without this binding they would be sought only in the C library's default
   // directory and stay untranslated under any other prefix.
-  bindtextdomain("pelfra", VELL_LOCALE_DIRECTORY);
+  bindtextdomain(library_domain, VELL_LOCALE_DIRECTORY);
   textdomain(VELL_PACKAGE_SHORT_NAME);
   atexit(finish_standard_output);
 

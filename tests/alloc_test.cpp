@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exitcheck.h"
+#include "error.h"
 #include "process.h"
 #include "progname.h"
 
@@ -396,7 +396,7 @@ TEST(ReallocArrayGuarded, ZeroBytesBecomeOne) {
   free(grown);
 }
 
-TEST(AllocateOrExit, ZeroSizes) {
+TEST(AllocateOrExit, ZeroSizesStillGiveUsableBlocks) {
   // alloc_or_die passes 0 on, and this C library's malloc gives a block;
   // realloc_or_die asks for 1 byte, where realloc of 0 would free the block.
   void *nothing = alloc_or_die(0);

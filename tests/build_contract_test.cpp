@@ -1,7 +1,8 @@
 // The build contract, read from the built command's ELF headers: a 32-bit
 // x86 position-independent executable, hardened (fortified calls, stack
 // protector, RELRO), lazily bound unless asked otherwise, needing the C
-// library alone.
+// library alone, importing no data object and binding fcntl to its first
+// version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <elf.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -132,9 +134,84 @@ public:
     return names;
   }
 
+  // One entry of the dynamic symbol table, with the symbol version that it
+  // requires ("" for none).
+  struct DynamicSymbol {
+    std::string name;
+    unsigned char type;
+    bool defined;
+    std::string version;
+  };
+
+  std::vector<DynamicSymbol> dynamic_symbols() const {
+    std::vector<DynamicSymbol> result;
+    std::vector<Elf32_Shdr> sections = section_headers();
+    std::map<Elf32_Half, std::string> version_names = required_versions(sections);
+    const Elf32_Shdr *versions = section_of_type(sections, SHT_GNU_versym);
+    for (const Elf32_Shdr &table : sections) {
+      if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size())
+        continue;
+      const Elf32_Shdr &strings = sections[table.sh_link];
+      for (size_t index = 0; (index + 1) * sizeof(Elf32_Sym) <= table.sh_size; index++) {
+        std::optional<Elf32_Sym> symbol =
+            read<Elf32_Sym>(table.sh_offset + index * sizeof(Elf32_Sym));
+        if (!symbol)
+          break;
+        DynamicSymbol entry{string_at(strings.sh_offset + symbol->st_name),
+                            static_cast<unsigned char>(ELF32_ST_TYPE(symbol->st_info)),
+                            symbol->st_shndx != SHN_UNDEF, ""};
+        if (versions != nullptr) {
+          std::optional<Elf32_Half> version =
+              read<Elf32_Half>(versions->sh_offset + index * sizeof(Elf32_Half));
+          if (version && version_names.count(*version & 0x7fff))
+            entry.version = version_names[*version & 0x7fff];
+        }
+        result.push_back(entry);
+      }
+    }
+    return result;
+  }
+
   bool empty() const { return bytes_.empty(); }
 
 private:
+  static const Elf32_Shdr *section_of_type(const std::vector<Elf32_Shdr> &sections,
+                                           Elf32_Word type) {
+    for (const Elf32_Shdr &section : sections)
+      if (section.sh_type == type)
+        return &section;
+    return nullptr;
+  }
+
+  // The names of the symbol versions that the executable requires, by the
+  // index that its version table gives each symbol.
+  std::map<Elf32_Half, std::string>
+  required_versions(const std::vector<Elf32_Shdr> &sections) const {
+    std::map<Elf32_Half, std::string> names;
+    const Elf32_Shdr *needed = section_of_type(sections, SHT_GNU_verneed);
+    if (needed == nullptr || needed->sh_link >= sections.size())
+      return names;
+    size_t strings = sections[needed->sh_link].sh_offset;
+    size_t at = needed->sh_offset;
+    for (Elf32_Word file = 0; file < needed->sh_info; file++) {
+      std::optional<Elf32_Verneed> entry = read<Elf32_Verneed>(at);
+      if (!entry)
+        break;
+      size_t auxiliary_at = at + entry->vn_aux;
+      for (Elf32_Half i = 0; i < entry->vn_cnt; i++) {
+        std::optional<Elf32_Vernaux> auxiliary = read<Elf32_Vernaux>(auxiliary_at);
+        if (!auxiliary)
+          break;
+        names[auxiliary->vna_other] = string_at(strings + auxiliary->vna_name);
+        auxiliary_at += auxiliary->vna_next;
+      }
+      if (entry->vn_next == 0)
+        break;
+      at += entry->vn_next;
+    }
+    return names;
+  }
+
   std::vector<char> bytes_;
 };
 
@@ -184,6 +261,34 @@ TEST_F(BuildContract, BindsLazilyUnlessBuiltWithBindNow) {
 
 TEST_F(BuildContract, NeedsTheCLibraryAlone) {
   EXPECT_EQ(image.needed_libraries(), std::vector<std::string>{"libc.so.6"});
+}
+
+// The library reaches the C library's data objects through a lookup on first
+// use: an imported one would cost every start a symbol lookup before main.
+// An import is undefined here, or defined with a version of the library it
+// is copied from; the program's own objects carry no version.
+TEST_F(BuildContract, ImportsNoDataObjects) {
+  std::vector<ElfImage::DynamicSymbol> symbols = image.dynamic_symbols();
+  ASSERT_FALSE(symbols.empty());
+  for (const ElfImage::DynamicSymbol &symbol : symbols) {
+    if (symbol.type != STT_OBJECT && symbol.type != STT_TLS && symbol.type != STT_COMMON)
+      continue;
+    EXPECT_TRUE(symbol.defined && symbol.version.empty())
+        << "imports the data object " << symbol.name
+        << (symbol.version.empty() ? "" : "@" + symbol.version);
+  }
+}
+
+TEST_F(BuildContract, BindsFcntlToItsFirstSymbolVersion) {
+  std::vector<ElfImage::DynamicSymbol> symbols = image.dynamic_symbols();
+  auto fcntl_import =
+      std::find_if(symbols.begin(), symbols.end(),
+                   [](const ElfImage::DynamicSymbol &s) { return s.name == "fcntl"; });
+  ASSERT_NE(fcntl_import, symbols.end()) << "fcntl is not imported";
+  EXPECT_FALSE(fcntl_import->defined);
+  EXPECT_EQ(fcntl_import->version, "GLIBC_2.0");
+  for (const ElfImage::DynamicSymbol &symbol : symbols)
+    EXPECT_NE(symbol.name, "fcntl64");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command.h"
 #include "process.h"
 
 namespace {
@@ -49,8 +50,8 @@ std::string describe(const std::vector<std::string> &argv) {
 TEST(CommandFaults, HelpAndVersionReportTheWriteErrorAndFail) {
   for (const char *option : {"--help", "--version"}) {
     for (const Fault &fault : faults) {
-      ChildResult child =
-          run_program(VELL_BINARY, {"vell", option}, options_for(fault.out, fault.ignore_sigpipe));
+      ChildResult child = run_program(command_under_test(), {"vell", option},
+                                      options_for(fault.out, fault.ignore_sigpipe));
       std::string expected = std::string("vell: write error: ") + strerror(fault.error_code) + "\n";
       ASSERT_TRUE(child.exited) << option << ", " << fault.name;
       EXPECT_EQ(child.status, 1) << option << ", " << fault.name;
@@ -61,8 +62,8 @@ TEST(CommandFaults, HelpAndVersionReportTheWriteErrorAndFail) {
 
 TEST(CommandFaults, BrokenPipeWithTheDefaultSignalEndsTheProcess) {
   for (const char *option : {"--help", "--version"}) {
-    ChildResult child =
-        run_program(VELL_BINARY, {"vell", option}, options_for(StreamSetup::BrokenPipe, false));
+    ChildResult child = run_program(command_under_test(), {"vell", option},
+                                    options_for(StreamSetup::BrokenPipe, false));
     EXPECT_FALSE(child.exited) << option;
     EXPECT_EQ(child.signal, SIGPIPE) << option;
     EXPECT_EQ(child.err, "") << option;
@@ -84,7 +85,7 @@ TEST(CommandFaults, OtherArgumentsSucceedSilentlyWhateverStandardOutputIs) {
   for (const auto &argv : argument_lists) {
     for (const Fault &fault : all_faults) {
       ChildResult child =
-          run_program(VELL_BINARY, argv, options_for(fault.out, fault.ignore_sigpipe));
+          run_program(command_under_test(), argv, options_for(fault.out, fault.ignore_sigpipe));
       ASSERT_TRUE(child.exited) << describe(argv) << ", " << fault.name;
       EXPECT_EQ(child.status, 0) << describe(argv) << ", " << fault.name;
       EXPECT_EQ(child.err, "") << describe(argv) << ", " << fault.name;
@@ -94,7 +95,7 @@ TEST(CommandFaults, OtherArgumentsSucceedSilentlyWhateverStandardOutputIs) {
 
 // Reads what the command writes into a pipe.
 std::string run_into_pipe(const char *option, int &status) {
-  std::string command = std::string("LC_ALL=C '") + VELL_BINARY + "' " + option;
+  std::string command = std::string("LC_ALL=C '") + command_under_test() + "' " + option;
   FILE *pipe = popen(command.c_str(), "r");
   std::string text;
   if (pipe == nullptr) {
@@ -112,8 +113,8 @@ std::string run_into_pipe(const char *option, int &status) {
 TEST(CommandFaults, NormalRunsWriteTheWholeTextToAFileAndToAPipe) {
   for (const char *option : {"--help", "--version"}) {
     // The shell starts the command by its path, which the help text shows.
-    ChildResult to_file =
-        run_program(VELL_BINARY, {VELL_BINARY, option}, options_for(StreamSetup::Capture, false));
+    ChildResult to_file = run_program(command_under_test(), {command_under_test(), option},
+                                      options_for(StreamSetup::Capture, false));
     ASSERT_TRUE(to_file.exited) << option;
     EXPECT_EQ(to_file.status, 0) << option;
     EXPECT_EQ(to_file.err, "") << option;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "command.h"
 #include "process.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(CommandArguments, OnlyASoleHelpOrVersionPrints) {
   ChildOptions options;
   options.setenv = {"LC_ALL=C"};
   for (const ArgumentCase &test : argument_cases) {
-    ChildResult result = run_program(VELL_BINARY, test.argv, options);
+    ChildResult result = run_program(command_under_test(), test.argv, options);
     ASSERT_TRUE(result.exited) << test.description;
     EXPECT_EQ(result.status, 0) << test.description;
     EXPECT_EQ(result.err, "") << test.description;
@@ -70,7 +71,7 @@ TEST(CommandArguments, OnlyASoleHelpOrVersionPrints) {
 }
 
 TEST(CommandArguments, EmptyArgumentVectorDoesNothing) {
-  ChildResult result = run_program_empty_argv(VELL_BINARY);
+  ChildResult result = run_program_empty_argv(command_under_test());
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -99,7 +100,7 @@ TEST(CommandArguments, FullDeviceFailsOnlyWhenSomethingWasWritten) {
   for (const FullDeviceCase &test : cases) {
     std::string description = test.argv.size() > 1 ? test.argv[1] : "(none)";
     description += " with " + std::to_string(test.argv.size() - 1) + " argument(s)";
-    ChildResult result = run_program(VELL_BINARY, test.argv, options);
+    ChildResult result = run_program(command_under_test(), test.argv, options);
     ASSERT_TRUE(result.exited) << description;
     EXPECT_EQ(result.status, test.status) << description;
     if (test.reports_write_error)
@@ -108,7 +109,7 @@ TEST(CommandArguments, FullDeviceFailsOnlyWhenSomethingWasWritten) {
       EXPECT_EQ(result.err, "") << description;
   }
 
-  ChildResult empty = run_program_empty_argv(VELL_BINARY, options);
+  ChildResult empty = run_program_empty_argv(command_under_test(), options);
   ASSERT_TRUE(empty.exited);
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.err, "");
@@ -155,26 +156,28 @@ TEST(CommandSetup, OnlyASoleArgumentSetsUpLocaleCataloguesAndHook) {
   SetupCallLog log;
   ChildOptions options = log.options();
 
-  ChildResult one = run_program(VELL_BINARY, {"vell", "x"}, options);
+  ChildResult one = run_program(command_under_test(), {"vell", "x"}, options);
   ASSERT_TRUE(one.exited);
   EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(log.take(), "setlocale 6 \n"
-                        "bindtextdomain stavel " VELL_LOCALE_DIRECTORY "\n"
-                        "bindtextdomain pelfra " VELL_LOCALE_DIRECTORY "\n"
-                        "textdomain stavel \n"
-                        "atexit  \n");
+  const std::string directory = command_locale_directory();
+  std::string expected = "setlocale 6 \n";
+  expected += "bindtextdomain stavel " + directory + "\n";
+  expected += "bindtextdomain pelfra " + directory + "\n";
+  expected += "textdomain stavel \n"
+              "atexit  \n";
+  EXPECT_EQ(log.take(), expected);
 
   const std::vector<std::vector<std::string>> untouched = {
       {"vell"}, {"vell", "--help", "x"}, {"vell", "--version", "x", "y"}};
   for (const std::vector<std::string> &argv : untouched) {
-    ChildResult result = run_program(VELL_BINARY, argv, options);
+    ChildResult result = run_program(command_under_test(), argv, options);
     ASSERT_TRUE(result.exited) << argv.size() - 1 << " argument(s)";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(log.take(), "") << argv.size() - 1 << " argument(s)";
   }
 
-  ChildResult empty = run_program_empty_argv(VELL_BINARY, options);
+  ChildResult empty = run_program_empty_argv(command_under_test(), options);
   ASSERT_TRUE(empty.exited);
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(log.take(), "");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "error.h"
 #include "process.h"
 
 namespace {

@@ -12,37 +12,13 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "command.h"
 #include "help.h"
+#include "help_text.h"
 #include "process.h"
 #include "progname.h"
 
 namespace {
-
-const std::string translation_report_line =
-    "Report any translation bugs to <" VELL_TRANSLATION_TEAMS_URL ">\n";
-
-std::string expected_help(const std::string &usage_name, bool asks_for_translation_reports) {
-  std::string text = "Usage: " + usage_name +
-                     " [ignored command line arguments]\n"
-                     "  or:  " +
-                     usage_name +
-                     " OPTION\n"
-                     "Exit with a status code indicating success.\n"
-                     "\n"
-                     "      --help        display this help and exit\n"
-                     "      --version     output version information and exit\n"
-                     "\n"
-                     "Your shell may have its own version of vell, which usually supersedes\n"
-                     "the version described here.  Please refer to your shell's documentation\n"
-                     "for details about the options it supports.\n"
-                     "\n"
-                     "Orbex stavel online help: <" VELL_HOME_PAGE_URL ">\n";
-  if (asks_for_translation_reports)
-    text += translation_report_line;
-  text += "Full documentation <" VELL_HOME_PAGE_URL "vell>\n"
-          "or available locally via: info '(stavel) vell invocation'\n";
-  return text;
-}
 
 TEST(HelpScreen, WholeScreenShowsTheRegisteredNameOnlyInUsage) {
   const std::map<std::string, std::string> usage_name_of = {
@@ -53,11 +29,11 @@ TEST(HelpScreen, WholeScreenShowsTheRegisteredNameOnlyInUsage) {
   ChildOptions options;
   options.setenv = {"LC_ALL=C"};
   for (const auto &[argv0, usage_name] : usage_name_of) {
-    ChildResult result = run_program(VELL_BINARY, {argv0, "--help"}, options);
+    ChildResult result = run_program(command_under_test(), {argv0, "--help"}, options);
     ASSERT_TRUE(result.exited) << argv0;
     EXPECT_EQ(result.status, 0) << argv0;
     EXPECT_EQ(result.err, "") << argv0;
-    EXPECT_EQ(result.out, expected_help(usage_name, true)) << argv0;
+    EXPECT_EQ(result.out, untranslated_help(usage_name, true)) << argv0;
   }
 }
 
@@ -106,12 +82,12 @@ TEST(HelpScreen, TranslationReportLineFollowsTheMessagesLocaleName) {
   ExtraLocaleNames extra_names;
   for (const LocaleCase &test : cases) {
     ChildOptions options;
-    options.unsetenv = {"LC_ALL", "LANG", "LC_MESSAGES", "LANGUAGE"};
+    options.unsetenv = {"LC_ALL", "LANG", "LC_MESSAGES"};
     options.setenv = test.environment;
     options.setenv.push_back("LOCPATH=" + extra_names.locale_path());
-    ChildResult result = run_program(VELL_BINARY, {"vell", "--help"}, options);
+    ChildResult result = run_program(command_under_test(), {"vell", "--help"}, options);
     ASSERT_TRUE(result.exited) << test.environment.back();
-    EXPECT_EQ(result.out, expected_help("vell", test.asks_for_translation_reports))
+    EXPECT_EQ(result.out, untranslated_help("vell", test.asks_for_translation_reports))
         << test.environment.back();
   }
 }
@@ -147,7 +123,7 @@ TEST(HelpScreen, EndsWithTheStatusItIsGiven) {
   });
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.out, expected_help("/opt/tools/vell", true));
+  EXPECT_EQ(result.out, untranslated_help("/opt/tools/vell", true));
 }
 
 TEST(DocumentationPointers, NodeComesFromTheTableOrIsTheProgramsOwn) {

@@ -17,13 +17,7 @@ endforeach()
 string(APPEND charmap_text "END CHARMAP\n")
 file(CONFIGURE OUTPUT "${empty_codeset_charmap}" CONTENT "${charmap_text}" @ONLY)
 
-set(empty_codeset_locale "${TEST_LOCALE_DIR}/POSIX_NOCODESET")
-add_custom_command(OUTPUT "${empty_codeset_locale}/LC_CTYPE"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${TEST_LOCALE_DIR}"
-  COMMAND localedef --no-archive -c -i POSIX -f "${empty_codeset_charmap}" "${empty_codeset_locale}"
-          || test -f "${empty_codeset_locale}/LC_CTYPE"
-  DEPENDS "${empty_codeset_charmap}"
-  COMMENT "Generating test locale POSIX_NOCODESET"
-  VERBATIM)
-add_custom_target(empty_codeset_locale DEPENDS "${empty_codeset_locale}/LC_CTYPE")
+vell_add_test_locale("${TEST_LOCALE_DIR}" POSIX_NOCODESET POSIX "${empty_codeset_charmap}"
+  "${empty_codeset_charmap}")
+add_custom_target(empty_codeset_locale DEPENDS "${TEST_LOCALE_DIR}/POSIX_NOCODESET/LC_CTYPE")
 add_dependencies(localeinfo_test empty_codeset_locale)

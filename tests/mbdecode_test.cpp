@@ -4,9 +4,14 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "process.h"
 
 namespace {
 
@@ -162,6 +167,54 @@ TEST_F(DecodeTest, CallersWithoutAStateShareAPrivateOne) {
   EXPECT_EQ(decode_multibyte_char(&c, "\xa9", 1, nullptr), 1u);
   EXPECT_EQ(c, U'\u00e9');
   EXPECT_EQ(decode_multibyte_char(&c, "\xa9", 1, nullptr), invalid);
+}
+
+// The private state after a sequence cut short or an invalid one, each step
+// in a child process, since the C library aborts on a state that another
+// encoding left behind. Each step selects a locale ("" keeps the last one)
+// and decodes bytes; the child prints every result and character.
+TEST(PrivateDecodeState, StartsAfreshInAnotherCharacterSetAndAfterAnInvalidSequence) {
+  struct Step {
+    const char *locale;
+    const char *bytes;
+  };
+  struct StateCase {
+    const char *description;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  const std::vector<StateCase> cases = {
+      {"UTF-8 cut short, then the C locale",
+       {{"en_US.UTF-8", "\xc3"}, {"C", "a"}},
+       "-2 deadbeef|1 61|"},
+      {"UTF-8 cut short, then GB18030",
+       {{"en_US.UTF-8", "\xc3"}, {"zh_CN.GB18030", "\xd6\xd0"}},
+       "-2 deadbeef|2 4e2d|"},
+      {"GB18030 cut short, then UTF-8",
+       {{"zh_CN.GB18030", "\x81"}, {"en_US.UTF-8", "\xc3\xa9"}},
+       "-2 deadbeef|2 e9|"},
+      {"another locale with the same character set keeps the sequence",
+       {{"en_US.UTF-8", "\xc3"}, {"de_DE.UTF-8", "\xa9"}},
+       "-2 deadbeef|1 e9|"},
+      {"an invalid sequence leaves nothing behind",
+       {{"en_US.UTF-8", "\xc3"}, {"", "A"}, {"", "A"}},
+       "-2 deadbeef|-1 deadbeef|1 41|"},
+  };
+  for (const StateCase &test : cases) {
+    ChildResult result = run_in_child([&test] {
+      for (const Step &step : test.steps) {
+        if (step.locale[0] != '\0' && setlocale(LC_ALL, step.locale) == nullptr) {
+          printf("no locale %s|", step.locale);
+          continue;
+        }
+        char32_t c = untouched;
+        size_t length = decode_multibyte_char(&c, step.bytes, strlen(step.bytes), nullptr);
+        printf("%d %x|", static_cast<int>(length), static_cast<unsigned>(c));
+      }
+    });
+    EXPECT_TRUE(result.exited) << test.description << ": signal " << result.signal;
+    EXPECT_EQ(result.out, test.expected) << test.description;
+  }
 }
 
 } // namespace

@@ -21,6 +21,12 @@ add_test(NAME package.install_into_prefix
     "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-check" "${TEST_LOCALE_DIR}")
 set_tests_properties(package.install_into_prefix PROPERTIES TIMEOUT 900)
 
+# The Makefile's rules: help, CMAKE_ARGS, clean, install's build directory.
+add_test(NAME package.makefile_front_door
+  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/package/makefile-check.sh"
+    "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-makefile")
+set_tests_properties(package.makefile_front_door PROPERTIES TIMEOUT 300)
+
 # package_test reads the catalogues compiled from po/ in this build.
 target_compile_definitions(package_test PRIVATE
   "PACKAGE_LOCALE_DIR=\"${VELL_PACKAGE_LOCALE_DIR}\"")

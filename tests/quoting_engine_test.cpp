@@ -1,6 +1,6 @@
-// The quoting engine: every style on the reference arguments, the further
-// cases, the buffer contract for every buffer size, and per-byte sweeps of
-// the byte classes.
+// The quoting engine: every style on a table of typical arguments, the
+// further cases, the buffer contract for every buffer size, the accelerated
+// engine against the rules alone, and per-byte sweeps of the byte classes.
 #include "quoting.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "process.h"
 #include "quoting_helpers.h"
+#include "quoting_internal.h"
 
 using namespace std::string_literals;
 
@@ -23,7 +24,7 @@ namespace {
 
 struct Expected {
   std::string bytes;
-  size_t length; // as the reference gives it, to catch a mistyped literal
+  size_t length; // the expected length again, to catch a mistyped literal
 };
 
 struct StyleRow {
@@ -55,7 +56,7 @@ void check_style_rows(const std::vector<StyleRow> &rows, const QuoteStyle (&styl
 const char *const C = "C";
 const char *const UTF8 = "en_US.UTF-8";
 
-TEST(QuoteEngineStyles, ShellStylesOnReferenceArguments) {
+TEST(QuoteEngineStyles, ShellStylesOnTypicalArguments) {
   const QuoteStyle styles[5] = {STYLE_LITERAL, STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
                                 STYLE_SHELL_ESCAPE_ALWAYS};
   std::vector<StyleRow> rows = {
@@ -174,7 +175,7 @@ TEST(QuoteEngineStyles, ShellStylesOnReferenceArguments) {
   check_style_rows(rows, styles);
 }
 
-TEST(QuoteEngineStyles, CAndLocaleStylesOnReferenceArguments) {
+TEST(QuoteEngineStyles, CAndLocaleStylesOnTypicalArguments) {
   const QuoteStyle styles[5] = {STYLE_C, STYLE_C_MAYBE, STYLE_ESCAPE, STYLE_LOCALE, STYLE_CLOCALE};
   const std::string utf8_marked = "\xE2\x80\x98\xC3\xA9\xE2\x80\x99";
   std::vector<StyleRow> rows = {
@@ -416,6 +417,14 @@ TEST(QuoteEngineCases, ShellQuotesEveryBrace) {
        nullptr, nullptr, "'a{b'", 5},
       {"outside the shell nothing changes", C, "{a,b}", false, STYLE_C_MAYBE, 0, "", nullptr,
        nullptr, "{a,b}", 5},
+      // A shell that reads bytes takes a trailing byte for the brace it equals.
+      {"trailing brace byte, GB18030", "zh_CN.GB18030", "\xEF\x7D", false, STYLE_SHELL, 0, "",
+       nullptr, nullptr, "'\xEF}'", 4},
+      {"trailing brace byte after a four-byte character", "zh_CN.GB18030",
+       "\x81\x30\x81\x30\x5F\xDF\x7D", false, STYLE_SHELL_ALWAYS, QUOTE_ELIDE_OUTER, "", nullptr,
+       nullptr, "'\x81\x30\x81\x30\x5F\xDF}'", 9},
+      {"trailing brace byte, Shift_JIS", "ja_JP.SJIS", "\x81\x7B", false, STYLE_SHELL_ESCAPE, 0, "",
+       nullptr, nullptr, "'\x81{'", 4},
   };
   check_cases(cases);
 }
@@ -550,9 +559,25 @@ std::string binary_bytes(size_t length) {
   return bytes;
 }
 
+// render_quoted_by_rules, measured and then filled.
+std::string render_by_rules(const std::string &arg, bool explicit_size,
+                            const RenderRequest &request) {
+  size_t arg_size = explicit_size ? arg.size() : SIZE_MAX;
+  size_t length =
+      render_quoted_by_rules(nullptr, 0, arg.c_str(), arg_size, request.style, request.flags,
+                             request.extra_quoted, request.open_quote, request.close_quote);
+  std::string out(length + 1, '\xA5');
+  render_quoted_by_rules(out.data(), out.size(), arg.c_str(), arg_size, request.style,
+                         request.flags, request.extra_quoted, request.open_quote,
+                         request.close_quote);
+  out.resize(length);
+  return out;
+}
+
 // Every buffer size from 0 to one past the result, with guard bytes on both
 // sides: the prefix stored, the NUL only when the result is shorter, nothing
-// outside, and the same length every time.
+// outside, and the same length every time; and the result is the one of the
+// rules alone.
 TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   const std::string args[] = {"",
                               "a b",
@@ -572,6 +597,8 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
                               std::string(300, 'q') + "'\t",
                               "x$'\0y'z\x80'\x01\xFF"s,
                               "$a'\0b'cd"s,
+                              "\n\x01",
+                              "x\n\x01\x02'\x7f y",
                               binary_bytes(80)};
   const char *locales[] = {C, UTF8, "ja_JP.SJIS", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
@@ -590,6 +617,7 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
                          (extra ? " colon" : ""));
             RenderRequest request{static_cast<QuoteStyle>(style), flags, extra, "<<", ">>"};
             std::string full = render_arg(arg, true, request);
+            ASSERT_EQ(c_literal(full), c_literal(render_by_rules(arg, true, request)));
             std::vector<char> area(full.size() + 1 + 2 * guard);
             for (size_t size = 0; size <= full.size() + 1; ++size) {
               std::fill(area.begin(), area.end(), '\xA5');
@@ -688,6 +716,55 @@ TEST(QuoteEngineBuffer, LongBinaryDataReadsAsItsPieces) {
         }
         for (size_t k = end; k < buffer.size(); ++k)
           ASSERT_EQ(buffer[k], '\xA5') << "size " << size << " byte " << k;
+      }
+    }
+  }
+}
+
+// Long arguments reach every accelerator (plain runs in every kind of pass,
+// octal runs, the table of fixed outputs, the single-quote run): each must
+// give what the rules alone give, whole and in a short buffer.
+TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
+  std::vector<std::string> args;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    args.push_back(long_mixed_argument(seed, 1100 * seed * seed, true));
+    args.push_back(long_mixed_argument(seed + 10, 1100 * seed * seed, false));
+  }
+  args.push_back(std::string(3000, '\x01') + "'x");
+  args.push_back("\\" + std::string(2000, '\'') + std::string(2000, '\xE9'));
+  const char *locales[] = {C, UTF8, "ja_JP.SJIS", "zh_CN.GB18030", "fr_FR.ISO-8859-1"};
+  const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
+  ByteSetWords colon(":");
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    for (size_t a = 0; a < std::size(args); ++a) {
+      const std::string &arg = args[a];
+      bool nul_free = arg.find('\0') == std::string::npos;
+      for (int style = 0; style <= STYLE_CUSTOM; ++style) {
+        for (int flags : flag_sets) {
+          for (const uint32_t *extra : {static_cast<const uint32_t *>(nullptr),
+                                        static_cast<const uint32_t *>(colon.words)}) {
+            for (bool explicit_size : {true, false}) {
+              if (!explicit_size && !nul_free)
+                continue;
+              SCOPED_TRACE(std::string(name) + " argument " + std::to_string(a) + " style " +
+                           std::to_string(style) + " flags " + std::to_string(flags) +
+                           (extra ? " colon" : "") + (explicit_size ? "" : " NUL-terminated"));
+              RenderRequest request{static_cast<QuoteStyle>(style), flags, extra, "<<", ">>"};
+              std::string expected = render_by_rules(arg, explicit_size, request);
+              ASSERT_EQ(render_arg(arg, explicit_size, request), expected);
+              size_t half = expected.size() / 2;
+              std::string start(half + 1, '\xA5');
+              size_t length = render_quoted(start.data(), half, arg.c_str(),
+                                            explicit_size ? arg.size() : SIZE_MAX, request.style,
+                                            flags, extra, "<<", ">>");
+              ASSERT_EQ(length, expected.size());
+              ASSERT_EQ(start.substr(0, half), expected.substr(0, half));
+              ASSERT_EQ(start[half], '\xA5');
+            }
+          }
+        }
       }
     }
   }

@@ -27,7 +27,7 @@ bool is_all_zero(const QuotingOptions &options) {
 }
 
 // Runs first in this program; every other test leaves the record as it was.
-TEST(QuotingOptionsGlobals, StartAsSpecified) {
+TEST(QuotingOptionsGlobals, CommonRecordStartsZeroedAndMessageRecordDiffersOnlyInStyle) {
   EXPECT_TRUE(is_all_zero(common_quoting_options));
   EXPECT_EQ(read_quoting_style(nullptr), STYLE_LITERAL);
   CommonOptionsGuard guard;
@@ -53,7 +53,7 @@ TEST(QuotingOptionsGlobals, StyleTablesAreParallel) {
   EXPECT_EQ(quoting_style_values[6], STYLE_C_MAYBE);
 }
 
-TEST(QuotingOptionsRecord, StyleIsStoredUntested) {
+TEST(QuotingOptionsRecord, ChoosingAStyleStoresAnyValueAndKeepsTheFlags) {
   QuotingOptions options{};
   options.flags = 5;
   choose_quoting_style(&options, STYLE_C);

@@ -1,10 +1,12 @@
-// Quoted text read back by real readers: every shell style given to bash (and
-// the styles without $'...' to dash) as one word of printf '%s', and the C
-// styles compiled by the C compiler as string literals, must give back the
-// original bytes. Random and adversarial arguments, with a fixed seed, in the
-// "C" locale and in multibyte locales whose trailing bytes can look like
-// shell specials. Each reader runs once for hundreds of words; only when a
-// batch disagrees are its words run one at a time, to name each failing case.
+// Quoted text read back by real readers: every shell style given to the
+// shells that read $'...' (bash, zsh, ksh93, mksh, busybox's ash), and the
+// styles without it to dash and posh as well, as one word of printf '%s', and
+// the C styles compiled by the C compiler as string literals, must give back
+// the original bytes. Random, adversarial and long arguments, with a fixed
+// seed, in the "C" locale and in multibyte locales whose trailing bytes can
+// look like shell specials. Each reader runs once for hundreds of words; only
+// when a batch disagrees are its words run one at a time, to name each
+// failing case.
 #include "quoting.h"
 
 #include <cctype>
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -45,11 +49,13 @@ private:
 };
 
 // Shows a byte string with everything but printable ASCII as \xHH (and a hex
-// digit right after such an escape too, so that "\x81" "0" stays readable).
+// digit right after such an escape too, so that "\x81" "0" stays readable);
+// of a long one, only its start.
 std::string describe(const std::string &bytes) {
+  constexpr size_t shown = 160;
   std::string text = "\"";
   bool after_escape = false;
-  for (unsigned char byte : bytes) {
+  for (unsigned char byte : bytes.substr(0, shown)) {
     bool printable = byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '"';
     if (printable && !(after_escape && isxdigit(byte))) {
       text += static_cast<char>(byte);
@@ -61,7 +67,8 @@ std::string describe(const std::string &bytes) {
       text += escape;
     }
   }
-  return text + "\" (" + std::to_string(bytes.size()) + " bytes)";
+  return text + (bytes.size() > shown ? "\"..." : "\"") + " (" + std::to_string(bytes.size()) +
+         " bytes)";
 }
 
 std::string hex_bytes(std::initializer_list<int> values) {
@@ -194,12 +201,20 @@ std::string random_argument(CaseRandom &random, const LocaleCase &locale, bool a
   return arg;
 }
 
+// Arguments of 4 to 64 KiB: long enough for every run that the engine
+// copies or looks up at once.
+void add_long_cases(std::vector<std::string> &cases, uint64_t seed, bool allow_nul) {
+  for (size_t length : {4096, 16384, 65536})
+    cases.push_back(long_mixed_argument(static_cast<uint32_t>(seed + length), length, allow_nul));
+}
+
 std::vector<std::string> make_cases(const LocaleCase &locale, uint64_t seed, size_t random_count,
                                     bool allow_nul) {
   std::vector<std::string> cases = adversarial_cases(locale);
   CaseRandom random(seed);
   for (size_t i = 0; i < random_count; ++i)
     cases.push_back(random_argument(random, locale, allow_nul));
+  add_long_cases(cases, seed, allow_nul);
   return cases;
 }
 
@@ -261,12 +276,20 @@ std::string locale_test_name(const testing::TestParamInfo<const char *> &info) {
 // ---- Shell -------------------------------------------------------------------
 
 struct Shell {
-  const char *name;
+  const char *name; // also its argv[0], by which busybox picks ash
   const char *path;
+  bool reads_dollar_quotes;
 };
 
-const Shell bash_shell = {"bash", READBACK_BASH};
-const Shell dash_shell = {"dash", READBACK_DASH};
+const Shell bash_shell = {"bash", READBACK_BASH, true};
+const Shell dash_shell = {"dash", READBACK_DASH, false};
+const Shell more_shells[] = {
+    {"zsh", READBACK_ZSH, true},     {"ksh93", READBACK_KSH93, true}, {"mksh", READBACK_MKSH, true},
+    {"ash", READBACK_BUSYBOX, true}, {"posh", READBACK_POSH, false},
+};
+
+// For the test's parameter in GoogleTest's messages.
+void PrintTo(const Shell &shell, std::ostream *out) { *out << shell.name; }
 
 const Variant shell_variants[] = {
     {"STYLE_SHELL", STYLE_SHELL, 0, nullptr},
@@ -381,6 +404,32 @@ TEST_P(ShellReadback, DashReadsBackTheStylesWithoutDollarQuotes) {
   expect_cases_read_back(dash_shell, make_cases(locale_case(GetParam()), 0x5eed0002, 600, false),
                          false);
 }
+
+class MoreShellsReadback : public testing::TestWithParam<std::tuple<const char *, Shell>> {
+protected:
+  void SetUp() override {
+    const char *locale = std::get<0>(GetParam());
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << "locale " << locale << " is missing";
+  }
+  void TearDown() override { setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(MoreShellsReadback, ReadsBackTheShellStylesItReads) {
+  const char *locale = std::get<0>(GetParam());
+  const Shell &shell = std::get<1>(GetParam());
+  expect_cases_read_back(shell, make_cases(locale_case(locale), 0x5eed0005, 600, false),
+                         shell.reads_dollar_quotes);
+}
+
+std::string shell_test_name(const testing::TestParamInfo<std::tuple<const char *, Shell>> &info) {
+  return file_safe(std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalesAndShells, MoreShellsReadback,
+                         testing::Combine(testing::Values("C", "en_US.UTF-8", "ja_JP.SJIS",
+                                                          "zh_CN.GB18030"),
+                                          testing::ValuesIn(more_shells)),
+                         shell_test_name);
 
 // Braces that bash would expand in a bare word: "{a,b}" is two words to it.
 TEST_P(ShellReadback, BashDoesNotExpandBraces) {
@@ -510,6 +559,7 @@ std::vector<Literal> c_literals(const char *locale, bool trigraphs_only, uint64_
       arg.insert(random.below(arg.size() + 1), 1, '\0');
     cases.push_back(arg);
   }
+  add_long_cases(cases, seed, true);
   cases.push_back(std::string("\0", 1));
   cases.push_back(std::string("x\0001", 3));
   cases.push_back(std::string("\0\0"

@@ -5,10 +5,12 @@ find_file(VERSION_TEST_UTF8_CHARMAP NAMES UTF-8.gz UTF-8
   PATHS /usr/share/i18n/charmaps /usr/local/share/i18n/charmaps NO_DEFAULT_PATH)
 set(spelled_charset_locale_dir "${CMAKE_BINARY_DIR}/test-locales-charset-spelling")
 set(spelled_charset_outputs)
-# $0 charmap, $1 new character-set name, $2 renamed charmap, $3 locale directory.
-# localedef warns about the POSIX source's gaps; the locale is written all the same.
+# $0 charmap, $1 new character-set name, $2 renamed charmap, $3 locale directory,
+# $4 localedef's log. localedef warns about the POSIX source's gaps; the locale
+# is written all the same.
 set(rename_and_define "gzip -dcf \"$0\" | sed \"s/^<code_set_name> .*/<code_set_name> $1/\" > \"$2\" \
-  && { localedef --no-archive -c -i POSIX -f \"$2\" \"$3\" > /dev/null 2>&1 || test -f \"$3/LC_CTYPE\"; }")
+  && { localedef --no-archive -c -i POSIX -f \"$2\" \"$3\" > \"$4\" 2>&1 || test -f \"$3/LC_CTYPE\" \
+       || { cat \"$4\" >&2; exit 1; }; }")
 if(VERSION_TEST_UTF8_CHARMAP)
   foreach(entry "tv_LOWER|utf-8" "tv_NOHYPHEN|UTF8")
     string(REPLACE "|" ";" fields "${entry}")
@@ -17,9 +19,10 @@ if(VERSION_TEST_UTF8_CHARMAP)
     set(charmap "${CMAKE_CURRENT_BINARY_DIR}/${name}.charmap")
     set(output "${spelled_charset_locale_dir}/${name}/LC_CTYPE")
     add_custom_command(OUTPUT "${output}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${spelled_charset_locale_dir}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${spelled_charset_locale_dir}" "${VELL_LOG_DIR}"
       COMMAND sh -c "${rename_and_define}"
               "${VERSION_TEST_UTF8_CHARMAP}" "${charset}" "${charmap}" "${spelled_charset_locale_dir}/${name}"
+              "${VELL_LOG_DIR}/localedef-${name}.log"
       COMMENT "Generating test locale ${name} (character set ${charset})"
       VERBATIM)
     list(APPEND spelled_charset_outputs "${output}")

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "command.h"
 #include "process.h"
 #include "version.h"
 
@@ -290,7 +291,7 @@ TEST(VersionCommand, BinaryShowsTheCataloguesTranslationOfTheAuthor) {
 TEST(VersionCommand, BinaryPrintsTheUntranslatedBannerInTheCLocale) {
   ChildOptions options;
   options.setenv = {"LC_ALL=C"};
-  ChildResult result = run_program(VELL_BINARY, {"/usr/bin/vell", "--version"}, options);
+  ChildResult result = run_program(command_under_test(), {"/usr/bin/vell", "--version"}, options);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "vell (Orbex stavel) " VELL_PACKAGE_VERSION "\n" + untranslated_middle() +

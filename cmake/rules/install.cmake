@@ -36,26 +36,32 @@ foreach(po IN LISTS vell_translations)
     COMMENT "Compiling catalogue ${language}/${domain}"
     VERBATIM)
   list(APPEND vell_compiled_catalogues "${mo}")
-  install(FILES "${mo}" DESTINATION "${VELL_LOCALEDIR}/${language}/LC_MESSAGES")
+  install(FILES "${mo}" DESTINATION "${VELL_LOCALEDIR}/${language}/LC_MESSAGES" COMPONENT catalogues)
 endforeach()
 add_custom_target(package_catalogues ALL DEPENDS ${vell_compiled_catalogues})
 
 # ---------------------------------------------------------------------------
-# Manual page: help2man runs the built command, found by its plain name
-# through PATH so that the usage lines show "vell" rather than a build path,
-# in the C locale so that the page is the untranslated text. Built for
-# installing (package_files), not by default: a command whose --help is
-# broken must not stop the rest of the build.
+# Manual page: help2man runs the built command through doc/help2man-view,
+# found as "vell" through PATH so that the usage lines show "vell" rather
+# than a build path, in the C locale so that the page is the untranslated
+# text. The view gives each documentation pointer a paragraph of its own and
+# puts the banner's copyright lines first, so that they make the COPYRIGHT
+# section. help2man dates the page from SOURCE_DATE_EPOCH when it is set.
+# Built for installing (package_files), not by default: a command whose
+# --help is broken must not stop the rest of the build.
 # ---------------------------------------------------------------------------
 set(vell_manual_page "${VELL_DOC_BUILD_DIR}/vell.1")
+set(vell_man_view_dir "${VELL_DOC_BUILD_DIR}/help2man-view")
 add_custom_command(OUTPUT "${vell_manual_page}"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${VELL_DOC_BUILD_DIR}"
-  COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
-    "PATH=$<TARGET_FILE_DIR:vell>:$ENV{PATH}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${vell_man_view_dir}"
+  COMMAND ${CMAKE_COMMAND} -E create_symlink "${PROJECT_SOURCE_DIR}/doc/help2man-view"
+    "${vell_man_view_dir}/$<TARGET_FILE_NAME:vell>"
+  COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C "VELL_VIEWED_COMMAND=$<TARGET_FILE:vell>"
+    "PATH=${vell_man_view_dir}:$ENV{PATH}"
     ${VELL_HELP2MAN} --no-info --section=1
       "--include=${PROJECT_SOURCE_DIR}/doc/vell.h2m"
       "--output=${vell_manual_page}" $<TARGET_FILE_NAME:vell>
-  DEPENDS vell "${PROJECT_SOURCE_DIR}/doc/vell.h2m"
+  DEPENDS vell "${PROJECT_SOURCE_DIR}/doc/vell.h2m" "${PROJECT_SOURCE_DIR}/doc/help2man-view"
   COMMENT "Generating the manual page vell.1"
   VERBATIM)
 add_custom_target(package_manual_page DEPENDS "${vell_manual_page}")
@@ -88,9 +94,10 @@ install(TARGETS vell RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The info directory's menu ("dir") gets the manual's entry, as install-info
 # keeps it; the file is shared with other packages, so it is not part of the
-# install manifest, and `make uninstall` takes the entry out again. Set
-# VELL_UPDATE_INFO_DIR=no in the environment to leave the menu alone (a
-# package whose installer runs install-info itself).
+# install manifest, and `make uninstall` takes the entry out again. A staged
+# install (DESTDIR) leaves the menu alone: a distribution package must not
+# carry it, its installer adds the entry. So does VELL_UPDATE_INFO_DIR=no in
+# the environment.
 if(VELL_INSTALL_INFO)
   install(CODE "set(vell_install_info \"${VELL_INSTALL_INFO}\")
 set(vell_info_dir \"${CMAKE_INSTALL_INFODIR}\")")
@@ -98,8 +105,9 @@ set(vell_info_dir \"${CMAKE_INSTALL_INFODIR}\")")
     if(NOT IS_ABSOLUTE "${vell_info_dir}")
       set(vell_info_dir "${CMAKE_INSTALL_PREFIX}/${vell_info_dir}")
     endif()
-    set(vell_info_dir "$ENV{DESTDIR}${vell_info_dir}")
-    if("$ENV{VELL_UPDATE_INFO_DIR}" MATCHES "^(n|no|NO)$")
+    if(NOT "$ENV{DESTDIR}" STREQUAL "")
+      message(STATUS "Not updating ${vell_info_dir}/dir (a staged install)")
+    elseif("$ENV{VELL_UPDATE_INFO_DIR}" MATCHES "^(n|no|NO)$")
       message(STATUS "Not updating ${vell_info_dir}/dir (VELL_UPDATE_INFO_DIR)")
     else()
       message(STATUS "Updating: ${vell_info_dir}/dir")

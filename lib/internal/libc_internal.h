@@ -1,53 +1,123 @@
-// The C library's data objects that the support library and the command use:
-// the standard streams and the two program-name variables, reached through a
-// lookup on first use instead of a load-time relocation.
+// The one place where the support library goes past the C library's
+// documented interface. Each access below trades a detail of the C library's
+// build for start-up time or speed, says why, and is checked:
 //
-// The dynamic linker looks up every data object that an executable imports
-// before main runs, whether the run then uses it or not. vell without
-// arguments returns at once and uses none of them, yet those four lookups
-// were the largest part of its start-up beyond that of an empty program. Here
-// the lookup happens once, on the paths that print.
+//  - The four data objects that the library uses (stdout, stderr and the two
+//    program-name variables) are found by a lookup on their first use instead
+//    of a load-time relocation. The dynamic linker looks up every data object
+//    that an executable imports before main runs, whether the run then uses it
+//    or not; vell without arguments uses none of them, and those four lookups
+//    were the largest part of its start-up beyond that of an empty program.
+//    The build contract test checks that the command imports no data object.
+//  - fcntl is bound to its first symbol version (see below); the build
+//    contract test checks the binding.
+//  - The quoting engine reads the character-class table behind isprint.
+//  - The printability sets of mbdecode know a locale's LC_CTYPE data by the
+//    address of that table as nl_langinfo gives it (_NL_CTYPE_CLASS).
+//  - The kept quotation marks follow the count of catalogue changes that the
+//    C library keeps for such caches (_nl_msg_cat_cntr), found by a lookup.
 //
-//   fputs_unlocked(text, standard_output());
+// Private to the library's sources and their tests: the programs of the
+// package reach the standard streams through stdstreams.h.
 #ifndef STAVEL_LIBC_INTERNAL_H
 #define STAVEL_LIBC_INTERNAL_H
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctype.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
 
-namespace libc_objects {
+#if defined(__i386__)
+// F_GETFL means the same to every version of fcntl. Binding the first one
+// spares each start of a program the check of a newer symbol version that
+// nothing else it imports needs. A source that includes this header and never
+// calls fcntl leaves no trace of the directive.
+__asm__(".symver fcntl,fcntl@GLIBC_2.0");
+#endif
+
+namespace libc_internals {
+
+// A C library without one of the objects that every C library has cannot be
+// reported on through stdio (the missing object may be stderr itself), so
+// the message goes straight to descriptor 2 before the process ends. write
+// is looked up here as well: imported, it would cost every start a
+// relocation for a message that no working system ever prints.
+[[noreturn, gnu::cold, gnu::noinline]] inline void report_missing_object(const char *name) {
+  using WriteFunction = ssize_t (*)(int, const void *, size_t);
+  auto write_to = reinterpret_cast<WriteFunction>(dlsym(RTLD_DEFAULT, "write"));
+  constexpr char prefix[] = "cannot find the C library's variable ";
+  if (write_to != nullptr && write_to(STDERR_FILENO, prefix, sizeof prefix - 1) >= 0 &&
+      write_to(STDERR_FILENO, name, strlen(name)) >= 0)
+    write_to(STDERR_FILENO, "\n", 1);
+  abort();
+}
 
 // The C library's variable called name; looked up once, then kept in cache.
+// A lookup that finds nothing ends the process: the caller never gets a null
+// reference.
 template <typename Object> Object &variable(Object *&cache, const char *name) {
-  if (cache == nullptr)
+  if (cache == nullptr) {
     cache = static_cast<Object *>(dlsym(RTLD_DEFAULT, name));
+    if (cache == nullptr)
+      report_missing_object(name);
+  }
   return *cache;
 }
 
-} // namespace libc_objects
-
 // The values are read at each call, so a program that reassigns stdout or
 // stderr is followed.
-inline FILE *standard_output() {
+inline FILE *stdout_stream() {
   static FILE **cache;
-  return libc_objects::variable(cache, "stdout");
+  return variable(cache, "stdout");
 }
 
-inline FILE *standard_error() {
+inline FILE *stderr_stream() {
   static FILE **cache;
-  return libc_objects::variable(cache, "stderr");
+  return variable(cache, "stderr");
 }
 
 // program_invocation_name and program_invocation_short_name, for reading and
 // for storing.
 inline char *&invocation_name() {
   static char **cache;
-  return libc_objects::variable(cache, "program_invocation_name");
+  return variable(cache, "program_invocation_name");
 }
 
 inline char *&invocation_short_name() {
   static char **cache;
-  return libc_objects::variable(cache, "program_invocation_short_name");
+  return variable(cache, "program_invocation_short_name");
 }
+
+// fcntl(descriptor, F_GETFL), through the binding above.
+inline int descriptor_status_flags(int descriptor) { return fcntl(descriptor, F_GETFL); }
+
+// The current LC_CTYPE locale's table of character classes, indexed by byte
+// value, which isprint and its kin read; setlocale replaces it. In C++ those
+// are functions, one call per byte, so the quoting engine fetches the table
+// once per run (nothing changes the locale during one) and tests the bit
+// printable_class itself.
+inline const unsigned short *character_class_table() { return *__ctype_b_loc(); }
+
+// The table's bit for a printable character, as isprint tests it.
+constexpr unsigned short printable_class = _ISprint;
+
+// The calling thread's LC_CTYPE class table, read through nl_langinfo as
+// iswprint reads its locale: the same address for as long as the locale's
+// data is the same, another for another locale loaded at the same time.
+inline const void *thread_class_table() { return nl_langinfo(_NL_CTYPE_CLASS); }
+
+// The C library's count of the changes that can give a catalogue lookup
+// another answer (a binding, a code set, the default domain, setlocale), or
+// null in a C library without one. Looked up: imported, it would cost every
+// start a relocation.
+inline const int *find_catalogue_change_count() {
+  return static_cast<const int *>(dlsym(RTLD_DEFAULT, "_nl_msg_cat_cntr"));
+}
+
+} // namespace libc_internals
 
 #endif

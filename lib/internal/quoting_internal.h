@@ -1,13 +1,23 @@
-// Quoting internals that the quoting module's tests look at: the state of the
-// result-slot store, and the choice of quotation marks for a character-set
-// name that the C library may never report (such as "utf-8" or "UTF8").
+// Quoting internals that the quoting module's tests look at: the engine with
+// its rules alone, the state of the result-slot store, and the choice of
+// quotation marks for a character-set name that the C library may never
+// report (such as "utf-8" or "UTF8").
 // Nothing outside lib/quoting.cpp and its tests includes this header.
 #ifndef STAVEL_QUOTING_INTERNAL_H
 #define STAVEL_QUOTING_INTERNAL_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "quoting.h"
+
+// render_quoted without any of its accelerators: every character goes through
+// its class rule. The same contract and, by definition, the same results; the
+// tests and the fuzzer check render_quoted against it. (It is render_quoted
+// with a flag bit of the engine's own, 1 << 30, which changes no result.)
+size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                              QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                              const char *open_quote, const char *close_quote);
 
 // Number of records in the slot vector: 1 in the initial state.
 int quote_slot_store_count();

@@ -1,6 +1,8 @@
 // libFuzzer target for the quoting engine. The input chooses the style, the
 // flags, an extra-quoted set, custom quotes, the locale, a buffer size and the
-// argument; the target checks the buffer contract of render_quoted:
+// argument; the target checks render_quoted against the rules alone
+// (render_quoted_by_rules: the same length, and the same bytes at the buffer
+// size the input chooses) and the buffer contract of render_quoted:
 //   - nothing is stored outside the buffer (guard bytes on both sides);
 //   - the length returned does not depend on the buffer size;
 //   - the buffer holds the first bytes of the whole result, followed by a NUL
@@ -15,6 +17,7 @@
 // the custom quotes, then the argument. Options bit 1 passes the argument
 // NUL-terminated; bit 2 counts the buffer size back from the result's length.
 #include "quoting.h"
+#include "quoting_internal.h"
 
 #include <algorithm>
 #include <clocale>
@@ -76,15 +79,18 @@ struct Request {
   abort();
 }
 
+using Renderer = size_t (*)(char *, size_t, const char *, size_t, QuoteStyle, int, const uint32_t *,
+                            const char *, const char *);
+
 // One call into a buffer of exactly buffer_size bytes between two guards;
 // checks the guards and returns the length, with the stored bytes in stored.
 size_t render_guarded(const Request &request, const char *arg, size_t arg_size, size_t buffer_size,
-                      std::string &stored) {
+                      std::string &stored, Renderer renderer = render_quoted) {
   std::vector<unsigned char> region(guard_size + buffer_size + guard_size, guard_byte);
   char *buffer = reinterpret_cast<char *>(region.data() + guard_size);
-  size_t length = render_quoted(buffer, buffer_size, arg, arg_size, request.style, request.flags,
-                                request.with_extra ? request.extra : nullptr,
-                                request.open_quote.c_str(), request.close_quote.c_str());
+  size_t length = renderer(buffer, buffer_size, arg, arg_size, request.style, request.flags,
+                           request.with_extra ? request.extra : nullptr, request.open_quote.c_str(),
+                           request.close_quote.c_str());
   for (size_t i = 0; i < guard_size; ++i) {
     if (region[i] != guard_byte)
       violation(request, "stored before the buffer");
@@ -184,6 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     violation(request, "a short buffer does not hold the start of the result");
   if (needed < buffer_size && partial[needed] != '\0')
     violation(request, "no NUL after a result shorter than the buffer");
+
+  std::string by_rules;
+  if (render_guarded(request, arg, arg_size, buffer_size, by_rules, render_quoted_by_rules) !=
+      needed)
+    violation(request, "the length differs from that of the rules alone");
+  if (by_rules.compare(0, stored, partial, 0, stored) != 0 ||
+      (needed < buffer_size && by_rules[needed] != '\0'))
+    violation(request, "the bytes differ from those of the rules alone");
 
   if (request.nul_terminated) {
     std::string counted;

@@ -14,12 +14,7 @@ export LOCPATH=$3
 build="$work/build"
 prefix="$work/prefix"
 stage="$work/stage"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 # contains WHAT FILE TEXT: FILE holds TEXT (bytes, as printf renders them).
 contains() {
@@ -33,7 +28,7 @@ mkdir -p "$work"
 # The outer make's job server and flags do not reach through CTest.
 unset MAKEFLAGS MFLAGS MAKELEVEL LANGUAGE LC_ALL LC_MESSAGES LANG DESTDIR
 
-if ! make -C "$source_dir" install PREFIX="$prefix" BUILD_DIR="$build" > "$work/install.log" 2>&1; then
+if ! make -C "$source_dir" install PREFIX="$prefix" BUILD_DIR="$build" INSTALL_DEPS=no > "$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
   echo "FAIL: make install" >&2
   exit 1
@@ -99,32 +94,44 @@ contains "manual page" "$work/man" 'vell - do nothing, successfully'
 contains "manual page" "$work/man" 'Exit with a status code indicating success.'
 contains "manual page" "$work/man" "info '(stavel) vell invocation'"
 contains "manual page" "$work/man" 'Written by Bjorn Lindqvist.'
+grep -qx 'COPYRIGHT' "$work/man" || fail "vell.1 has no COPYRIGHT section"
+sed -n '/^DESCRIPTION$/,/^EXIT STATUS$/p' "$work/man" | grep -q 'Copyright' &&
+  fail "vell.1 has the copyright lines in its DESCRIPTION"
+# Each documentation pointer is a paragraph of its own.
+for pointer in ' online help: <' 'Report any translation bugs' 'Full documentation <'; do
+  [ "$(grep -A1 -F -e "$pointer" "$prefix/share/man/man1/vell.1" | sed -n 2p)" = .PP ] ||
+    fail "vell.1: no paragraph ends after \"$pointer\""
+done
 
 manifest="$build/install_manifest.txt"
-make -C "$source_dir" uninstall BUILD_DIR="$build" > "$work/uninstall.log" 2>&1 || fail "make uninstall"
+make -C "$source_dir" uninstall BUILD_DIR="$build" INSTALL_DEPS=no > "$work/uninstall.log" 2>&1 || fail "make uninstall"
 while IFS= read -r file; do
   [ -e "$file" ] && fail "left behind by make uninstall: $file"
 done < "$manifest"
 grep -qF 'stavel' "$prefix/share/info/dir" && fail "make uninstall left the info dir entry"
 
-# DESTDIR stages the same files under another root and nothing elsewhere;
+# DESTDIR stages the same files under another root and nothing elsewhere,
+# without the info directory's menu, which belongs to the installed system;
 # the manifest names them as they will be installed, without the root.
-if make -C "$source_dir" install BUILD_DIR="$build" DESTDIR="$stage" > "$work/stage.log" 2>&1; then
+if make -C "$source_dir" install BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEPS=no > "$work/stage.log" 2>&1; then
   [ -f "$stage$prefix/bin/vell" ] || fail "DESTDIR: no $stage$prefix/bin/vell"
   while IFS= read -r file; do
     [ -f "$stage$file" ] || fail "DESTDIR: not staged: $stage$file"
   done < "$manifest"
+  [ -e "$stage$prefix/share/info/dir" ] && fail "DESTDIR: staged the info directory's menu"
   outside=$(find "$prefix" -type f ! -path "$prefix/share/info/dir")
   [ -z "$outside" ] || fail "DESTDIR: installed into the prefix itself: $outside"
-  make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$stage" > /dev/null 2>&1
+  # Without the same DESTDIR the manifest would name the live system's files.
+  if make -C "$source_dir" uninstall BUILD_DIR="$build" INSTALL_DEPS=no > "$work/unstage.log" 2>&1; then
+    fail "make uninstall without the install's DESTDIR did not refuse"
+  fi
+  grep -q "DESTDIR='$stage'" "$work/unstage.log" || fail "the refusal does not name the install's DESTDIR"
+  [ -f "$stage$prefix/bin/vell" ] || fail "the refused uninstall removed staged files"
+  make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEPS=no > /dev/null 2>&1
   [ -e "$stage$prefix/bin/vell" ] && fail "DESTDIR: make uninstall left the staged files"
 else
   cat "$work/stage.log" >&2
   fail "make install DESTDIR=..."
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failures" >&2
-  exit 1
-fi
-echo "installed, translated, documented and uninstalled as expected"
+finish "installed, translated, documented and uninstalled as expected"

@@ -80,4 +80,48 @@ struct ByteSetWords {
   }
 };
 
+// A long argument of about length bytes from seed, in pieces of the kinds
+// that the engine's fast paths take in runs and the rules one by one: binary
+// runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.
+inline std::string long_mixed_argument(uint32_t seed, size_t length, bool allow_nul) {
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  static const char *const words[] = {"the ",  "quoted ",   "file ",  "name, ", "it's ",
+                                      "a ",    "\"text\" ", "x=1; ",  "$HOME ", "`id` ",
+                                      "?\?( ", "C:\\dir ",  "{a,b} ", "#1 ",    "~/x "};
+  std::string arg;
+  while (arg.size() < length) {
+    switch (next(6)) {
+    case 0: // a binary run
+      for (uint32_t n = 16 + next(1500); n > 0; --n) {
+        char byte = static_cast<char>(next(256));
+        arg += byte == '\0' && !allow_nul ? '\x01' : byte;
+      }
+      break;
+    case 1: // controls
+      for (uint32_t n = 1 + next(12); n > 0; --n)
+        arg += "\t\n\r\x01\x07\x1b\x7f"[next(7)];
+      break;
+    case 2: // quotes and backslashes
+      for (uint32_t n = 1 + next(6); n > 0; --n)
+        arg += "'\"\\`$"[next(5)];
+      break;
+    case 3: // bytes above 7F alone, as in text of another encoding
+      for (uint32_t n = 1 + next(20); n > 0; --n)
+        arg += static_cast<char>(0x80 + next(128));
+      break;
+    default: // prose
+      for (uint32_t n = 1 + next(200); n > 0; --n)
+        arg += words[next(sizeof words / sizeof words[0])];
+      break;
+    }
+    if (allow_nul && next(8) == 0)
+      arg += '\0';
+  }
+  return arg;
+}
+
 #endif

@@ -1,0 +1,33 @@
+// Message lookups of the package: the support library's message domain, and
+// the translations that are used as printf formats. A catalogue is outside
+// the program's control (the C library follows LANGUAGE to one anywhere), so
+// a translation becomes a format only when it asks for the same arguments as
+// its original; otherwise the original is printed.
+//
+//   printf(library_format("Report bugs to: %s\n"), address);
+#ifndef STAVEL_TRANSLATION_H
+#define STAVEL_TRANSLATION_H
+
+// The domain of the support library's own messages. A constant of each source
+// that uses it, not one shared object: the shared one is reached through an
+// address that every start of a program would have to relocate.
+constexpr char library_domain[] = "pelfra";
+
+// translation when it is a format that takes the same arguments as original:
+// the same number, each of the same type (conversion and length modifier),
+// in the same order, or numbered with "%N$" so that every argument from 1 up
+// keeps its type. Flags, widths and precisions may differ; "%%" and "%m"
+// take no argument. Never a translation that holds "%n", a "%" that starts
+// no valid conversion, a width or precision above 1024, or that mixes
+// numbered and unnumbered arguments. Otherwise original; so also for an
+// original of more than 32 arguments. Time grows with the strings' length
+// alone; nothing is allocated.
+const char *checked_format(const char *original, const char *translation)
+    __attribute__((format_arg(1)));
+
+// original's translation in the support library's domain, or in the
+// program's default domain, checked by checked_format.
+const char *library_format(const char *original) __attribute__((format_arg(1)));
+const char *program_format(const char *original) __attribute__((format_arg(1)));
+
+#endif

@@ -1,0 +1,60 @@
+// The accesses to the C library's internals: the objects found by lookup are
+// the C library's own, a lookup that finds nothing ends the process with a
+// message, and the character-class table says what isprint says.
+#include "libc_internal.h"
+
+#include <cctype>
+#include <clocale>
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+#include "stdstreams.h"
+
+namespace {
+
+TEST(LibcObjects, LookupsFindTheCLibrarysOwnObjects) {
+  EXPECT_EQ(standard_output(), stdout);
+  EXPECT_EQ(standard_error(), stderr);
+  EXPECT_EQ(&libc_internals::invocation_name(), &program_invocation_name);
+  EXPECT_EQ(&libc_internals::invocation_short_name(), &program_invocation_short_name);
+}
+
+TEST(LibcObjects, StreamsAreReadAtEachCall) {
+  ChildResult result = run_in_child([] {
+    FILE *saved = stdout;
+    stdout = stderr;
+    bool followed = standard_output() == stderr;
+    stdout = saved;
+    fputs(followed ? "followed" : "stale", stdout);
+  });
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.out, "followed");
+}
+
+TEST(LibcObjects, LookupThatFindsNothingEndsTheProcessWithAMessage) {
+  ChildResult result = run_in_child([] {
+    static int *cache;
+    libc_internals::variable(cache, "stavel_no_such_variable");
+    fputs("returned", stdout);
+  });
+  ASSERT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGABRT);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "cannot find the C library's variable stavel_no_such_variable\n");
+}
+
+TEST(CharacterClassTable, PrintableBitIsWhatIsprintSays) {
+  for (const char *locale : {"C", "fr_FR.ISO-8859-1", "en_US.UTF-8"}) {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << "locale " << locale << " is missing";
+    const unsigned short *table = libc_internals::character_class_table();
+    for (int byte = 0; byte < 256; ++byte)
+      EXPECT_EQ((table[byte] & libc_internals::printable_class) != 0, isprint(byte) != 0)
+          << "byte " << byte << " in " << locale;
+  }
+  setlocale(LC_ALL, "C");
+}
+
+} // namespace

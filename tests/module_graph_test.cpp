@@ -1,0 +1,160 @@
+// The shape of the source tree, read from its #include lines: the library's
+// modules depend on each other without a cycle, the private headers serve
+// the library and its tests alone, and every module's source includes its
+// own header first, so that each header is seen to compile on its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path source_root = fs::path(TEST_SOURCE_DIR).parent_path();
+const std::string private_suffix = "_internal";
+
+// The name between quotes of an #include line, or "".
+std::string quoted_include(const std::string &line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#')
+    return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+    return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"')
+    return "";
+  size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
+// The names between quotes of the file's #include lines, in order.
+std::vector<std::string> quoted_includes(const fs::path &file) {
+  std::vector<std::string> names;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (std::string name = quoted_include(line); !name.empty())
+      names.push_back(name);
+  return names;
+}
+
+std::vector<fs::path> files_in(const fs::path &directory, const std::set<std::string> &extensions) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry &entry : fs::directory_iterator(directory))
+    if (entry.is_regular_file() && extensions.count(entry.path().extension().string()))
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::set<std::string> private_headers() {
+  std::set<std::string> names;
+  for (const fs::path &header : files_in(source_root / "lib" / "internal", {".h"}))
+    names.insert(header.filename().string());
+  return names;
+}
+
+// The module that a library file belongs to: its stem, and for a private
+// header "<name>_internal.h" the module <name> when there is one.
+std::string module_of(const std::string &file_name) {
+  std::string stem = fs::path(file_name).stem().string();
+  if (stem.size() > private_suffix.size() &&
+      stem.compare(stem.size() - private_suffix.size(), private_suffix.size(), private_suffix) ==
+          0) {
+    std::string owner = stem.substr(0, stem.size() - private_suffix.size());
+    if (fs::exists(source_root / "lib" / (owner + ".cpp")))
+      return owner;
+  }
+  return stem;
+}
+
+// Module -> the library modules that its files include.
+std::map<std::string, std::set<std::string>> library_graph() {
+  std::vector<fs::path> files = files_in(source_root / "lib", {".h", ".cpp"});
+  for (const fs::path &header : files_in(source_root / "lib" / "internal", {".h"}))
+    files.push_back(header);
+  std::set<std::string> library_files;
+  for (const fs::path &file : files)
+    library_files.insert(file.filename().string());
+
+  std::map<std::string, std::set<std::string>> graph;
+  for (const fs::path &file : files) {
+    std::string from = module_of(file.filename().string());
+    graph[from];
+    for (const std::string &included : quoted_includes(file))
+      if (library_files.count(included) && module_of(included) != from)
+        graph[from].insert(module_of(included));
+  }
+  return graph;
+}
+
+// A cycle through module, as "a -> b -> a", or "" when the walk from it
+// finds none.
+std::string cycle_from(const std::map<std::string, std::set<std::string>> &graph,
+                       const std::string &module, std::vector<std::string> &path,
+                       std::set<std::string> &finished) {
+  auto on_path = std::find(path.begin(), path.end(), module);
+  if (on_path != path.end()) {
+    std::string cycle;
+    for (auto step = on_path; step != path.end(); ++step)
+      cycle += *step + " -> ";
+    return cycle + module;
+  }
+  if (finished.count(module))
+    return "";
+  path.push_back(module);
+  for (const std::string &next : graph.at(module)) {
+    std::string cycle = cycle_from(graph, next, path, finished);
+    if (!cycle.empty())
+      return cycle;
+  }
+  path.pop_back();
+  finished.insert(module);
+  return "";
+}
+
+TEST(ModuleGraph, LibraryModulesIncludeEachOtherWithoutACycle) {
+  std::map<std::string, std::set<std::string>> graph = library_graph();
+  ASSERT_GT(graph.size(), 5u) << "no library sources under " << source_root;
+  std::set<std::string> finished;
+  for (const auto &[module, dependencies] : graph) {
+    std::vector<std::string> path;
+    EXPECT_EQ(cycle_from(graph, module, path, finished), "");
+  }
+}
+
+TEST(ModuleGraph, PrivateHeadersAreNamedAfterTheirModuleAndStayInTheLibrary) {
+  std::set<std::string> headers = private_headers();
+  ASSERT_FALSE(headers.empty());
+  for (const std::string &header : headers)
+    EXPECT_TRUE(fs::path(header).stem().string().ends_with(private_suffix)) << header;
+
+  // Outside lib/ and tests/: the command and the benchmarks' own programs.
+  for (const char *directory : {"src", "bench"})
+    for (const fs::path &file : files_in(source_root / directory, {".h", ".cpp", ".c"}))
+      for (const std::string &included : quoted_includes(file))
+        EXPECT_FALSE(headers.count(included)) << file << " includes " << included;
+}
+
+TEST(ModuleGraph, ModuleSourcesIncludeTheirOwnHeaderFirst) {
+  for (const char *directory : {"lib", "src"}) {
+    for (const fs::path &source : files_in(source_root / directory, {".cpp"})) {
+      fs::path header = fs::path(source).replace_extension(".h");
+      if (!fs::exists(header))
+        continue;
+      std::ifstream in(source);
+      std::string line;
+      while (std::getline(in, line) && line.find("#include") == std::string::npos)
+        ;
+      EXPECT_EQ(line, "#include \"" + header.filename().string() + "\"") << source;
+    }
+  }
+}
+
+} // namespace
