@@ -39,6 +39,32 @@ mbstate_t *private_state_for_current_charset() {
 // mbrtoc32's result for a character taken from the state without input.
 constexpr size_t decode_from_state = static_cast<size_t>(-3);
 
+// mbrtoc32 on the state, which a complete character leaves initial. The
+// result (size_t)-3 ends the process: callers count every result as bytes
+// consumed, and a character that used no input would make them lose their
+// place.
+size_t decode_in_state(char32_t *char_out, const char *bytes, size_t byte_count, mbstate_t *state) {
+  size_t result = mbrtoc32(char_out, bytes, byte_count, state);
+  if (result < decode_from_state) {
+    if (!mbsinit(state))
+      memset(state, 0, sizeof *state);
+  } else if (result == decode_from_state) {
+    abort();
+  }
+  return result;
+}
+
+// An invalid or cut-short result, or the first byte as a character of its
+// own value when bytes are characters (the "C" and "POSIX" locales).
+size_t fall_back_to_bytes(char32_t *char_out, const char *bytes, size_t result,
+                          bool bytes_are_characters) {
+  if (!bytes_are_characters)
+    return result;
+  if (char_out != nullptr)
+    *char_out = static_cast<unsigned char>(bytes[0]);
+  return 1;
+}
+
 } // namespace
 
 // A complete character always leaves the state initial, so a caller may walk
@@ -56,26 +82,23 @@ size_t decode_multibyte_char(char32_t *char_out, const char *bytes, size_t byte_
   if (private_state)
     state = private_state_for_current_charset();
 
-  size_t result = mbrtoc32(char_out, bytes, byte_count, state);
-  if (result < decode_from_state) {
-    if (!mbsinit(state))
-      memset(state, 0, sizeof *state);
+  size_t result = decode_in_state(char_out, bytes, byte_count, state);
+  if (result < decode_from_state)
     return result;
-  }
   // After an invalid sequence the state is undefined; the callers that pass
   // none could not put it right, so it starts afresh for them.
   if (private_state && result == static_cast<size_t>(-1))
     memset(state, 0, sizeof *state);
-  // Callers count every result as bytes consumed; a character that used no
-  // input would make them lose their place.
-  if (result == decode_from_state)
-    abort();
+  return fall_back_to_bytes(char_out, bytes, result,
+                            byte_count != 0 && !locale_is_nontrivial(LC_CTYPE));
+}
 
-  if (byte_count == 0 || locale_is_nontrivial(LC_CTYPE))
+size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size_t byte_count,
+                                     mbstate_t *state, bool bytes_are_characters) {
+  size_t result = decode_in_state(char_out, bytes, byte_count, state);
+  if (result < decode_from_state)
     return result;
-  if (char_out != nullptr)
-    *char_out = static_cast<unsigned char>(bytes[0]);
-  return 1;
+  return fall_back_to_bytes(char_out, bytes, result, byte_count != 0 && bytes_are_characters);
 }
 
 // ---- Printability -----------------------------------------------------------

@@ -18,7 +18,7 @@
 #include "libc_internal.h"
 #include "localeinfo.h"
 #include "localeinfo_internal.h"
-#include "mbdecode.h"
+#include "mbdecode_internal.h"
 #include "quoting_internal.h"
 #include "translation.h"
 
@@ -232,6 +232,12 @@ struct RunState {
   bool all_double_quote_safe;
   bool single_byte_locale;
   const unsigned short *ctype_table; // in a single-byte locale
+  // How a multibyte locale's characters are read, found at the run's first
+  // character that needs it, so that a run of ASCII bytes pays nothing.
+  bool reader_ready;
+  bool utf8;                 // the library's own decoder reads the locale
+  bool bytes_are_characters; // decode_multibyte_char's byte-wise fallback
+  PrintableSet *printable;   // iswprint's answers kept; null: ask it
 };
 
 // What the rules have done for the character at i; cleared for each one.
@@ -615,6 +621,18 @@ constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table
   return {1, printable_in_single_byte_locale(ctype_table, c), true};
 }
 
+// Decides once for the run how the multibyte locale's characters are read:
+// whether decode_multibyte_char would take undecodable bytes one by one
+// (asked of the locale's name, as it asks on every such byte), and whether
+// decode_utf8_char, which gives what mbrtoc32 gives in a UTF-8 locale, may
+// read in its place.
+void set_up_reader(RunState &run) {
+  run.bytes_are_characters = !locale_is_nontrivial(LC_CTYPE);
+  run.utf8 = !run.bytes_are_characters && ascii_casecmp(current_charset_name(), "UTF-8") == 0;
+  run.printable = printable_set_of_current_locale();
+  run.reader_ready = true;
+}
+
 // The character that starts at i, as the locale reads it.
 CharacterReading read_character(QuotePass &pass, unsigned char c) {
   if (pass.run.single_byte_locale)
@@ -623,10 +641,19 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
     pass.arg_size = strlen(pass.arg);
   const char *character = pass.arg + pass.run.i;
   size_t left = pass.arg_size - pass.run.i;
-  mbstate_t state;
-  memset(&state, 0, sizeof state);
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
   char32_t decoded = 0;
-  size_t result = decode_multibyte_char(&decoded, character, left, &state);
+  size_t result;
+  if (run.utf8) {
+    result = decode_utf8_char(&decoded, reinterpret_cast<const unsigned char *>(character), left);
+  } else {
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    result =
+        decode_multibyte_char_decided(&decoded, character, left, &state, run.bytes_are_characters);
+  }
   if (result == static_cast<size_t>(-2)) {
     // Cut short by the end of the argument. The C library also says so of
     // some sequences that can never be completed (GB18030 81 30 27), so
@@ -639,7 +666,9 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
   }
   if (result == static_cast<size_t>(-1))
     return {1, false, false};
-  return {result == 0 ? 1 : result, iswprint(static_cast<wint_t>(decoded)) != 0, true};
+  bool printable = run.printable ? set_holds_printable(*run.printable, decoded)
+                                 : iswprint(static_cast<wint_t>(decoded)) != 0;
+  return {result == 0 ? 1 : result, printable, true};
 }
 
 // A character that is not printable is written as octal escapes, byte by
@@ -911,6 +940,7 @@ void begin_run(QuotePass &pass) {
   run.single_byte_locale = MB_CUR_MAX == 1;
   if (run.single_byte_locale)
     run.ctype_table = libc_internals::character_class_table();
+  run.reader_ready = false;
   run.result_len = 0;
   run.in_dollar_segment = false;
   run.i = 0;
@@ -1000,6 +1030,9 @@ struct DerivedTables {
   // What a single quote becomes in KIND_SHELL_UNSAFE_SINGLE_BYTE.
   char single_quote_text[8];
   size_t single_quote_len;
+  // The kinds that store a printable UTF-8 character of two to four bytes
+  // unchanged, wherever it stands: their runs take such characters too.
+  bool copies_printable_utf8[KIND_COUNT];
 };
 
 // A probe pass of the kind: one character, read as reading, at arg[i].
@@ -1137,11 +1170,32 @@ constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
   return plain;
 }
 
+// A printable UTF-8 character of each length, first and after another byte,
+// as a kind's rules store it. Its trailing bytes are continuation bytes, 80
+// to BF, which no byte-reading shell takes for anything else.
+constexpr bool stores_printable_utf8_unchanged(const KindSpec &spec) {
+  const char *const characters[] = {"\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x98\x80"};
+  for (const char *character : characters) {
+    size_t length = 0;
+    char first[5] = {}, inside[6] = {'x'};
+    for (; character[length] != '\0'; ++length)
+      first[length] = inside[length + 1] = character[length];
+    const CharacterReading reading = {length, true, true};
+    for (int s = 0; s < spec.setup_count; ++s)
+      if (!rule_stores_unchanged(spec, spec.setups[s], first, length, 0, reading) ||
+          !rule_stores_unchanged(spec, spec.setups[s], inside, length + 1, 1, reading))
+        return false;
+  }
+  return true;
+}
+
 constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
   DerivedTables tables{};
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
     tables.plain[kind].search = search_for(plain[kind]);
+    tables.copies_printable_utf8[kind] =
+        !kind_specs[kind].single_byte_locale && stores_printable_utf8_unchanged(kind_specs[kind]);
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
@@ -1302,6 +1356,32 @@ void copy_plain_run(QuotePass &pass) {
   if (pass.run.in_dollar_segment)
     close_dollar_segment(pass);
   emit_run(pass, pass.arg + start, pass.run.i - start);
+}
+
+// In a UTF-8 locale, copies the run at i of printable characters of two
+// bytes or more and of plain bytes in one go; false when the character at i
+// is none of them. A character that starts with the end quote's first byte
+// is left to the rules, which look for the end quote there.
+bool copy_utf8_run(QuotePass &pass) {
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (!run.utf8 || run.printable == nullptr)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  const PassSetup &setup = pass.setup;
+  unsigned char stop = setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
+  size_t start = run.i;
+  size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
+                                   pass.arg_size, pass.accel.plain->of, *run.printable, stop);
+  if (end == start)
+    return false;
+  run.i = end;
+  if (run.in_dollar_segment)
+    close_dollar_segment(pass);
+  emit_run(pass, pass.arg + start, end - start);
+  return true;
 }
 
 // The runs below count their output in a local that must not wrap: each
@@ -1469,6 +1549,9 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   if (by_rules_alone(pass))
     return false;
+  if (c >= 0x80 && !pass.run.single_byte_locale && derived.copies_printable_utf8[accel.kind] &&
+      copy_utf8_run(pass))
+    return true;
   if (accel.has_fixed_outputs && accel.fixed.length[c] != 0) {
     write_fixed_run(pass);
     return true;

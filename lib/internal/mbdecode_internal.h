@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <cwctype>
 #include <uchar.h>
 
@@ -143,6 +144,14 @@ decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_cou
     return decode_long_form(char_out, bytes, length);
   }
 }
+
+// ---- The C library's decoder, its fallback decided once ---------------------
+
+// decode_multibyte_char with a state of the caller's own, for a walk over a
+// string under one locale that has asked once whether the byte-wise
+// fallback applies: bytes_are_characters is !locale_is_nontrivial(LC_CTYPE).
+size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size_t byte_count,
+                                     mbstate_t *state, bool bytes_are_characters);
 
 // ---- Printability -----------------------------------------------------------
 
