@@ -1444,6 +1444,69 @@ void write_octal_run(QuotePass &pass) {
   note_not_double_quote_safe(pass);
 }
 
+// In a UTF-8 locale, with escapes and quotes written: the character at i
+// when it is not printable, as the rule of the "other" class reads it, or 0
+// for a printable one or a byte with a rule of its own. Such a character is
+// written as the octal escapes of its bytes.
+size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
+  if (byte_classes.of[*at] != CLASS_OTHER)
+    return 0;
+  char32_t c;
+  size_t length = decode_utf8_char(&c, at, pass.arg_size - i);
+  if (length == utf8_decoding::invalid)
+    return 1;
+  // Cut short: the rest are continuation bytes, none with a rule of its own.
+  if (length == utf8_decoding::cut_short)
+    return pass.arg_size - i;
+  return set_holds_printable(*pass.run.printable, c) ? 0 : length;
+}
+
+// Writes the run at i of characters that are not printable, and outside the
+// shell the plain bytes among them, in one go, as write_octal_run does in a
+// single-byte locale.
+bool write_utf8_octal_run(QuotePass &pass) {
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (!run.utf8 || run.printable == nullptr)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  size_t i = run.i;
+  size_t length = unprintable_utf8_length(pass, i);
+  if (length == 0)
+    return false;
+  if (pass.setup.shell_mode)
+    open_dollar_segment(pass);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
+  const size_t limit = run_limit(pass);
+  size_t produced = 0;
+  size_t room = store_room(run);
+  char *out = room != 0 ? pass.buffer + run.result_len : nullptr;
+  for (;;) {
+    for (size_t end = i + length; i < end; ++i) {
+      const char *escape = octal_escapes.of[arg[i]];
+      for (size_t k = 0; k < 4; ++k, ++produced)
+        if (produced < room)
+          out[produced] = escape[k];
+    }
+    while (i < limit && plain && arg[i] < 0x80 && plain[arg[i]]) {
+      if (produced < room)
+        out[produced] = static_cast<char>(arg[i]);
+      ++produced;
+      ++i;
+    }
+    if (i >= limit || (length = unprintable_utf8_length(pass, i)) == 0)
+      break;
+  }
+  run.result_len = add_saturated(run.result_len, produced);
+  run.i = i;
+  note_not_double_quote_safe(pass);
+  return true;
+}
+
 // In a pass of octal runs outside the shell (no $'...' segments, no
 // double-quote question), a byte's output depends on nothing but the byte,
 // except for the rules below that look at its neighbours. A long pass of
@@ -1565,6 +1628,10 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_octal_run(pass);
     return true;
   }
+  // The same in a UTF-8 locale, the characters read by the decoder.
+  if (!pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
+      byte_classes.of[c] == CLASS_OTHER && write_utf8_octal_run(pass))
+    return true;
   if (c == '\'' && accel.kind == KIND_SHELL_UNSAFE_SINGLE_BYTE && derived.single_quote_len != 0) {
     pass.run.saw_single_quote = true;
     write_text(pass, derived.single_quote_text, derived.single_quote_len);
