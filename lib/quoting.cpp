@@ -1358,11 +1358,10 @@ void copy_plain_run(QuotePass &pass) {
   emit_run(pass, pass.arg + start, pass.run.i - start);
 }
 
-// In a UTF-8 locale, copies the run at i of printable characters of two
-// bytes or more and of plain bytes in one go; false when the character at i
-// is none of them. A character that starts with the end quote's first byte
-// is left to the rules, which look for the end quote there.
-bool copy_utf8_run(QuotePass &pass) {
+// True when the locale is UTF-8 and the runs below can read it: the
+// library's decoder and a printability set; the argument is then measured,
+// as the rule of the "other" class measures it.
+bool ready_for_utf8_runs(QuotePass &pass) {
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);
@@ -1370,6 +1369,17 @@ bool copy_utf8_run(QuotePass &pass) {
     return false;
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
+  return true;
+}
+
+// In a UTF-8 locale, copies the run at i of printable characters of two
+// bytes or more and of plain bytes in one go; false when the character at i
+// is none of them. A character that starts with the end quote's first byte
+// is left to the rules, which look for the end quote there.
+bool copy_utf8_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  RunState &run = pass.run;
   const PassSetup &setup = pass.setup;
   unsigned char stop = setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
   size_t start = run.i;
@@ -1466,13 +1476,9 @@ size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
 // shell the plain bytes among them, in one go, as write_octal_run does in a
 // single-byte locale.
 bool write_utf8_octal_run(QuotePass &pass) {
-  RunState &run = pass.run;
-  if (!run.reader_ready)
-    set_up_reader(run);
-  if (!run.utf8 || run.printable == nullptr)
+  if (!ready_for_utf8_runs(pass))
     return false;
-  if (pass.arg_size == SIZE_MAX)
-    pass.arg_size = strlen(pass.arg);
+  RunState &run = pass.run;
   size_t i = run.i;
   size_t length = unprintable_utf8_length(pass, i);
   if (length == 0)
