@@ -231,13 +231,13 @@ struct RunState {
   bool saw_single_quote;
   bool all_double_quote_safe;
   bool single_byte_locale;
-  const unsigned short *ctype_table; // in a single-byte locale
   // How a multibyte locale's characters are read, found at the run's first
   // character that needs it, so that a run of ASCII bytes pays nothing.
   bool reader_ready;
-  bool utf8;                 // the library's own decoder reads the locale
-  bool bytes_are_characters; // decode_multibyte_char's byte-wise fallback
-  PrintableSet *printable;   // iswprint's answers kept; null: ask it
+  bool utf8;                         // the library's own decoder reads the locale
+  bool bytes_are_characters;         // decode_multibyte_char's byte-wise fallback
+  const unsigned short *ctype_table; // in a single-byte locale
+  PrintableSet *printable;           // in a multibyte one; null: ask iswprint
 };
 
 // What the rules have done for the character at i; cleared for each one.
@@ -633,10 +633,9 @@ void set_up_reader(RunState &run) {
   run.reader_ready = true;
 }
 
-// The character that starts at i, as the locale reads it.
-CharacterReading read_character(QuotePass &pass, unsigned char c) {
-  if (pass.run.single_byte_locale)
-    return single_byte_reading(pass.run.ctype_table, c);
+// The character that starts at i in a multibyte locale. Out of line, so that
+// the reading of a single-byte locale stays as small.
+[[gnu::noinline]] CharacterReading read_multibyte_character(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
   const char *character = pass.arg + pass.run.i;
@@ -669,6 +668,13 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
   bool printable = run.printable ? set_holds_printable(*run.printable, decoded)
                                  : iswprint(static_cast<wint_t>(decoded)) != 0;
   return {result == 0 ? 1 : result, printable, true};
+}
+
+// The character that starts at i, as the locale reads it.
+CharacterReading read_character(QuotePass &pass, unsigned char c) {
+  if (pass.run.single_byte_locale)
+    return single_byte_reading(pass.run.ctype_table, c);
+  return read_multibyte_character(pass);
 }
 
 // A character that is not printable is written as octal escapes, byte by
@@ -1513,6 +1519,16 @@ bool write_utf8_octal_run(QuotePass &pass) {
   return true;
 }
 
+// The runs of a multibyte locale that is UTF-8: printable text copied, and
+// with escapes and quotes written, characters that are not printable
+// escaped. Out of line, so that the scan of other locales stays as small.
+[[gnu::noinline]] bool take_utf8_run(QuotePass &pass, unsigned char c) {
+  if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
+    return true;
+  return pass.setup.use_escapes && !pass.setup.omit_outer && byte_classes.of[c] == CLASS_OTHER &&
+         write_utf8_octal_run(pass);
+}
+
 // In a pass of octal runs outside the shell (no $'...' segments, no
 // double-quote question), a byte's output depends on nothing but the byte,
 // except for the rules below that look at its neighbours. A long pass of
@@ -1618,9 +1634,6 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   if (by_rules_alone(pass))
     return false;
-  if (c >= 0x80 && !pass.run.single_byte_locale && derived.copies_printable_utf8[accel.kind] &&
-      copy_utf8_run(pass))
-    return true;
   if (accel.has_fixed_outputs && accel.fixed.length[c] != 0) {
     write_fixed_run(pass);
     return true;
@@ -1634,17 +1647,13 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_octal_run(pass);
     return true;
   }
-  // The same in a UTF-8 locale, the characters read by the decoder.
-  if (!pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
-      byte_classes.of[c] == CLASS_OTHER && write_utf8_octal_run(pass))
-    return true;
   if (c == '\'' && accel.kind == KIND_SHELL_UNSAFE_SINGLE_BYTE && derived.single_quote_len != 0) {
     pass.run.saw_single_quote = true;
     write_text(pass, derived.single_quote_text, derived.single_quote_len);
     ++pass.run.i;
     return true;
   }
-  return false;
+  return !pass.run.single_byte_locale && take_utf8_run(pass, c);
 }
 
 } // namespace
