@@ -89,6 +89,19 @@ std::string random_bytes() {
   return bytes;
 }
 
+// The words, each followed by a blank, in a random order up to the input's
+// size; x's fill the rest.
+std::string text_of_words(const char *const *words, size_t count) {
+  InputRandom random;
+  std::string text;
+  while (text.size() < input_size - 16) {
+    text += words[random.below(count)];
+    text += ' ';
+  }
+  text.append(input_size - text.size(), 'x');
+  return text;
+}
+
 // UTF-8 text: ASCII words mixed with two-, three- and four-byte characters.
 std::string utf8_text() {
   static const char *const words[] = {"gr\xc3\xb6\xc3\x9f"
@@ -105,13 +118,47 @@ std::string utf8_text() {
                                       "the",
                                       "and",
                                       "\xe2\x80\x9cquoted\xe2\x80\x9d"};
-  InputRandom random;
-  std::string text;
-  while (text.size() < input_size - 16) {
-    text += words[random.below(sizeof words / sizeof words[0])];
-    text += ' ';
-  }
-  text.append(input_size - text.size(), 'x');
+  return text_of_words(words, sizeof words / sizeof words[0]);
+}
+
+// Shift_JIS text: Japanese words, some with a trailing byte 5C (the
+// backslash) or 7C, among ASCII ones.
+std::string shift_jis_text() {
+  static const char *const words[] = {"\x93\xfa\x96\x7b\x8c\xea",
+                                      "\x83\x74\x83\x40\x83\x43\x83\x8b",
+                                      "\x95\x5c\x8e\xa6",
+                                      "\x83\x65\x83\x58\x83\x67",
+                                      "\x83\x5c\x81\x5b\x83\x58",
+                                      "\x96\xbc\x91\x4f",
+                                      "\x95\xb6\x8c\x8f",
+                                      "file",
+                                      "name",
+                                      "the"};
+  return text_of_words(words, sizeof words / sizeof words[0]);
+}
+
+// GB18030 text: Chinese words of two-byte characters, one of four bytes, and
+// ASCII words.
+std::string gb18030_text() {
+  static const char *const words[] = {"\xd6\xd0\xce\xc4",
+                                      "\xce\xc4\xbc\xfe",
+                                      "\xb2\xe2\xca\xd4",
+                                      "\xb1\xed\xca\xbe",
+                                      "\xc3\xfb\xc7\xb0",
+                                      "\x94\x39\xfc\x36",
+                                      "\xa2\xe3",
+                                      "file",
+                                      "name",
+                                      "the"};
+  return text_of_words(words, sizeof words / sizeof words[0]);
+}
+
+// The ASCII prose without its single quotes, which let the shell styles
+// write it without counting ahead.
+std::string ascii_text_without_single_quotes() {
+  std::string text = ascii_text();
+  std::erase(text, '\'');
+  text.resize(input_size, 'x');
   return text;
 }
 
@@ -122,8 +169,17 @@ struct Input {
 
 std::vector<Input> &inputs() {
   static std::vector<Input> all = {
-      {"ascii", ascii_text()}, {"random", random_bytes()}, {"utf8", utf8_text()}};
+      {"ascii", ascii_text()},    {"random", random_bytes()},
+      {"utf8", utf8_text()},      {"ascii-plain", ascii_text_without_single_quotes()},
+      {"sjis", shift_jis_text()}, {"gb18030", gb18030_text()}};
   return all;
+}
+
+const Input *input_named(const char *name) {
+  for (const Input &input : inputs())
+    if (strcmp(input.name, name) == 0)
+      return &input;
+  return nullptr;
 }
 
 bool write_inputs(const char *directory) {
@@ -187,10 +243,12 @@ void quote_colon_benchmark(benchmark::State &state) {
     benchmark::DoNotOptimize(quote_colon(name.c_str()));
 }
 
-void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style) {
+void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style, const char *locale) {
+  use_locale(state, locale);
   std::string name = file_name(static_cast<size_t>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(quote_styled_slot(1, style, name.c_str()));
+  setlocale(LC_ALL, "C");
 }
 
 struct NamedStyle {
@@ -206,27 +264,40 @@ const NamedStyle throughput_styles[] = {{"literal", STYLE_LITERAL},
 
 const char *const throughput_locales[] = {"C", "C.UTF-8"};
 
+const NamedStyle slot_styles[] = {{"shell-escape", STYLE_SHELL_ESCAPE}, {"locale", STYLE_LOCALE}};
+
+// The inputs and the locales that each is rendered in.
+struct ThroughputCell {
+  const char *input;
+  const char *locale;
+};
+
+const ThroughputCell throughput_cells[] = {
+    {"ascii", "C"},        {"ascii", "C.UTF-8"},   {"random", "C"},
+    {"random", "C.UTF-8"}, {"utf8", "C"},          {"utf8", "C.UTF-8"},
+    {"ascii-plain", "C"},  {"sjis", "ja_JP.SJIS"}, {"gb18030", "zh_CN.GB18030"},
+};
+
 void register_benchmarks() {
-  for (const Input &input : inputs()) {
-    for (const char *locale : throughput_locales) {
-      std::string suffix = std::string("/") + input.name + "/" + locale;
-      benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), memcpy_benchmark, &input);
-      for (const NamedStyle &style : throughput_styles)
-        benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
-                                     render_benchmark, style.style, &input, locale);
-    }
+  for (const ThroughputCell &cell : throughput_cells) {
+    const Input *input = input_named(cell.input);
+    std::string suffix = std::string("/") + cell.input + "/" + cell.locale;
+    benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), memcpy_benchmark, input);
+    for (const NamedStyle &style : throughput_styles)
+      benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
+                                   render_benchmark, style.style, input, cell.locale);
   }
   benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
-  benchmark::RegisterBenchmark("quote_styled_slot/shell-escape", quote_styled_slot_benchmark,
-                               STYLE_SHELL_ESCAPE)
-      ->Arg(16)
-      ->Arg(32)
-      ->Arg(64);
-  benchmark::RegisterBenchmark("quote_styled_slot/locale", quote_styled_slot_benchmark,
-                               STYLE_LOCALE)
-      ->Arg(16)
-      ->Arg(32)
-      ->Arg(64);
+  // The slot rows in "C" keep their names; those in C.UTF-8 name the locale.
+  for (const char *locale : throughput_locales) {
+    std::string in = strcmp(locale, "C") == 0 ? "" : std::string("/") + locale;
+    for (const NamedStyle &style : slot_styles)
+      benchmark::RegisterBenchmark(("quote_styled_slot/" + std::string(style.name) + in).c_str(),
+                                   quote_styled_slot_benchmark, style.style, locale)
+          ->Arg(16)
+          ->Arg(32)
+          ->Arg(64);
+  }
 }
 
 } // namespace

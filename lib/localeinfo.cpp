@@ -1,9 +1,15 @@
 #include "localeinfo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <locale.h>
+
+#include "libc_internal.h"
+#include "localeinfo_internal.h"
 
 namespace {
 
@@ -73,3 +79,80 @@ int copy_locale_name(int category, char *name_buffer, size_t buffer_size) {
 }
 
 const char *query_locale_name(int category) { return query_locale_name_unlocked(category); }
+
+// ---- Catalogue contexts ----------------------------------------------------
+//
+// The C library counts the changes that can give a lookup another answer in
+// _nl_msg_cat_cntr: a binding or code set of a domain, the default domain, a
+// setlocale. What the count does not follow, a thread's own locale
+// (uselocale) and LANGUAGE, is compared by its text.
+
+namespace {
+
+// Looked up on first use rather than imported, so that programs that never
+// keep a lookup do not pay for the symbol at start-up. Null where the C
+// library keeps no such count: then no context is ever recorded.
+std::atomic<const int *> catalogue_change_count_address;
+
+const int *catalogue_change_count() {
+  const int *found = catalogue_change_count_address.load(std::memory_order_relaxed);
+  if (found == nullptr) {
+    found = libc_internals::find_catalogue_change_count();
+    catalogue_change_count_address.store(found, std::memory_order_relaxed);
+  }
+  return found;
+}
+
+int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
+
+// The name of the category's locale as the calling thread sees it.
+const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
+
+// LANGUAGE as the lookups read it: null when unset, and in the "C" locale of
+// LC_MESSAGES, where they ignore it. Reading the environment is most of the
+// cost of a check, and programs that never set a locale run in "C".
+const char *language_read_in(const char *messages_locale) {
+  return strcmp(messages_locale, "C") == 0 ? nullptr : getenv("LANGUAGE");
+}
+
+bool copy_fitting(char (&to)[catalogue_contexts::text_capacity], const char *from) {
+  size_t length = strlen(from);
+  if (length >= sizeof to)
+    return false;
+  memcpy(to, from, length + 1);
+  return true;
+}
+
+} // namespace
+
+void record_catalogue_context(CatalogueContext &context) {
+  context.recorded = false;
+  const int *count = catalogue_change_count();
+  if (count == nullptr)
+    return;
+  context.catalogue_changes = read_change_count(count);
+  const char *messages_locale = thread_locale_name(LC_MESSAGES);
+  const char *language = language_read_in(messages_locale);
+  context.language_set = language != nullptr;
+  context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
+  context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
+                     copy_fitting(context.ctype_locale, thread_locale_name(LC_CTYPE)) &&
+                     (language == nullptr || copy_fitting(context.language, language));
+}
+
+bool catalogue_context_holds(const CatalogueContext &context) {
+  if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
+    return false;
+  // The global locale changes only through setlocale, which the count
+  // follows; a thread's own locale is compared by its names.
+  const char *messages_locale = context.messages_locale;
+  if (!context.on_global_locale || uselocale(nullptr) != LC_GLOBAL_LOCALE) {
+    messages_locale = thread_locale_name(LC_MESSAGES);
+    if (strcmp(messages_locale, context.messages_locale) != 0 ||
+        strcmp(thread_locale_name(LC_CTYPE), context.ctype_locale) != 0)
+      return false;
+  }
+  const char *language = language_read_in(messages_locale);
+  return language == nullptr ? !context.language_set
+                             : context.language_set && strcmp(language, context.language) == 0;
+}

@@ -3,8 +3,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <langinfo.h>
 
+#include "libc_internal.h"
 #include "localeinfo.h"
+#include "mbdecode_internal.h"
 
 namespace {
 
@@ -35,6 +39,32 @@ mbstate_t *private_state_for_current_charset() {
 // mbrtoc32's result for a character taken from the state without input.
 constexpr size_t decode_from_state = static_cast<size_t>(-3);
 
+// mbrtoc32 on the state, which a complete character leaves initial. The
+// result (size_t)-3 ends the process: callers count every result as bytes
+// consumed, and a character that used no input would make them lose their
+// place.
+size_t decode_in_state(char32_t *char_out, const char *bytes, size_t byte_count, mbstate_t *state) {
+  size_t result = mbrtoc32(char_out, bytes, byte_count, state);
+  if (result < decode_from_state) {
+    if (!mbsinit(state))
+      memset(state, 0, sizeof *state);
+  } else if (result == decode_from_state) {
+    abort();
+  }
+  return result;
+}
+
+// An invalid or cut-short result, or the first byte as a character of its
+// own value when bytes are characters (the "C" and "POSIX" locales).
+size_t fall_back_to_bytes(char32_t *char_out, const char *bytes, size_t result,
+                          bool bytes_are_characters) {
+  if (!bytes_are_characters)
+    return result;
+  if (char_out != nullptr)
+    *char_out = static_cast<unsigned char>(bytes[0]);
+  return 1;
+}
+
 } // namespace
 
 // A complete character always leaves the state initial, so a caller may walk
@@ -52,24 +82,96 @@ size_t decode_multibyte_char(char32_t *char_out, const char *bytes, size_t byte_
   if (private_state)
     state = private_state_for_current_charset();
 
-  size_t result = mbrtoc32(char_out, bytes, byte_count, state);
-  if (result < decode_from_state) {
-    if (!mbsinit(state))
-      memset(state, 0, sizeof *state);
+  size_t result = decode_in_state(char_out, bytes, byte_count, state);
+  if (result < decode_from_state)
     return result;
-  }
   // After an invalid sequence the state is undefined; the callers that pass
   // none could not put it right, so it starts afresh for them.
   if (private_state && result == static_cast<size_t>(-1))
     memset(state, 0, sizeof *state);
-  // Callers count every result as bytes consumed; a character that used no
-  // input would make them lose their place.
-  if (result == decode_from_state)
-    abort();
+  return fall_back_to_bytes(char_out, bytes, result,
+                            byte_count != 0 && !locale_is_nontrivial(LC_CTYPE));
+}
 
-  if (byte_count == 0 || locale_is_nontrivial(LC_CTYPE))
+size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size_t byte_count,
+                                     mbstate_t *state, bool bytes_are_characters) {
+  size_t result = decode_in_state(char_out, bytes, byte_count, state);
+  if (result < decode_from_state)
     return result;
-  if (char_out != nullptr)
-    *char_out = static_cast<unsigned char>(bytes[0]);
-  return 1;
+  return fall_back_to_bytes(char_out, bytes, result, byte_count != 0 && bytes_are_characters);
+}
+
+// ---- Printability -----------------------------------------------------------
+//
+// A set is known by the LC_CTYPE data that iswprint reads: the address of its
+// class table, which differs between the locales loaded at one time, and the
+// locale's name, in case one locale's data is freed and another's comes to
+// lie at the same address.
+
+namespace {
+
+enum SetState { set_free, set_being_claimed, set_ready };
+
+// Few programs use more LC_CTYPE locales than this; those beyond it go
+// without a set.
+constexpr int printable_set_count = 4;
+// Constant-initialised, so that the sets' pages stay untouched until used.
+constinit PrintableSet printable_set_store[printable_set_count];
+
+// Both read the calling thread's locale, as iswprint does.
+const void *current_class_table() { return libc_internals::thread_class_table(); }
+const char *current_ctype_name() { return nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE)); }
+
+bool set_is_for(const PrintableSet &set, const void *class_table, const char *name) {
+  return set.state.load(std::memory_order_acquire) == set_ready && set.class_table == class_table &&
+         strcmp(set.locale_name, name) == 0;
+}
+
+PrintableSet *claim_set(const void *class_table, const char *name) {
+  size_t name_length = strlen(name);
+  if (name_length >= printable_sets::name_capacity)
+    return nullptr;
+  for (PrintableSet &set : printable_set_store) {
+    int expected = set_free;
+    if (!set.state.compare_exchange_strong(expected, set_being_claimed, std::memory_order_acquire))
+      continue;
+    set.class_table = class_table;
+    memcpy(set.locale_name, name, name_length + 1);
+    set.state.store(set_ready, std::memory_order_release);
+    return &set;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+PrintableSet *printable_set_of_current_locale() {
+  const void *class_table = current_class_table();
+  const char *name = current_ctype_name();
+  for (PrintableSet &set : printable_set_store)
+    if (set_is_for(set, class_table, name))
+      return &set;
+  return claim_set(class_table, name);
+}
+
+bool find_printable_page(PrintableSet &set, char32_t c) {
+  using namespace printable_sets;
+  constexpr unsigned page_words = page_size / characters_per_word;
+  char32_t first = c - c % page_size;
+  uint32_t found[page_words];
+  for (unsigned word = 0; word < page_words; ++word) {
+    uint32_t answers = 0;
+    for (unsigned k = 0; k < characters_per_word; ++k) {
+      wint_t character = static_cast<wint_t>(first + word * characters_per_word + k);
+      uint32_t printable = iswprint(character) != 0 ? printable_bit : 0;
+      answers |= (known_bit | printable) << (2 * k);
+    }
+    found[word] = answers;
+  }
+  // Answers found while another thread changed the global locale would be
+  // that locale's: they are kept only when the locale has stayed.
+  if (current_class_table() == set.class_table)
+    for (unsigned word = 0; word < page_words; ++word)
+      set.words[first / characters_per_word + word].store(found[word], std::memory_order_relaxed);
+  return iswprint(static_cast<wint_t>(c)) != 0;
 }

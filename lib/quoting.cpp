@@ -17,7 +17,8 @@
 #include "alloc.h"
 #include "libc_internal.h"
 #include "localeinfo.h"
-#include "mbdecode.h"
+#include "localeinfo_internal.h"
+#include "mbdecode_internal.h"
 #include "quoting_internal.h"
 #include "translation.h"
 
@@ -230,7 +231,13 @@ struct RunState {
   bool saw_single_quote;
   bool all_double_quote_safe;
   bool single_byte_locale;
+  // How a multibyte locale's characters are read, found at the run's first
+  // character that needs it, so that a run of ASCII bytes pays nothing.
+  bool reader_ready;
+  bool utf8;                         // the library's own decoder reads the locale
+  bool bytes_are_characters;         // decode_multibyte_char's byte-wise fallback
   const unsigned short *ctype_table; // in a single-byte locale
+  PrintableSet *printable;           // in a multibyte one; null: ask iswprint
 };
 
 // What the rules have done for the character at i; cleared for each one.
@@ -614,18 +621,38 @@ constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table
   return {1, printable_in_single_byte_locale(ctype_table, c), true};
 }
 
-// The character that starts at i, as the locale reads it.
-CharacterReading read_character(QuotePass &pass, unsigned char c) {
-  if (pass.run.single_byte_locale)
-    return single_byte_reading(pass.run.ctype_table, c);
+// Decides once for the run how the multibyte locale's characters are read:
+// whether decode_multibyte_char would take undecodable bytes one by one
+// (asked of the locale's name, as it asks on every such byte), and whether
+// decode_utf8_char, which gives what mbrtoc32 gives in a UTF-8 locale, may
+// read in its place.
+void set_up_reader(RunState &run) {
+  run.bytes_are_characters = !locale_is_nontrivial(LC_CTYPE);
+  run.utf8 = !run.bytes_are_characters && ascii_casecmp(current_charset_name(), "UTF-8") == 0;
+  run.printable = printable_set_of_current_locale();
+  run.reader_ready = true;
+}
+
+// The character that starts at i in a multibyte locale. Out of line, so that
+// the reading of a single-byte locale stays as small.
+[[gnu::noinline]] CharacterReading read_multibyte_character(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
   const char *character = pass.arg + pass.run.i;
   size_t left = pass.arg_size - pass.run.i;
-  mbstate_t state;
-  memset(&state, 0, sizeof state);
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
   char32_t decoded = 0;
-  size_t result = decode_multibyte_char(&decoded, character, left, &state);
+  size_t result;
+  if (run.utf8) {
+    result = decode_utf8_char(&decoded, reinterpret_cast<const unsigned char *>(character), left);
+  } else {
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    result =
+        decode_multibyte_char_decided(&decoded, character, left, &state, run.bytes_are_characters);
+  }
   if (result == static_cast<size_t>(-2)) {
     // Cut short by the end of the argument. The C library also says so of
     // some sequences that can never be completed (GB18030 81 30 27), so
@@ -638,7 +665,16 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
   }
   if (result == static_cast<size_t>(-1))
     return {1, false, false};
-  return {result == 0 ? 1 : result, iswprint(static_cast<wint_t>(decoded)) != 0, true};
+  bool printable = run.printable ? set_holds_printable(*run.printable, decoded)
+                                 : iswprint(static_cast<wint_t>(decoded)) != 0;
+  return {result == 0 ? 1 : result, printable, true};
+}
+
+// The character that starts at i, as the locale reads it.
+CharacterReading read_character(QuotePass &pass, unsigned char c) {
+  if (pass.run.single_byte_locale)
+    return single_byte_reading(pass.run.ctype_table, c);
+  return read_multibyte_character(pass);
 }
 
 // A character that is not printable is written as octal escapes, byte by
@@ -792,6 +828,38 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
+// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept, by
+// each thread, for as long as nothing that the lookups depend on has changed.
+struct QuoteMarks {
+  const char *opening;
+  const char *end_quote;
+};
+
+struct KeptQuoteMarks {
+  CatalogueContext context;
+  bool known[2]; // by style: STYLE_LOCALE, STYLE_CLOCALE
+  QuoteMarks marks[2];
+};
+
+// Initial-exec: the library is linked into executables, where the block is
+// reached from the thread pointer, without a call into the dynamic linker.
+[[gnu::tls_model("initial-exec")]] thread_local KeptQuoteMarks kept_quote_marks;
+
+QuoteMarks locale_quote_marks(QuoteStyle style) {
+  KeptQuoteMarks &kept = kept_quote_marks;
+  if (!catalogue_context_holds(kept.context)) {
+    record_catalogue_context(kept.context);
+    kept.known[0] = kept.known[1] = false;
+  }
+  int index = style == STYLE_CLOCALE;
+  if (!kept.known[index]) {
+    kept.marks[index] = {look_up_mark(opening_mark_id, style),
+                         look_up_mark(end_quote_mark_id, style)};
+    kept.known[index] = true;
+  }
+  return kept.marks[index];
+}
+
 // The shell and C styles: one byte opens and closes.
 void quote_with_one_byte(PassSetup &setup, QuoteStyle effective_style, const char *quote) {
   setup.style = effective_style;
@@ -835,10 +903,12 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
     setup.omit_outer = false;
     break;
   case STYLE_LOCALE:
-  case STYLE_CLOCALE:
-    setup.opening = look_up_mark(opening_mark_id, style);
-    setup.end_quote = look_up_mark(end_quote_mark_id, style);
+  case STYLE_CLOCALE: {
+    QuoteMarks marks = locale_quote_marks(style);
+    setup.opening = marks.opening;
+    setup.end_quote = marks.end_quote;
     break;
+  }
   case STYLE_CUSTOM:
     // A custom record without its strings is the caller's error.
     if (!open_quote || !close_quote)
@@ -876,6 +946,7 @@ void begin_run(QuotePass &pass) {
   run.single_byte_locale = MB_CUR_MAX == 1;
   if (run.single_byte_locale)
     run.ctype_table = libc_internals::character_class_table();
+  run.reader_ready = false;
   run.result_len = 0;
   run.in_dollar_segment = false;
   run.i = 0;
@@ -965,6 +1036,9 @@ struct DerivedTables {
   // What a single quote becomes in KIND_SHELL_UNSAFE_SINGLE_BYTE.
   char single_quote_text[8];
   size_t single_quote_len;
+  // The kinds that store a printable UTF-8 character of two to four bytes
+  // unchanged, wherever it stands: their runs take such characters too.
+  bool copies_printable_utf8[KIND_COUNT];
 };
 
 // A probe pass of the kind: one character, read as reading, at arg[i].
@@ -1102,11 +1176,32 @@ constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
   return plain;
 }
 
+// A printable UTF-8 character of each length, first and after another byte,
+// as a kind's rules store it. Its trailing bytes are continuation bytes, 80
+// to BF, which no byte-reading shell takes for anything else.
+constexpr bool stores_printable_utf8_unchanged(const KindSpec &spec) {
+  const char *const characters[] = {"\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x98\x80"};
+  for (const char *character : characters) {
+    size_t length = 0;
+    char first[5] = {}, inside[6] = {'x'};
+    for (; character[length] != '\0'; ++length)
+      first[length] = inside[length + 1] = character[length];
+    const CharacterReading reading = {length, true, true};
+    for (int s = 0; s < spec.setup_count; ++s)
+      if (!rule_stores_unchanged(spec, spec.setups[s], first, length, 0, reading) ||
+          !rule_stores_unchanged(spec, spec.setups[s], inside, length + 1, 1, reading))
+        return false;
+  }
+  return true;
+}
+
 constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
   DerivedTables tables{};
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
     tables.plain[kind].search = search_for(plain[kind]);
+    tables.copies_printable_utf8[kind] =
+        !kind_specs[kind].single_byte_locale && stores_printable_utf8_unchanged(kind_specs[kind]);
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
@@ -1269,6 +1364,42 @@ void copy_plain_run(QuotePass &pass) {
   emit_run(pass, pass.arg + start, pass.run.i - start);
 }
 
+// True when the locale is UTF-8 and the runs below can read it: the
+// library's decoder and a printability set; the argument is then measured,
+// as the rule of the "other" class measures it.
+bool ready_for_utf8_runs(QuotePass &pass) {
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (!run.utf8 || run.printable == nullptr)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  return true;
+}
+
+// In a UTF-8 locale, copies the run at i of printable characters of two
+// bytes or more and of plain bytes in one go; false when the character at i
+// is none of them. A character that starts with the end quote's first byte
+// is left to the rules, which look for the end quote there.
+bool copy_utf8_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  RunState &run = pass.run;
+  const PassSetup &setup = pass.setup;
+  unsigned char stop = setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
+  size_t start = run.i;
+  size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
+                                   pass.arg_size, pass.accel.plain->of, *run.printable, stop);
+  if (end == start)
+    return false;
+  run.i = end;
+  if (run.in_dollar_segment)
+    close_dollar_segment(pass);
+  emit_run(pass, pass.arg + start, end - start);
+  return true;
+}
+
 // The runs below count their output in a local that must not wrap: each
 // takes at most this many argument bytes, which give at most four times as
 // many output bytes.
@@ -1327,6 +1458,75 @@ void write_octal_run(QuotePass &pass) {
   pass.run.result_len = add_saturated(pass.run.result_len, produced);
   pass.run.i = i;
   note_not_double_quote_safe(pass);
+}
+
+// In a UTF-8 locale, with escapes and quotes written: the character at i
+// when it is not printable, as the rule of the "other" class reads it, or 0
+// for a printable one or a byte with a rule of its own. Such a character is
+// written as the octal escapes of its bytes.
+size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
+  if (byte_classes.of[*at] != CLASS_OTHER)
+    return 0;
+  char32_t c;
+  size_t length = decode_utf8_char(&c, at, pass.arg_size - i);
+  if (length == utf8_decoding::invalid)
+    return 1;
+  // Cut short: the rest are continuation bytes, none with a rule of its own.
+  if (length == utf8_decoding::cut_short)
+    return pass.arg_size - i;
+  return set_holds_printable(*pass.run.printable, c) ? 0 : length;
+}
+
+// Writes the run at i of characters that are not printable, and outside the
+// shell the plain bytes among them, in one go, as write_octal_run does in a
+// single-byte locale.
+bool write_utf8_octal_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  RunState &run = pass.run;
+  size_t i = run.i;
+  size_t length = unprintable_utf8_length(pass, i);
+  if (length == 0)
+    return false;
+  if (pass.setup.shell_mode)
+    open_dollar_segment(pass);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
+  const size_t limit = run_limit(pass);
+  size_t produced = 0;
+  size_t room = store_room(run);
+  char *out = room != 0 ? pass.buffer + run.result_len : nullptr;
+  for (;;) {
+    for (size_t end = i + length; i < end; ++i) {
+      const char *escape = octal_escapes.of[arg[i]];
+      for (size_t k = 0; k < 4; ++k, ++produced)
+        if (produced < room)
+          out[produced] = escape[k];
+    }
+    while (i < limit && plain && arg[i] < 0x80 && plain[arg[i]]) {
+      if (produced < room)
+        out[produced] = static_cast<char>(arg[i]);
+      ++produced;
+      ++i;
+    }
+    if (i >= limit || (length = unprintable_utf8_length(pass, i)) == 0)
+      break;
+  }
+  run.result_len = add_saturated(run.result_len, produced);
+  run.i = i;
+  note_not_double_quote_safe(pass);
+  return true;
+}
+
+// The runs of a multibyte locale that is UTF-8: printable text copied, and
+// with escapes and quotes written, characters that are not printable
+// escaped. Out of line, so that the scan of other locales stays as small.
+[[gnu::noinline]] bool take_utf8_run(QuotePass &pass, unsigned char c) {
+  if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
+    return true;
+  return pass.setup.use_escapes && !pass.setup.omit_outer && byte_classes.of[c] == CLASS_OTHER &&
+         write_utf8_octal_run(pass);
 }
 
 // In a pass of octal runs outside the shell (no $'...' segments, no
@@ -1453,7 +1653,7 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
     ++pass.run.i;
     return true;
   }
-  return false;
+  return !pass.run.single_byte_locale && take_utf8_run(pass, c);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ endfunction()
 
 # Each entry: directory name, localedef input, charmap.
 set(test_locales
+  "C.UTF-8|C|UTF-8"
   "en_US.UTF-8|en_US|UTF-8"
   "de_DE.UTF-8|de_DE|UTF-8"
   "fr_FR.ISO-8859-1|fr_FR|ISO-8859-1"

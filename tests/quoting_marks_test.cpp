@@ -2,10 +2,19 @@
 // that real locales get.
 #include "quoting.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <libintl.h>
+#include <locale.h>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "process.h"
 #include "quoting_helpers.h"
 #include "quoting_internal.h"
 
@@ -89,6 +98,94 @@ TEST(QuoteMarks, RealLocalesGetTheirCharsetsMarks) {
     EXPECT_EQ(c_literal(locale_quote_mark("`", STYLE_CLOCALE)), c_literal(clocale_open));
     EXPECT_EQ(c_literal(locale_quote_mark("'", STYLE_CLOCALE)), c_literal(clocale_close));
   }
+}
+
+// "a" in STYLE_LOCALE and STYLE_CLOCALE with the marks looked up afresh, as
+// the engine would look them up on every call.
+std::string looked_up_afresh() {
+  std::string both;
+  for (QuoteStyle style : {STYLE_LOCALE, STYLE_CLOCALE}) {
+    std::string marks[2];
+    for (int closing = 0; closing < 2; ++closing) {
+      const char *id = closing ? "'" : "`";
+      const char *translation = dcgettext("pelfra", id, LC_MESSAGES);
+      marks[closing] = translation == id ? locale_quote_mark(id, style) : translation;
+    }
+    both += (both.empty() ? "" : " ") + marks[0] + "a" + marks[1];
+  }
+  return both;
+}
+
+std::string rendered() {
+  return render_arg("a", false, {STYLE_LOCALE}) + " " + render_arg("a", false, {STYLE_CLOCALE});
+}
+
+struct MarkStep {
+  const char *what;
+  std::function<void()> change;
+  std::string expected; // "a" in STYLE_LOCALE, a blank, "a" in STYLE_CLOCALE
+};
+
+// The marks are kept between calls, so every change that can give a lookup
+// another answer must be seen: each step makes a change, renders twice and
+// compares with a lookup made afresh. The C library itself keeps a
+// translation that it has found until its count of catalogue changes moves,
+// whatever LANGUAGE says meanwhile (the step that removes it).
+TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
+  static char language[] = "LANGUAGE=tq";
+  // Made from the global locale: newlocale keeps blocks that the leak
+  // checker reports.
+  static locale_t own_locale;
+  const std::string utf8 = utf8_open + "a" + utf8_close + " " + utf8_open + "a" + utf8_close;
+  const std::string ascii = "'a' \"a\"";
+  const std::string translated = "<<a>> <<a>>";
+  const std::vector<MarkStep> steps = {
+      {"the C locale", [] {}, ascii},
+      {"setlocale", [] { setlocale(LC_ALL, "de_DE.UTF-8"); }, utf8},
+      {"LANGUAGE set, no catalogue bound", [] { setenv("LANGUAGE", "te", 1); }, utf8},
+      {"bindtextdomain, no marks in te", [] { bindtextdomain("pelfra", TEST_CATALOGUE_DIR); },
+       utf8},
+      {"LANGUAGE changed", [] { putenv(language); }, translated},
+      {"bindtextdomain elsewhere", [] { bindtextdomain("pelfra", TEST_BINARY_DIR); }, utf8},
+      {"LC_CTYPE alone", [] { setlocale(LC_CTYPE, "fr_FR.ISO-8859-1"); }, ascii},
+      {"bound again, LANGUAGE te",
+       [] {
+         bindtextdomain("pelfra", TEST_CATALOGUE_DIR);
+         memcpy(language + 9, "te", 2);
+       },
+       ascii},
+      {"LANGUAGE's text changed in place", [] { memcpy(language + 9, "tq", 2); }, translated},
+      {"LC_MESSAGES alone", [] { setlocale(LC_MESSAGES, "C"); }, ascii},
+      // The lookups ignore LANGUAGE in the "C" locale, and so may the record.
+      {"LANGUAGE changed in the C locale", [] { memcpy(language + 9, "te", 2); }, ascii},
+      {"LANGUAGE back in the C locale", [] { memcpy(language + 9, "tq", 2); }, ascii},
+      {"a thread's own locale", [] { uselocale(own_locale); }, translated},
+      {"the global locale again", [] { uselocale(LC_GLOBAL_LOCALE); }, ascii},
+      {"LC_MESSAGES back", [] { setlocale(LC_MESSAGES, "de_DE.UTF-8"); }, translated},
+      {"LANGUAGE removed", [] { unsetenv("LANGUAGE"); }, translated},
+  };
+  ChildOptions options;
+  options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  ChildResult result = run_in_child(
+      [&steps] {
+        setlocale(LC_ALL, "en_US.UTF-8");
+        own_locale = duplocale(LC_GLOBAL_LOCALE);
+        setlocale(LC_ALL, "C");
+        for (const MarkStep &step : steps) {
+          step.change();
+          std::string first = rendered();
+          printf("%s|%s|%s|%s\n", step.what, first.c_str(), rendered().c_str(),
+                 looked_up_afresh().c_str());
+        }
+      },
+      options);
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (const MarkStep &step : steps)
+    expected += std::string(step.what) + "|" + step.expected + "|" + step.expected + "|" +
+                step.expected + "\n";
+  EXPECT_EQ(result.out, expected);
 }
 
 } // namespace

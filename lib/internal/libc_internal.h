@@ -12,6 +12,10 @@
 //  - fcntl is bound to its first symbol version (see below); the build
 //    contract test checks the binding.
 //  - The quoting engine reads the character-class table behind isprint.
+//  - The printability sets of mbdecode know a locale's LC_CTYPE data by the
+//    address of that table as nl_langinfo gives it (_NL_CTYPE_CLASS).
+//  - The kept quotation marks follow the count of catalogue changes that the
+//    C library keeps for such caches (_nl_msg_cat_cntr), found by a lookup.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
@@ -24,6 +28,7 @@
 #include <ctype.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #if defined(__i386__)
@@ -99,6 +104,19 @@ inline const unsigned short *character_class_table() { return *__ctype_b_loc(); 
 
 // The table's bit for a printable character, as isprint tests it.
 constexpr unsigned short printable_class = _ISprint;
+
+// The calling thread's LC_CTYPE class table, read through nl_langinfo as
+// iswprint reads its locale: the same address for as long as the locale's
+// data is the same, another for another locale loaded at the same time.
+inline const void *thread_class_table() { return nl_langinfo(_NL_CTYPE_CLASS); }
+
+// The C library's count of the changes that can give a catalogue lookup
+// another answer (a binding, a code set, the default domain, setlocale), or
+// null in a C library without one. Looked up: imported, it would cost every
+// start a relocation.
+inline const int *find_catalogue_change_count() {
+  return static_cast<const int *>(dlsym(RTLD_DEFAULT, "_nl_msg_cat_cntr"));
+}
 
 } // namespace libc_internals
 

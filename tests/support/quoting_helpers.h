@@ -80,6 +80,42 @@ struct ByteSetWords {
   }
 };
 
+// A long argument of about length bytes of UTF-8 text from seed: words of
+// printable characters of two to four bytes among ASCII ones, the curved
+// quotation marks (the end quote of the locale styles among them), and now
+// and then a character that is not printable, a byte that starts nothing, a
+// quote or a backslash; cut short in the middle of a character when
+// cut_short.
+inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_short) {
+  uint32_t state = seed * 2246822519u + 7;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  static const char *const words[] = {"gr\xC3\xB6\xC3\x9F"
+                                      "e ",
+                                      "caf\xC3\xA9 ",
+                                      "\xE6\x96\x87\xE5\xAD\x97",
+                                      "\xF0\x9F\x98\x80 ",
+                                      "\xD0\xBF\xD1\x80\xD0\xB8 ",
+                                      "\xE2\x80\x98x\xE2\x80\x99 ",
+                                      "\xE2\x80\x9Cq\xE2\x80\x9D",
+                                      "file ",
+                                      "it's ",
+                                      "a\\b ",
+                                      "\xC2\x85",
+                                      "\xFF",
+                                      "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB",
+                                      "x\ty ",
+                                      "\xED\xA0\x80"};
+  std::string arg;
+  while (arg.size() < length)
+    arg += words[next(sizeof words / sizeof words[0])];
+  if (cut_short)
+    arg += "\xE6\x96";
+  return arg;
+}
+
 // A long argument of about length bytes from seed, in pieces of the kinds
 // that the engine's fast paths take in runs and the rules one by one: binary
 // runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.

@@ -1,0 +1,41 @@
+// The locale queries' private part, for the quoting module and the tests: a
+// record of everything beside its arguments that the answer of a catalogue
+// lookup (dcgettext) depends on, so that a caller may keep an answer for as
+// long as the record still holds.
+//
+//   if (!catalogue_context_holds(kept.context)) {
+//     record_catalogue_context(kept.context);
+//     kept.text = dcgettext("pelfra", id, LC_MESSAGES);
+//   }
+#ifndef STAVEL_LOCALEINFO_INTERNAL_H
+#define STAVEL_LOCALEINFO_INTERNAL_H
+
+namespace catalogue_contexts {
+
+// Room for a locale name or the value of LANGUAGE and its NUL. A context with
+// a longer one is not recorded, and never holds.
+constexpr unsigned text_capacity = 64;
+
+} // namespace catalogue_contexts
+
+// The calling thread's LC_MESSAGES and LC_CTYPE locale names, LANGUAGE, and
+// the C library's count of changes to the catalogues (their bindings and
+// code sets, the default domain, setlocale). All zero: nothing recorded.
+struct CatalogueContext {
+  bool recorded;
+  bool on_global_locale; // the thread used no locale of its own (uselocale)
+  int catalogue_changes;
+  bool language_set;
+  char messages_locale[catalogue_contexts::text_capacity];
+  char ctype_locale[catalogue_contexts::text_capacity];
+  char language[catalogue_contexts::text_capacity];
+};
+
+// Records the context in force. Record it before the lookups that are to be
+// kept, so that a change made meanwhile is not missed.
+void record_catalogue_context(CatalogueContext &context);
+
+// True when the context was recorded and nothing in it has changed since.
+bool catalogue_context_holds(const CatalogueContext &context);
+
+#endif
