@@ -828,8 +828,8 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
-// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept, by
-// each thread, for as long as nothing that the lookups depend on has changed.
+// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept for
+// as long as nothing that the lookups depend on has changed.
 struct QuoteMarks {
   const char *opening;
   const char *end_quote;
@@ -841,23 +841,37 @@ struct KeptQuoteMarks {
   QuoteMarks marks[2];
 };
 
-// Initial-exec: the library is linked into executables, where the block is
-// reached from the thread pointer, without a call into the dynamic linker.
-[[gnu::tls_model("initial-exec")]] thread_local KeptQuoteMarks kept_quote_marks;
+// One record for the process, not one per thread: a thread-local block would
+// give the executable a TLS segment, which every start of every program pays
+// for. A thread that finds the record in another thread's hands looks the
+// marks up afresh instead of waiting, so the record is never read while it is
+// being written.
+KeptQuoteMarks kept_quote_marks;
+int kept_quote_marks_in_use;
 
-QuoteMarks locale_quote_marks(QuoteStyle style) {
-  KeptQuoteMarks &kept = kept_quote_marks;
+QuoteMarks look_up_quote_marks(QuoteStyle style) {
+  return {look_up_mark(opening_mark_id, style), look_up_mark(end_quote_mark_id, style)};
+}
+
+QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
   if (!catalogue_context_holds(kept.context)) {
     record_catalogue_context(kept.context);
     kept.known[0] = kept.known[1] = false;
   }
   int index = style == STYLE_CLOCALE;
   if (!kept.known[index]) {
-    kept.marks[index] = {look_up_mark(opening_mark_id, style),
-                         look_up_mark(end_quote_mark_id, style)};
+    kept.marks[index] = look_up_quote_marks(style);
     kept.known[index] = true;
   }
   return kept.marks[index];
+}
+
+QuoteMarks locale_quote_marks(QuoteStyle style) {
+  if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
+    return look_up_quote_marks(style);
+  QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
+  __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
+  return marks;
 }
 
 // The shell and C styles: one byte opens and closes.

@@ -10,6 +10,7 @@
 #include <libintl.h>
 #include <locale.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,38 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
     expected += std::string(step.what) + "|" + step.expected + "|" + step.expected + "|" +
                 step.expected + "\n";
   EXPECT_EQ(result.out, expected);
+}
+
+// The kept marks are one record for the process: threads that quote at once,
+// one in a locale of its own and one in the global locale, each get the marks
+// of their own locale on every call, whoever refreshed the record last.
+TEST(QuoteMarks, ThreadsInDifferentLocalesEachGetTheirOwnMarks) {
+  const std::string utf8 = utf8_open + "a" + utf8_close + " " + utf8_open + "a" + utf8_close;
+  const std::string ascii = "'a' \"a\"";
+  ChildOptions options;
+  options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  ChildResult result = run_in_child(
+      [&] {
+        setlocale(LC_ALL, "en_US.UTF-8");
+        locale_t own_locale = duplocale(LC_GLOBAL_LOCALE);
+        setlocale(LC_ALL, "C");
+        int wrong[2] = {0, 0};
+        auto quote_many = [&](int which, locale_t locale, const std::string &expected) {
+          uselocale(locale);
+          for (int call = 0; call < 20000; ++call)
+            if (rendered() != expected)
+              ++wrong[which];
+        };
+        std::thread in_own_locale(quote_many, 0, own_locale, utf8);
+        std::thread in_global_locale(quote_many, 1, LC_GLOBAL_LOCALE, ascii);
+        in_own_locale.join();
+        in_global_locale.join();
+        printf("%d %d\n", wrong[0], wrong[1]);
+      },
+      options);
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "0 0\n");
 }
 
 } // namespace
