@@ -213,6 +213,7 @@ TEST(QuoteMarks, ThreadsInDifferentLocalesEachGetTheirOwnMarks) {
         std::thread in_global_locale(quote_many, 1, LC_GLOBAL_LOCALE, ascii);
         in_own_locale.join();
         in_global_locale.join();
+        freelocale(own_locale);
         printf("%d %d\n", wrong[0], wrong[1]);
       },
       options);
