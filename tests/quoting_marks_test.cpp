@@ -169,6 +169,9 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
   options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   ChildResult result = run_in_child(
       [&steps] {
+        // A directory without catalogues, so that none installed on the
+        // machine answers before the steps bind one.
+        bindtextdomain("pelfra", TEST_BINARY_DIR);
         setlocale(LC_ALL, "en_US.UTF-8");
         own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
@@ -199,6 +202,7 @@ TEST(QuoteMarks, ThreadsInDifferentLocalesEachGetTheirOwnMarks) {
   options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   ChildResult result = run_in_child(
       [&] {
+        bindtextdomain("pelfra", TEST_BINARY_DIR);
         setlocale(LC_ALL, "en_US.UTF-8");
         locale_t own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
