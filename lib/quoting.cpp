@@ -364,6 +364,18 @@ constexpr size_t store_room(const RunState &run) {
   return run.result_len < run.store_limit ? run.store_limit - run.result_len : 0;
 }
 
+// Stores what fits of text in a run's local output: out holds room bytes, of
+// which produced are written. The run counts the whole length either way.
+inline void store_fitting(char *out, size_t room, size_t produced, const char *text,
+                          size_t length) {
+  if (produced + length <= room) {
+    memcpy(out + produced, text, length);
+    return;
+  }
+  for (size_t k = 0; produced + k < room; ++k)
+    out[produced + k] = text[k];
+}
+
 // Emits length bytes, checking the limit once for them all.
 void emit_run(QuotePass &pass, const char *bytes, size_t length) {
   size_t room = store_room(pass.run);
@@ -1015,7 +1027,7 @@ struct ProbeSetup {
   bool omit_outer;
 };
 
-struct KindSpec {
+struct PassKindTraits {
   bool shell_mode;
   bool all_double_quote_safe; // at the start of the probe
   bool must_stay_double_quote_safe;
@@ -1024,7 +1036,7 @@ struct KindSpec {
   int setup_count;
 };
 
-constexpr KindSpec kind_specs[KIND_COUNT] = {
+constexpr PassKindTraits pass_kind_traits[KIND_COUNT] = {
     // KIND_LITERAL
     {false, true, false, false, {{false, false}}, 1},
     // KIND_SHELL_BARE
@@ -1056,47 +1068,48 @@ struct DerivedTables {
 };
 
 // A probe pass of the kind: one character, read as reading, at arg[i].
-constexpr void set_up_probe(QuotePass &probe, const KindSpec &spec, const ProbeSetup &probe_setup,
-                            char *out, size_t out_size, const char *arg, size_t arg_size, size_t i,
+constexpr void set_up_probe(QuotePass &probe, const PassKindTraits &traits,
+                            const ProbeSetup &probe_setup, char *out, size_t out_size,
+                            const char *arg, size_t arg_size, size_t i,
                             const CharacterReading &reading) {
   probe.buffer = out;
   probe.arg = arg;
   probe.arg_size = arg_size;
   PassSetup &setup = probe.setup;
-  setup.style = spec.shell_mode           ? STYLE_SHELL_ALWAYS
+  setup.style = traits.shell_mode         ? STYLE_SHELL_ALWAYS
                 : probe_setup.use_escapes ? STYLE_C
                                           : STYLE_LITERAL;
   setup.flags = 0;
   setup.extra_quoted = nullptr;
   setup.use_escapes = probe_setup.use_escapes;
   setup.omit_outer = probe_setup.omit_outer;
-  setup.shell_mode = spec.shell_mode;
+  setup.shell_mode = traits.shell_mode;
   setup.extra_counts = false;
   setup.check_end_quote = false;
-  setup.opening = setup.end_quote = spec.shell_mode ? "'" : "\"";
+  setup.opening = setup.end_quote = traits.shell_mode ? "'" : "\"";
   setup.opening_len = setup.end_quote_len = setup.style == STYLE_LITERAL ? 0 : 1;
   probe.run = RunState{};
   probe.run.i = i;
   probe.run.store_limit = out_size;
-  probe.run.all_double_quote_safe = spec.all_double_quote_safe;
-  probe.run.single_byte_locale = spec.single_byte_locale;
+  probe.run.all_double_quote_safe = traits.all_double_quote_safe;
+  probe.run.single_byte_locale = traits.single_byte_locale;
   probe.character = CharacterState{};
   probe.assumed_reading = &reading;
 }
 
 // True when the rule of arg[i] stores the character's bytes unchanged,
 // consumes just them and leaves the state that the scan keeps as it was.
-constexpr bool rule_stores_unchanged(const KindSpec &spec, const ProbeSetup &probe_setup,
+constexpr bool rule_stores_unchanged(const PassKindTraits &traits, const ProbeSetup &probe_setup,
                                      const char *arg, size_t arg_size, size_t i,
                                      const CharacterReading &reading) {
   QuotePass probe;
   char out[16] = {};
-  set_up_probe(probe, spec, probe_setup, out, sizeof out, arg, arg_size, i, reading);
+  set_up_probe(probe, traits, probe_setup, out, sizeof out, arg, arg_size, i, reading);
   Decision decision = apply_class_rule(probe, static_cast<unsigned char>(arg[i]));
   size_t length = reading.length;
   if (restarts(decision) || consumed_count(decision) != length || probe.run.result_len != length ||
       probe.run.in_dollar_segment || probe.run.counting != Counting::not_begun ||
-      (!is_double_quote_safe(decision) && spec.must_stay_double_quote_safe))
+      (!is_double_quote_safe(decision) && traits.must_stay_double_quote_safe))
     return false;
   for (size_t k = 0; k < length; ++k)
     if (out[k] != arg[i + k])
@@ -1105,31 +1118,31 @@ constexpr bool rule_stores_unchanged(const KindSpec &spec, const ProbeSetup &pro
 }
 
 // The byte, as a character of one byte: alone, first, and inside.
-constexpr bool one_byte_is_plain(const KindSpec &spec, unsigned char byte) {
+constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
   const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
   const char b = static_cast<char>(byte);
   const char alone[] = {b};
   const char first[] = {b, 'x'};
   const char inside[] = {'x', b, 'x'};
-  for (int s = 0; s < spec.setup_count; ++s)
+  for (int s = 0; s < traits.setup_count; ++s)
     for (const CharacterReading &reading : readings)
-      if (!rule_stores_unchanged(spec, spec.setups[s], alone, 1, 0, reading) ||
-          !rule_stores_unchanged(spec, spec.setups[s], first, 2, 0, reading) ||
-          !rule_stores_unchanged(spec, spec.setups[s], inside, 3, 1, reading))
+      if (!rule_stores_unchanged(traits, traits.setups[s], alone, 1, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
         return false;
   return true;
 }
 
 // The byte as the first of a character of two bytes.
-constexpr bool leading_byte_is_plain(const KindSpec &spec, unsigned char byte) {
+constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
   const CharacterReading readings[] = {{2, true, true}, {2, false, true}, {2, false, false}};
   const char b = static_cast<char>(byte);
   const char first[] = {b, 'a'};
   const char inside[] = {'x', b, 'a'};
-  for (int s = 0; s < spec.setup_count; ++s)
+  for (int s = 0; s < traits.setup_count; ++s)
     for (const CharacterReading &reading : readings)
-      if (!rule_stores_unchanged(spec, spec.setups[s], first, 2, 0, reading) ||
-          !rule_stores_unchanged(spec, spec.setups[s], inside, 3, 1, reading))
+      if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
         return false;
   return true;
 }
@@ -1137,18 +1150,18 @@ constexpr bool leading_byte_is_plain(const KindSpec &spec, unsigned char byte) {
 // A run copies a character byte by byte. Where a character can be longer
 // than one byte, a byte above 7F may start one, and its run then holds its
 // trailing bytes too: so it is plain only where every byte but NUL is.
-constexpr void derive_plain_bytes(const KindSpec &spec, PlainBytes &plain) {
+constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainBytes &plain) {
   plain.of[0] = false; // it ends an unmeasured argument
   bool every_byte_plain = true;
   for (unsigned byte = 1; byte < 256; ++byte) {
-    plain.of[byte] = one_byte_is_plain(spec, static_cast<unsigned char>(byte));
+    plain.of[byte] = one_byte_is_plain(traits, static_cast<unsigned char>(byte));
     every_byte_plain = every_byte_plain && plain.of[byte];
   }
-  if (spec.single_byte_locale)
+  if (traits.single_byte_locale)
     return;
   for (unsigned byte = 0x80; byte < 256; ++byte)
     plain.of[byte] = plain.of[byte] && every_byte_plain &&
-                     leading_byte_is_plain(spec, static_cast<unsigned char>(byte));
+                     leading_byte_is_plain(traits, static_cast<unsigned char>(byte));
 }
 
 constexpr PlainSearch search_for(const PlainBytes &plain) {
@@ -1165,11 +1178,11 @@ constexpr PlainSearch search_for(const PlainBytes &plain) {
 // The output of the rule of a single quote after another byte in the kind,
 // when it consumes the quote alone and leaves no $'...' segment open.
 constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
-  const KindSpec &spec = kind_specs[kind];
+  const PassKindTraits &traits = pass_kind_traits[kind];
   QuotePass probe;
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
-  set_up_probe(probe, spec, spec.setups[0], tables.single_quote_text,
+  set_up_probe(probe, traits, traits.setups[0], tables.single_quote_text,
                sizeof tables.single_quote_text, arg, 2, 1, reading);
   Decision decision = apply_class_rule(probe, '\'');
   bool fixed = !restarts(decision) && consumed_count(decision) == 1 &&
@@ -1180,7 +1193,7 @@ constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
 
 constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
   PlainBytes plain{};
-  derive_plain_bytes(kind_specs[kind], plain);
+  derive_plain_bytes(pass_kind_traits[kind], plain);
   return plain;
 }
 
@@ -1193,7 +1206,7 @@ constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
 // A printable UTF-8 character of each length, first and after another byte,
 // as a kind's rules store it. Its trailing bytes are continuation bytes, 80
 // to BF, which no byte-reading shell takes for anything else.
-constexpr bool stores_printable_utf8_unchanged(const KindSpec &spec) {
+constexpr bool stores_printable_utf8_unchanged(const PassKindTraits &traits) {
   const char *const characters[] = {"\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x98\x80"};
   for (const char *character : characters) {
     size_t length = 0;
@@ -1201,9 +1214,9 @@ constexpr bool stores_printable_utf8_unchanged(const KindSpec &spec) {
     for (; character[length] != '\0'; ++length)
       first[length] = inside[length + 1] = character[length];
     const CharacterReading reading = {length, true, true};
-    for (int s = 0; s < spec.setup_count; ++s)
-      if (!rule_stores_unchanged(spec, spec.setups[s], first, length, 0, reading) ||
-          !rule_stores_unchanged(spec, spec.setups[s], inside, length + 1, 1, reading))
+    for (int s = 0; s < traits.setup_count; ++s)
+      if (!rule_stores_unchanged(traits, traits.setups[s], first, length, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
         return false;
   }
   return true;
@@ -1214,8 +1227,8 @@ constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
     tables.plain[kind].search = search_for(plain[kind]);
-    tables.copies_printable_utf8[kind] =
-        !kind_specs[kind].single_byte_locale && stores_printable_utf8_unchanged(kind_specs[kind]);
+    tables.copies_printable_utf8[kind] = !pass_kind_traits[kind].single_byte_locale &&
+                                         stores_printable_utf8_unchanged(pass_kind_traits[kind]);
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
@@ -1452,13 +1465,7 @@ void write_octal_run(QuotePass &pass) {
   do {
     unsigned char c = arg[i];
     if (takes_octal_escape(ctype_table, c)) {
-      const char *escape = octal_escapes.of[c];
-      if (produced + 4 <= room) {
-        memcpy(out + produced, escape, 4);
-      } else if (produced < room) {
-        for (size_t k = 0; produced + k < room; ++k)
-          out[produced + k] = escape[k];
-      }
+      store_fitting(out, room, produced, octal_escapes.of[c], 4);
       produced += 4;
     } else if (plain && plain[c]) {
       if (produced < room)
@@ -1513,10 +1520,8 @@ bool write_utf8_octal_run(QuotePass &pass) {
   char *out = room != 0 ? pass.buffer + run.result_len : nullptr;
   for (;;) {
     for (size_t end = i + length; i < end; ++i) {
-      const char *escape = octal_escapes.of[arg[i]];
-      for (size_t k = 0; k < 4; ++k, ++produced)
-        if (produced < room)
-          out[produced] = escape[k];
+      store_fitting(out, room, produced, octal_escapes.of[arg[i]], 4);
+      produced += 4;
     }
     while (i < limit && plain && arg[i] < 0x80 && plain[arg[i]]) {
       if (produced < room)
@@ -1628,10 +1633,8 @@ void write_fixed_run(QuotePass &pass) {
     i = static_cast<size_t>(from - arg);
   }
   for (; i < end; ++i) {
-    const char *text = fixed.text[arg[i]];
     size_t length = fixed.length[arg[i]];
-    for (size_t k = 0; k < length && produced + k < room; ++k)
-      out[produced + k] = text[k];
+    store_fitting(out, room, produced, fixed.text[arg[i]], length);
     produced += length;
   }
   pass.run.result_len = add_saturated(pass.run.result_len, produced);
