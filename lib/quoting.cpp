@@ -289,6 +289,7 @@ enum PassKind : unsigned char {
   KIND_SHELL_UNSAFE_ESCAPES,     // quoted, the STYLE_C form ruled out
   KIND_SHELL_UNSAFE_MULTIBYTE,   // the same without escapes
   KIND_SHELL_UNSAFE_SINGLE_BYTE, // the same in a single-byte locale
+  KIND_SHELL_UNSAFE_UTF8,        // the same in a UTF-8 locale
   KIND_ESCAPING,                 // every style outside the shell but literal
   KIND_COUNT,
 };
@@ -1027,30 +1028,43 @@ struct ProbeSetup {
   bool omit_outer;
 };
 
+// How the locales that a kind of pass runs in may read a byte.
+enum class LocaleReading : unsigned char {
+  // Any multibyte locale: a character's trailing bytes may be ASCII.
+  multibyte,
+  single_byte,
+  // Trailing bytes are 80 to BF, and a byte below 80 is a character alone.
+  utf8,
+};
+
 struct PassKindTraits {
   bool shell_mode;
   bool all_double_quote_safe; // at the start of the probe
   bool must_stay_double_quote_safe;
-  bool single_byte_locale;
+  LocaleReading reading;
   ProbeSetup setups[2];
   int setup_count;
 };
 
+constexpr LocaleReading any_multibyte = LocaleReading::multibyte;
+
 constexpr PassKindTraits pass_kind_traits[KIND_COUNT] = {
     // KIND_LITERAL
-    {false, true, false, false, {{false, false}}, 1},
+    {false, true, false, any_multibyte, {{false, false}}, 1},
     // KIND_SHELL_BARE
-    {true, true, false, false, {{false, true}, {true, true}}, 2},
+    {true, true, false, any_multibyte, {{false, true}, {true, true}}, 2},
     // KIND_SHELL_QUOTED: a byte that is not double-quote safe changes the kind
-    {true, true, true, false, {{false, false}, {true, false}}, 2},
+    {true, true, true, any_multibyte, {{false, false}, {true, false}}, 2},
     // KIND_SHELL_UNSAFE_ESCAPES
-    {true, false, false, false, {{true, false}}, 1},
+    {true, false, false, any_multibyte, {{true, false}}, 1},
     // KIND_SHELL_UNSAFE_MULTIBYTE
-    {true, false, false, false, {{false, false}}, 1},
+    {true, false, false, any_multibyte, {{false, false}}, 1},
     // KIND_SHELL_UNSAFE_SINGLE_BYTE
-    {true, false, false, true, {{false, false}}, 1},
+    {true, false, false, LocaleReading::single_byte, {{false, false}}, 1},
+    // KIND_SHELL_UNSAFE_UTF8
+    {true, false, false, LocaleReading::utf8, {{false, false}}, 1},
     // KIND_ESCAPING
-    {false, true, false, false, {{true, false}, {true, true}}, 2},
+    {false, true, false, any_multibyte, {{true, false}, {true, true}}, 2},
 };
 
 // The derived tables, made once, by the compiler; they depend on no locale.
@@ -1059,9 +1073,10 @@ struct DerivedTables {
   // KIND_ESCAPING less the start of the commonest end quotes.
   PlainBytes escaping_but_double_quote;
   PlainBytes escaping_but_single_quote;
-  // What a single quote becomes in KIND_SHELL_UNSAFE_SINGLE_BYTE.
-  char single_quote_text[8];
-  size_t single_quote_len;
+  // What a single quote becomes in each kind of shell pass where that is
+  // always the same; a length of 0 where it is not.
+  char single_quote_text[KIND_COUNT][8];
+  size_t single_quote_len[KIND_COUNT];
   // The kinds that store a printable UTF-8 character of two to four bytes
   // unchanged, wherever it stands: their runs take such characters too.
   bool copies_printable_utf8[KIND_COUNT];
@@ -1092,7 +1107,7 @@ constexpr void set_up_probe(QuotePass &probe, const PassKindTraits &traits,
   probe.run.i = i;
   probe.run.store_limit = out_size;
   probe.run.all_double_quote_safe = traits.all_double_quote_safe;
-  probe.run.single_byte_locale = traits.single_byte_locale;
+  probe.run.single_byte_locale = traits.reading == LocaleReading::single_byte;
   probe.character = CharacterState{};
   probe.assumed_reading = &reading;
 }
@@ -1147,9 +1162,35 @@ constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char
   return true;
 }
 
+// In a UTF-8 locale: a byte from C0 up as the first of a character of two to
+// four bytes, whose trailing bytes are continuation bytes (none of which is
+// ASCII, so any two of them stand for all). A byte from 80 to BF never
+// starts a character.
+constexpr bool utf8_leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+  if (byte < 0xC0)
+    return true;
+  const char b = static_cast<char>(byte);
+  for (size_t length = 2; length <= 4; ++length) {
+    const CharacterReading readings[] = {
+        {length, true, true}, {length, false, true}, {length, false, false}};
+    for (char trailing : {'\x80', '\xBF'}) {
+      const char first[] = {b, trailing, trailing, trailing};
+      const char inside[] = {'x', b, trailing, trailing, trailing};
+      for (int s = 0; s < traits.setup_count; ++s)
+        for (const CharacterReading &reading : readings)
+          if (!rule_stores_unchanged(traits, traits.setups[s], first, length, 0, reading) ||
+              !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
+            return false;
+    }
+  }
+  return true;
+}
+
 // A run copies a character byte by byte. Where a character can be longer
 // than one byte, a byte above 7F may start one, and its run then holds its
-// trailing bytes too: so it is plain only where every byte but NUL is.
+// trailing bytes too: so in most multibyte locales it is plain only where
+// every byte but NUL is. In UTF-8 the trailing bytes are above 7F too, and
+// it is enough that the byte is plain as every character it may start.
 constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainBytes &plain) {
   plain.of[0] = false; // it ends an unmeasured argument
   bool every_byte_plain = true;
@@ -1157,11 +1198,19 @@ constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainBytes &plai
     plain.of[byte] = one_byte_is_plain(traits, static_cast<unsigned char>(byte));
     every_byte_plain = every_byte_plain && plain.of[byte];
   }
-  if (traits.single_byte_locale)
-    return;
-  for (unsigned byte = 0x80; byte < 256; ++byte)
-    plain.of[byte] = plain.of[byte] && every_byte_plain &&
-                     leading_byte_is_plain(traits, static_cast<unsigned char>(byte));
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    const unsigned char b = static_cast<unsigned char>(byte);
+    switch (traits.reading) {
+    case LocaleReading::single_byte:
+      break;
+    case LocaleReading::utf8:
+      plain.of[byte] = plain.of[byte] && utf8_leading_byte_is_plain(traits, b);
+      break;
+    case LocaleReading::multibyte:
+      plain.of[byte] = plain.of[byte] && every_byte_plain && leading_byte_is_plain(traits, b);
+      break;
+    }
+  }
 }
 
 constexpr PlainSearch search_for(const PlainBytes &plain) {
@@ -1175,20 +1224,38 @@ constexpr PlainSearch search_for(const PlainBytes &plain) {
                                                     : PlainSearch::up_to_single_quote;
 }
 
-// The output of the rule of a single quote after another byte in the kind,
-// when it consumes the quote alone and leaves no $'...' segment open.
+// The output of the rule of a single quote after another byte in a kind of
+// shell pass, when it is the same inside a $'...' segment and outside, and
+// the rule consumes the quote alone, leaves no segment open and begins no
+// counting. Outside the shell the end quote may be a single quote, and the
+// plain bytes cover the rest.
 constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
   const PassKindTraits &traits = pass_kind_traits[kind];
-  QuotePass probe;
+  char(&text)[8] = tables.single_quote_text[kind];
+  size_t &text_len = tables.single_quote_len[kind];
+  text_len = 0;
+  if (!traits.shell_mode)
+    return;
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
-  set_up_probe(probe, traits, traits.setups[0], tables.single_quote_text,
-               sizeof tables.single_quote_text, arg, 2, 1, reading);
-  Decision decision = apply_class_rule(probe, '\'');
-  bool fixed = !restarts(decision) && consumed_count(decision) == 1 &&
-               !probe.run.in_dollar_segment &&
-               probe.run.result_len <= sizeof tables.single_quote_text;
-  tables.single_quote_len = fixed ? probe.run.result_len : 0;
+  for (bool in_dollar_segment : {false, true}) {
+    QuotePass probe;
+    char out[sizeof text] = {};
+    set_up_probe(probe, traits, traits.setups[0], out, sizeof out, arg, 2, 1, reading);
+    probe.run.in_dollar_segment = in_dollar_segment;
+    Decision decision = apply_class_rule(probe, '\'');
+    const RunState &run = probe.run;
+    if (restarts(decision) || consumed_count(decision) != 1 || run.in_dollar_segment ||
+        run.counting != Counting::not_begun || run.result_len > sizeof out ||
+        (in_dollar_segment && run.result_len != text_len))
+      return void(text_len = 0);
+    for (size_t k = 0; k < run.result_len; ++k) {
+      if (in_dollar_segment && text[k] != out[k])
+        return void(text_len = 0);
+      text[k] = out[k];
+    }
+    text_len = run.result_len;
+  }
 }
 
 constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
@@ -1227,12 +1294,13 @@ constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
     tables.plain[kind].search = search_for(plain[kind]);
-    tables.copies_printable_utf8[kind] = !pass_kind_traits[kind].single_byte_locale &&
-                                         stores_printable_utf8_unchanged(pass_kind_traits[kind]);
+    tables.copies_printable_utf8[kind] =
+        pass_kind_traits[kind].reading != LocaleReading::single_byte &&
+        stores_printable_utf8_unchanged(pass_kind_traits[kind]);
+    derive_single_quote_text(tables, static_cast<PassKind>(kind));
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
-  derive_single_quote_text(tables, KIND_SHELL_UNSAFE_SINGLE_BYTE);
   return tables;
 }
 
@@ -1247,6 +1315,7 @@ constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
     plain_bytes_of_kind(KIND_SHELL_UNSAFE_MULTIBYTE);
 constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
     plain_bytes_of_kind(KIND_SHELL_UNSAFE_SINGLE_BYTE);
+constexpr PlainBytes shell_unsafe_utf8_plain_bytes = plain_bytes_of_kind(KIND_SHELL_UNSAFE_UTF8);
 constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind(KIND_ESCAPING);
 constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     literal_plain_bytes,
@@ -1255,6 +1324,7 @@ constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     shell_unsafe_escapes_plain_bytes,
     shell_unsafe_multibyte_plain_bytes,
     shell_unsafe_single_byte_plain_bytes,
+    shell_unsafe_utf8_plain_bytes,
     escaping_plain_bytes,
 };
 
@@ -1262,7 +1332,15 @@ constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
 
 constexpr PlainBytes no_plain_bytes = {};
 
-PassKind kind_of(const QuotePass &pass) {
+// Whether the library's decoder reads the multibyte locale: asked of the
+// locale at most once a run, and only by a kind that depends on it.
+bool reads_utf8(QuotePass &pass) {
+  if (!pass.run.reader_ready)
+    set_up_reader(pass.run);
+  return pass.run.utf8;
+}
+
+PassKind kind_of(QuotePass &pass) {
   const PassSetup &setup = pass.setup;
   if (setup.style == STYLE_LITERAL)
     return KIND_LITERAL;
@@ -1274,7 +1352,9 @@ PassKind kind_of(const QuotePass &pass) {
     return KIND_SHELL_QUOTED;
   if (setup.use_escapes)
     return KIND_SHELL_UNSAFE_ESCAPES;
-  return pass.run.single_byte_locale ? KIND_SHELL_UNSAFE_SINGLE_BYTE : KIND_SHELL_UNSAFE_MULTIBYTE;
+  if (pass.run.single_byte_locale)
+    return KIND_SHELL_UNSAFE_SINGLE_BYTE;
+  return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
 }
 
 // The kind's plain bytes, less the members of extra_quoted where the set
@@ -1664,9 +1744,10 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_octal_run(pass);
     return true;
   }
-  if (c == '\'' && accel.kind == KIND_SHELL_UNSAFE_SINGLE_BYTE && derived.single_quote_len != 0) {
+  if (c == '\'' && derived.single_quote_len[accel.kind] != 0) {
     pass.run.saw_single_quote = true;
-    write_text(pass, derived.single_quote_text, derived.single_quote_len);
+    pass.run.in_dollar_segment = false;
+    write_text(pass, derived.single_quote_text[accel.kind], derived.single_quote_len[accel.kind]);
     ++pass.run.i;
     return true;
   }
