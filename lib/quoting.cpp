@@ -306,10 +306,25 @@ struct PlainBytes {
 };
 
 // What each byte value becomes in a pass where that depends on nothing but
-// the byte: one to four bytes, or a length of 0 for a byte left to its rule.
+// the byte and whether a $'...' segment is open before it: one to eight
+// bytes. Whether one is open after it depends on the byte alone, so that a
+// run can look up each byte's entry without waiting for the one before. A
+// byte is taken by the table only when it has an entry in every state; one
+// left to its rule has none.
+constexpr unsigned fixed_text_size = 8;
+
 struct FixedOutputs {
-  unsigned char length[256];
-  alignas(4) char text[256][4]; // read four bytes at a time
+  size_t widest; // of the outputs
+  bool taken[256];
+  unsigned char segment_open_after[256];
+  unsigned char length[2][256];                  // by the state before the byte
+  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
+};
+
+enum class FixedOutputsState : unsigned char {
+  not_made,
+  made,
+  refused, // the pass's rules do not write characters byte by byte
 };
 
 struct Accelerators {
@@ -317,7 +332,7 @@ struct Accelerators {
   // The bytes that the pass copies in runs: its kind's, or own_plain where
   // extra_quoted, the end quote or the trigraph rule take bytes out.
   const PlainBytes *plain;
-  bool has_fixed_outputs;
+  FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
   PlainBytes own_plain;
   FixedOutputs fixed;
@@ -1413,7 +1428,7 @@ inline void choose_accelerators(QuotePass &pass) {
 
 inline void start_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
-  accel.has_fixed_outputs = false;
+  accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
   choose_accelerators(pass);
 }
@@ -1462,14 +1477,18 @@ size_t plain_run_end(QuotePass &pass) {
   return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
 }
 
-// Copies the run of plain bytes at i in one go.
-void copy_plain_run(QuotePass &pass) {
+// Copies the bytes from i to end unchanged, as the rules store them: after
+// the close of a $'...' segment that is open.
+void copy_unchanged_to(QuotePass &pass, size_t end) {
   size_t start = pass.run.i;
-  pass.run.i = plain_run_end(pass);
+  pass.run.i = end;
   if (pass.run.in_dollar_segment)
     close_dollar_segment(pass);
-  emit_run(pass, pass.arg + start, pass.run.i - start);
+  emit_run(pass, pass.arg + start, end - start);
 }
+
+// Copies the run of plain bytes at i in one go.
+void copy_plain_run(QuotePass &pass) { copy_unchanged_to(pass, plain_run_end(pass)); }
 
 // True when the locale is UTF-8 and the runs below can read it: the
 // library's decoder and a printability set; the argument is then measured,
@@ -1500,10 +1519,7 @@ bool copy_utf8_run(QuotePass &pass) {
                                    pass.arg_size, pass.accel.plain->of, *run.printable, stop);
   if (end == start)
     return false;
-  run.i = end;
-  if (run.in_dollar_segment)
-    close_dollar_segment(pass);
-  emit_run(pass, pass.arg + start, end - start);
+  copy_unchanged_to(pass, end);
   return true;
 }
 
@@ -1618,28 +1634,23 @@ bool write_utf8_octal_run(QuotePass &pass) {
   return true;
 }
 
-// The runs of a multibyte locale that is UTF-8: printable text copied, and
-// with escapes and quotes written, characters that are not printable
-// escaped. Out of line, so that the scan of other locales stays as small.
-[[gnu::noinline]] bool take_utf8_run(QuotePass &pass, unsigned char c) {
-  if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
-    return true;
-  return pass.setup.use_escapes && !pass.setup.omit_outer && byte_classes.of[c] == CLASS_OTHER &&
-         write_utf8_octal_run(pass);
-}
-
-// In a pass of octal runs outside the shell (no $'...' segments, no
-// double-quote question), a byte's output depends on nothing but the byte,
-// except for the rules below that look at its neighbours. A long pass of
-// binary data looks its bytes up in a table of those outputs, which the rules
-// themselves fill.
+// In a pass of octal runs with its quotes written, a byte's output depends on
+// nothing but the byte and, in the shell, on whether a $'...' segment is
+// open before it, except for the rules below that look at its neighbours. A
+// long pass of binary data looks its bytes up in a table of those outputs,
+// which the rules themselves fill. In a UTF-8 locale a character that is
+// not printable is written as its bytes' escapes, which the table holds too;
+// a printable one is left to the runs that copy it.
 
 // Building the table costs about what rendering this many bytes of random
 // data one rule at a time does.
 constexpr size_t fixed_outputs_min_bytes = 1024;
 
+// Until a shell pass has met a character that is not double-quote safe, a
+// byte's fate depends on what came before it: the pass may count ahead.
 bool fixed_outputs_pay(const QuotePass &pass) {
-  if (pass.setup.shell_mode)
+  if (pass.accel.fixed_outputs != FixedOutputsState::not_made ||
+      (pass.setup.shell_mode && pass.run.all_double_quote_safe))
     return false;
   // Of an unmeasured argument, the bytes seen so far stand for those to come.
   size_t bytes = pass.arg_size == SIZE_MAX ? pass.run.i : pass.arg_size - pass.run.i;
@@ -1657,68 +1668,296 @@ bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
          byte == static_cast<unsigned char>(pass.setup.end_quote[0]);
 }
 
-// Renders every other byte value on a copy of the pass, as the second byte of
-// a two-byte argument, into the byte's table entry.
-void make_fixed_outputs(QuotePass &pass) {
+// The states of a $'...' segment that a pass can be in.
+int segment_states(const QuotePass &pass) { return pass.setup.shell_mode ? 2 : 1; }
+
+// True when a probe's rule has changed nothing of the run that the scan
+// keeps but its place, its output and the segment's state. Outside the
+// shell, neither double-quote safety nor single quotes are asked about.
+bool keeps_the_run_state(const PassSetup &setup, const RunState &before, const RunState &after) {
+  return after.counting == before.counting && after.store_limit == before.store_limit &&
+         (!setup.shell_mode || (after.saw_single_quote == before.saw_single_quote &&
+                                after.all_double_quote_safe == before.all_double_quote_safe));
+}
+
+// What a probe's rule did: written, when it did no more than write its
+// output and move the segment's state.
+struct ProbeOutput {
+  bool written;
+  size_t length;
+  bool segment_open_after;
+};
+
+// Renders the character at probe_arg[1] on a copy of the pass, in a state of
+// the segment, into out.
+ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t probe_size,
+                         bool in_dollar_segment, const CharacterReading *reading, char *out,
+                         size_t out_size) {
   QuotePass probe;
   probe.setup = pass.setup;
   probe.run = pass.run;
-  probe.assumed_reading = nullptr;
-  char argument[2] = {'x', '\0'};
-  probe.arg = argument;
-  probe.arg_size = sizeof argument;
-  FixedOutputs &fixed = pass.accel.fixed;
-  memset(fixed.text, 0, sizeof fixed.text);
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned char &length = fixed.length[byte];
-    length = 0;
-    if (output_depends_on_neighbours(pass, static_cast<unsigned char>(byte)))
-      continue;
-    argument[1] = static_cast<char>(byte);
-    probe.buffer = fixed.text[byte];
-    probe.run.store_limit = sizeof fixed.text[byte];
-    probe.run.result_len = 0;
-    probe.run.i = 1;
-    if (render_character(probe, static_cast<unsigned char>(byte)) && probe.run.i == 2 &&
-        probe.run.result_len <= probe.run.store_limit)
-      length = static_cast<unsigned char>(probe.run.result_len);
-  }
-  pass.accel.has_fixed_outputs = true;
+  probe.assumed_reading = reading;
+  probe.arg = probe_arg;
+  probe.arg_size = probe_size;
+  probe.buffer = out;
+  probe.run.store_limit = out_size;
+  probe.run.result_len = 0;
+  probe.run.i = 1;
+  probe.run.in_dollar_segment = in_dollar_segment;
+  RunState before = probe.run;
+  bool written = render_character(probe, static_cast<unsigned char>(probe_arg[1])) &&
+                 probe.run.i == probe_size && probe.run.result_len <= out_size &&
+                 keeps_the_run_state(pass.setup, before, probe.run);
+  return {written, probe.run.result_len, probe.run.in_dollar_segment};
 }
 
-// Writes the run at i from the table. While there is room, each byte's entry
-// is stored whole, four bytes at a time; what lies past the byte's output is
-// overwritten by the outputs that follow. So the run's last three bytes,
-// whose successors are not known to be stored, are stored exactly.
-void write_fixed_run(QuotePass &pass) {
+// The table's output for bytes, from the state the segment is in, appended
+// to out; false when the table does not take them all.
+bool append_fixed_outputs(const FixedOutputs &fixed, const unsigned char *bytes, size_t length,
+                          unsigned state, char *out, size_t &produced, size_t out_size) {
+  for (size_t k = 0; k < length; ++k) {
+    size_t text_len = fixed.length[state][bytes[k]];
+    if (!fixed.taken[bytes[k]] || produced + text_len > out_size)
+      return false;
+    memcpy(out + produced, fixed.text[state][bytes[k]], text_len);
+    produced += text_len;
+    state = fixed.segment_open_after[bytes[k]];
+  }
+  return true;
+}
+
+// In a UTF-8 locale: true when the rules write a character that is not
+// printable, of two and of three bytes, as the table writes its bytes.
+bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
+  const unsigned char *const characters[] = {
+      reinterpret_cast<const unsigned char *>("x\xC2\x80"),
+      reinterpret_cast<const unsigned char *>("x\xE0\xA0\x80")};
+  for (const unsigned char *character : characters) {
+    size_t length = strlen(reinterpret_cast<const char *>(character)) - 1;
+    const CharacterReading reading = {length, false, true};
+    for (int state = 0; state < segment_states(pass); ++state) {
+      char by_rule[32], by_table[32];
+      ProbeOutput output = render_probe(pass, reinterpret_cast<const char *>(character), length + 1,
+                                        state != 0, &reading, by_rule, sizeof by_rule);
+      size_t produced = 0;
+      if (!output.written ||
+          !append_fixed_outputs(pass.accel.fixed, character + 1, length,
+                                static_cast<unsigned>(state), by_table, produced, sizeof by_table))
+        return false;
+      if (produced != output.length || memcmp(by_rule, by_table, produced) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+// Renders every other byte value on a copy of the pass, as the second byte of
+// a two-byte argument, in each state of the segment, into its table entry.
+// False when the table may not be used after all.
+bool make_fixed_outputs(QuotePass &pass) {
+  FixedOutputs &fixed = pass.accel.fixed;
+  memset(fixed.text, 0, sizeof fixed.text);
+  memset(fixed.length, 0, sizeof fixed.length);
+  char argument[2] = {'x', '\0'};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bool taken = !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte));
+    argument[1] = static_cast<char>(byte);
+    for (int state = 0; taken && state < segment_states(pass); ++state) {
+      ProbeOutput output = render_probe(pass, argument, sizeof argument, state != 0, nullptr,
+                                        fixed.text[state][byte], fixed_text_size);
+      taken = output.written && output.length != 0 &&
+              (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]);
+      fixed.length[state][byte] = static_cast<unsigned char>(taken ? output.length : 0);
+      fixed.segment_open_after[byte] = output.segment_open_after;
+    }
+    fixed.taken[byte] = taken;
+  }
+  fixed.widest = 0;
+  for (int state = 0; state < segment_states(pass); ++state)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (fixed.taken[byte] && fixed.length[state][byte] > fixed.widest)
+        fixed.widest = fixed.length[state][byte];
+  bool usable = pass.run.single_byte_locale || writes_unprintable_characters_bytewise(pass);
+  pass.accel.fixed_outputs = usable ? FixedOutputsState::made : FixedOutputsState::refused;
+  return usable;
+}
+
+// A character that may be longer than one byte, as a table run in a UTF-8
+// locale takes it: its length, or 0 for one that the run leaves to the
+// copying runs (a printable one) or to the rules.
+struct TableRunCharacter {
+  size_t length;
+  bool printable;
+};
+
+// Only a byte from C0 up followed by a continuation byte can start a
+// character of more than one byte; any other byte that the table takes is a
+// character alone, or all that the decoder takes of one.
+[[gnu::noinline]] TableRunCharacter utf8_character_in_table_run(const QuotePass &pass, size_t i,
+                                                                size_t limit) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  char32_t c;
+  size_t length = decode_utf8_char(&c, arg + i, pass.arg_size - i);
+  if (length == utf8_decoding::invalid)
+    return {1, false};
+  if (length == utf8_decoding::cut_short)
+    length = pass.arg_size - i;
+  else if (set_holds_printable(*pass.run.printable, c))
+    return {0, true};
+  if (length > limit - i)
+    return {0, false};
+  for (size_t k = 1; k < length; ++k)
+    if (!pass.accel.fixed.taken[arg[i + k]])
+      return {0, false};
+  return {length, false};
+}
+
+// 80 when byte, from C0 up, and next, a continuation byte (80 to BF), may
+// begin a character of two bytes or more; else 0. Computed without a
+// branch: on binary data either test alone would mispredict every few bytes.
+constexpr unsigned may_start_long_character(unsigned byte, unsigned next) {
+  unsigned lead = byte & (byte << 1);                   // bit 7: the top two bits are 11
+  unsigned continuation = ~((next ^ 0x80) | next << 1); // bit 7: the top two bits are 10
+  return lead & continuation & 0x80;
+}
+static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0xFF, 0xBF) &&
+              !may_start_long_character(0xBF, 0x80) && !may_start_long_character(0xC2, 0xC0) &&
+              !may_start_long_character(0xC2, 0x7F));
+
+// The end of a run that the table writes, and whether a printable character
+// follows it there.
+struct TableRunEnd {
+  size_t end;
+  bool at_printable;
+};
+
+// In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
+// the table takes, and of characters that it writes whole. The common case,
+// a byte that starts no character of two bytes or more, is a short loop of
+// its own with every value in a register: out of line, for 32-bit x86 has few.
+[[gnu::noinline]] TableRunEnd utf8_table_run_end(const QuotePass &pass, size_t i, size_t limit) {
+  const unsigned char *const arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *const taken = pass.accel.fixed.taken;
+  // The byte after each one is read before last.
+  const unsigned char *const last = arg + (limit < pass.arg_size ? limit : pass.arg_size - 1);
+  const unsigned char *at = arg + i;
+  for (;;) {
+    while (at < last && taken[*at] && !may_start_long_character(at[0], at[1]))
+      ++at;
+    if (at >= last || !taken[*at])
+      break;
+    TableRunCharacter character =
+        utf8_character_in_table_run(pass, static_cast<size_t>(at - arg), limit);
+    if (character.length == 0)
+      return {static_cast<size_t>(at - arg), character.printable};
+    at += character.length;
+  }
+  // A last byte of the argument is a character alone.
+  if (at == last && static_cast<size_t>(at - arg) < limit && taken[*at])
+    ++at;
+  return {static_cast<size_t>(at - arg), false};
+}
+
+// The end of the run at i that the table writes: i when there is none.
+TableRunEnd table_run_end(const QuotePass &pass) {
+  size_t limit = run_limit(pass);
+  if (!pass.run.single_byte_locale)
+    return utf8_table_run_end(pass, pass.run.i, limit);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  return {run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit), false};
+}
+
+// Stores the entries of the bytes from `from` to stop at to, each whole, width
+// bytes of it, and returns the end of their outputs. What lies past a byte's
+// output is overwritten by the outputs that follow. Outside the shell the
+// segment's state stays closed, and the outputs are at most four bytes long.
+template <size_t width, bool segments>
+char *store_fixed_entries(const FixedOutputs &fixed, const unsigned char *from,
+                          const unsigned char *stop, char *to, unsigned &state) {
+  if (!segments) {
+    for (; from < stop; ++from) {
+      memcpy(to, fixed.text[0][*from], width);
+      to += fixed.length[0][*from];
+    }
+    return to;
+  }
+  for (; from < stop; ++from) {
+    memcpy(to, fixed.text[state][*from], width);
+    to += fixed.length[state][*from];
+    state = fixed.segment_open_after[*from];
+  }
+  return to;
+}
+
+// Writes the bytes from i to end from the table. While there is room, each
+// byte's entry is stored whole; so the last bytes, whose successors are not
+// known to be stored, are stored exactly.
+void write_from_table(QuotePass &pass, size_t end) {
+  size_t i = pass.run.i;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const FixedOutputs &fixed = pass.accel.fixed;
-  size_t end = run_end_in(fixed.length, arg, pass.run.i + 1, run_limit(pass));
   size_t room = store_room(pass.run);
   char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
-  size_t i = pass.run.i;
-  const size_t whole_end = end - i > 3 ? end - 3 : i;
+  const bool short_entries = !pass.setup.shell_mode && fixed.widest <= 4;
+  const size_t width = short_entries ? 4 : fixed_text_size;
+  const size_t whole_end = end - i > width - 1 ? end - (width - 1) : i;
   size_t produced = 0;
+  unsigned state = pass.run.in_dollar_segment;
   // Each stretch ends where its bytes could need more than the room left.
-  while (i < whole_end && room - produced >= 4) {
-    size_t stretch = (room - produced) / 4;
+  while (i < whole_end && room - produced >= width) {
+    size_t stretch = (room - produced) / width;
     const unsigned char *from = arg + i;
     const unsigned char *stop = arg + (whole_end - i <= stretch ? whole_end : i + stretch);
     char *to = out + produced;
-    for (; from < stop; ++from) {
-      memcpy(to, fixed.text[*from], 4);
-      to += fixed.length[*from];
-    }
+    to = short_entries ? store_fixed_entries<4, false>(fixed, from, stop, to, state)
+                       : store_fixed_entries<fixed_text_size, true>(fixed, from, stop, to, state);
     produced = static_cast<size_t>(to - out);
-    i = static_cast<size_t>(from - arg);
+    i = static_cast<size_t>(stop - arg);
   }
+  // Byte by byte: a copy of a length not known in advance would be a call
+  // or a string instruction, each slower than these few bytes.
   for (; i < end; ++i) {
-    size_t length = fixed.length[arg[i]];
-    store_fitting(out, room, produced, fixed.text[arg[i]], length);
-    produced += length;
+    const char *text = fixed.text[state][arg[i]];
+    for (size_t k = fixed.length[state][arg[i]]; k > 0; --k, ++produced, ++text)
+      if (produced < room)
+        out[produced] = *text;
+    state = fixed.segment_open_after[arg[i]];
   }
   pass.run.result_len = add_saturated(pass.run.result_len, produced);
+  pass.run.in_dollar_segment = state != 0;
   pass.run.i = end;
+}
+
+// Writes the run at i from the table; false when there is none. In a UTF-8
+// locale the run goes on past the printable text among the bytes, in a kind
+// of pass that copies it, rather than end at each character.
+bool write_fixed_run(QuotePass &pass) {
+  bool written = false;
+  for (;;) {
+    TableRunEnd run_end = table_run_end(pass);
+    if (run_end.end != pass.run.i) {
+      write_from_table(pass, run_end.end);
+      written = true;
+    }
+    if (!run_end.at_printable || !derived.copies_printable_utf8[pass.accel.kind] ||
+        !copy_utf8_run(pass))
+      return written;
+    written = true;
+  }
+}
+
+// The runs of a multibyte locale that is UTF-8: printable text copied, and
+// with escapes and quotes written, characters that are not printable
+// escaped, from the table in a long pass. Out of line, so that the scan of
+// other locales stays as small.
+[[gnu::noinline]] bool take_utf8_run(QuotePass &pass, unsigned char c) {
+  if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
+    return true;
+  if (!pass.setup.use_escapes || pass.setup.omit_outer || byte_classes.of[c] != CLASS_OTHER)
+    return false;
+  if (fixed_outputs_pay(pass) && ready_for_utf8_runs(pass) && make_fixed_outputs(pass))
+    return true;
+  return write_utf8_octal_run(pass);
 }
 
 // The accelerated steps of the scan for the byte c at i: false when none of
@@ -1731,16 +1970,13 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   if (by_rules_alone(pass))
     return false;
-  if (accel.has_fixed_outputs && accel.fixed.length[c] != 0) {
-    write_fixed_run(pass);
+  if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
+      write_fixed_run(pass))
     return true;
-  }
   // Octal runs: in a single-byte locale, with escapes, quotes written.
   if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
       takes_octal_escape(pass.run.ctype_table, c)) {
-    if (!accel.has_fixed_outputs && fixed_outputs_pay(pass))
-      make_fixed_outputs(pass);
-    else
+    if (!(fixed_outputs_pay(pass) && make_fixed_outputs(pass)))
       write_octal_run(pass);
     return true;
   }

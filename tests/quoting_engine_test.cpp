@@ -772,6 +772,44 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   }
 }
 
+// Binary data with UTF-8 characters among its bytes, long enough for the
+// table of fixed outputs in every style that escapes, shell styles included:
+// in the UTF-8 locales the table's runs must leave printable characters, and
+// characters that start with the end quote, to the copying runs and the rules.
+TEST(QuoteEngineRules, TableRunsMatchTheRulesOnBinaryDataWithUtf8Characters) {
+  const std::string args[] = {long_binary_utf8_argument(1, 3000),
+                              long_binary_utf8_argument(2, 9000)};
+  struct Quotes {
+    const char *open, *close;
+  };
+  const Quotes quotes[] = {{"<<", ">>"}, {"\xC3", "\xC3"}, {"\xE2\x80\x98", "\xE2\x80\x99"}};
+  for (const char *name : {"C", "C.UTF-8", UTF8}) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    for (const std::string &arg : args)
+      for (int style = 0; style <= STYLE_CUSTOM; ++style)
+        for (const Quotes &quote : quotes) {
+          if (style != STYLE_CUSTOM && quote.open != quotes[0].open)
+            continue;
+          SCOPED_TRACE(std::string(name) + " style " + std::to_string(style) + " size " +
+                       std::to_string(arg.size()) + " quotes " + quote.open);
+          RenderRequest request{static_cast<QuoteStyle>(style), 0, nullptr, quote.open,
+                                quote.close};
+          std::string expected = render_by_rules(arg, true, request);
+          ASSERT_EQ(c_literal(render_arg(arg, true, request)), c_literal(expected));
+          // Cut off in the table's runs: each stored byte as the rules give it.
+          for (size_t size : {expected.size() / 3, expected.size() - 5}) {
+            std::string out(size + 1, '\xA5');
+            size_t length = render_quoted(out.data(), size, arg.data(), arg.size(), request.style,
+                                          0, nullptr, quote.open, quote.close);
+            ASSERT_EQ(length, expected.size());
+            ASSERT_EQ(out.substr(0, size), expected.substr(0, size));
+            ASSERT_EQ(out[size], '\xA5');
+          }
+        }
+  }
+}
+
 // Per-byte sweeps of the class table in the "C" locale.
 TEST(QuoteEngineBytes, ShellQuotesExactlyTheSpecialBytes) {
   const std::string special = "\t\n\r \\?'#~{}!\"$&()*;<=>[^`|";

@@ -116,6 +116,46 @@ inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_sho
   return arg;
 }
 
+// A long argument of about length bytes from seed of binary data in which
+// characters of a UTF-8 locale stand: random bytes among characters of two
+// to six bytes, printable or not, overlong, surrogates, a character cut off
+// by a byte that does not continue it, single quotes and controls; cut short
+// in the middle of a character at the end. Its long stretches without a NUL
+// reach the engine's table of fixed outputs.
+inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
+  uint32_t state = seed * 40503u + 17;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  static const char *const pieces[] = {"\xC3\xA9",
+                                       "\xC2\x85",
+                                       "\xE6\x96\x87",
+                                       "\xEF\xBB\xBF",
+                                       "\xF0\x9F\x98\x80",
+                                       "\xF3\xA0\x80\x81",
+                                       "\xF4\x90\x80\x80",
+                                       "\xF8\x88\x80\x80\x80",
+                                       "\xC0\xAF",
+                                       "\xED\xA0\x80",
+                                       "\xE2\x80\x99",
+                                       "\xE2\x80",
+                                       "'",
+                                       "\x01\x1B",
+                                       "\xC3",
+                                       "a b"};
+  std::string arg;
+  while (arg.size() < length) {
+    if (next(3) == 0) {
+      arg += pieces[next(sizeof pieces / sizeof pieces[0])];
+      continue;
+    }
+    char byte = static_cast<char>(next(256));
+    arg += byte == '\0' ? '\x02' : byte;
+  }
+  return arg + "\xF0\x9F\x98";
+}
+
 // A long argument of about length bytes from seed, in pieces of the kinds
 // that the engine's fast paths take in runs and the rules one by one: binary
 // runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.
