@@ -1479,7 +1479,7 @@ size_t plain_run_end(QuotePass &pass) {
 
 // Copies the bytes from i to end unchanged, as the rules store them: after
 // the close of a $'...' segment that is open.
-void copy_unchanged_to(QuotePass &pass, size_t end) {
+[[gnu::always_inline]] inline void copy_unchanged_to(QuotePass &pass, size_t end) {
   size_t start = pass.run.i;
   pass.run.i = end;
   if (pass.run.in_dollar_segment)
@@ -1812,13 +1812,13 @@ struct TableRunCharacter {
   return {length, false};
 }
 
-// 80 when byte, from C0 up, and next, a continuation byte (80 to BF), may
-// begin a character of two bytes or more; else 0. Computed without a
-// branch: on binary data either test alone would mispredict every few bytes.
-constexpr unsigned may_start_long_character(unsigned byte, unsigned next) {
+// True when byte, from C0 up, and next, a continuation byte (80 to BF), may
+// begin a character of two bytes or more. Computed without a branch: on
+// binary data either test alone would mispredict every few bytes.
+constexpr bool may_start_long_character(unsigned byte, unsigned next) {
   unsigned lead = byte & (byte << 1);                   // bit 7: the top two bits are 11
   unsigned continuation = ~((next ^ 0x80) | next << 1); // bit 7: the top two bits are 10
-  return lead & continuation & 0x80;
+  return (lead & continuation & 0x80) != 0;
 }
 static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0xFF, 0xBF) &&
               !may_start_long_character(0xBF, 0x80) && !may_start_long_character(0xC2, 0xC0) &&
