@@ -1506,14 +1506,16 @@ bool ready_for_utf8_runs(QuotePass &pass) {
 
 // In a UTF-8 locale, copies the run at i of printable characters of two
 // bytes or more and of plain bytes in one go; false when the character at i
-// is none of them. A character that starts with the end quote's first byte
-// is left to the rules, which look for the end quote there.
+// is none of them. Where the end quote begins, the rules escape it.
 bool copy_utf8_run(QuotePass &pass) {
   if (!ready_for_utf8_runs(pass))
     return false;
   RunState &run = pass.run;
   const PassSetup &setup = pass.setup;
-  unsigned char stop = setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
+  // An end quote that begins with an ASCII byte is out of the plain table.
+  Utf8RunStop stop = {reinterpret_cast<const unsigned char *>(setup.end_quote), 0};
+  if (setup.check_end_quote && static_cast<unsigned char>(setup.end_quote[0]) >= 0x80)
+    stop.length = setup.end_quote_len;
   size_t start = run.i;
   size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
                                    pass.arg_size, pass.accel.plain->of, *run.printable, stop);

@@ -1,7 +1,7 @@
 // Runs of bytes written unchanged in a UTF-8 locale, against a walk of the
 // same bytes with the C library's mbrtoc32 and iswprint: seeded strings of
 // plain and other ASCII bytes, printable and unprintable characters, invalid
-// and cut-short sequences, with random plain tables and stop bytes.
+// and cut-short sequences, with random plain tables and stop texts.
 #include "mbdecode_internal.h"
 
 #include <clocale>
@@ -22,7 +22,7 @@ struct PlainTable {
 
 // The run's end as the rules for single characters give it.
 size_t run_end_by_character(const std::string &bytes, size_t from, const PlainTable &plain,
-                            unsigned char stop) {
+                            const std::string &stop) {
   size_t i = from;
   while (i < bytes.size()) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
@@ -32,7 +32,7 @@ size_t run_end_by_character(const std::string &bytes, size_t from, const PlainTa
       ++i;
       continue;
     }
-    if (byte == stop)
+    if (!stop.empty() && bytes.compare(i, stop.size(), stop) == 0)
       break;
     mbstate_t state{};
     char32_t c;
@@ -116,12 +116,15 @@ TEST_P(Utf8RunTest, EndsWhereAWalkCharacterByCharacterEnds) {
     PlainTable plain;
     for (bool &entry : plain.of)
       entry = random.below(8) != 0;
-    unsigned char stop = random.below(3) == 0 ? 0xE2 : random.below(2) == 0 ? 0 : 0xF0;
+    // The closing quotation mark, a character of four bytes, a lone byte.
+    const char *const stops[] = {"", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xC3"};
+    std::string stop = stops[random.below(4)];
     std::string bytes = random_string(random);
     size_t from = bytes.empty() ? 0 : random.below(static_cast<uint32_t>(bytes.size()));
     const unsigned char *arg = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t expected = run_end_by_character(bytes, from, plain, stop);
-    size_t found = utf8_copied_run_end(arg, from, bytes.size(), plain.of, *set, stop);
+    Utf8RunStop run_stop = {reinterpret_cast<const unsigned char *>(stop.data()), stop.size()};
+    size_t found = utf8_copied_run_end(arg, from, bytes.size(), plain.of, *set, run_stop);
     if (found == expected)
       continue;
     if (mismatches++ == 0) {

@@ -207,33 +207,49 @@ bool find_printable_page(PrintableSet &set, char32_t c);
 
 // ---- Runs of characters -----------------------------------------------------
 
+// A text that a run of copied characters must not take: the run ends before
+// a character where it begins. It begins with a byte from 80 up (a caller's
+// plain table covers ASCII ones), or is empty.
+struct Utf8RunStop {
+  const unsigned char *text;
+  size_t length; // 0: none
+};
+
+// The character at `at`, before last, when a run copies it unchanged: a byte
+// below 80 that plain marks, or a whole character of two bytes or more that
+// is printable in the set's locale (which must be the calling thread's) and
+// where stop does not begin. Its length, or 0 when it ends the run.
+template <typename PlainEntry>
+[[gnu::always_inline]] inline size_t
+utf8_copied_length(const unsigned char *at, const unsigned char *last, const PlainEntry *plain,
+                   PrintableSet &set, Utf8RunStop stop) {
+  unsigned byte = *at;
+  if (byte < 0x80)
+    return plain[byte] ? 1 : 0;
+  if (stop.length != 0 && byte == stop.text[0] && stop.length <= static_cast<size_t>(last - at) &&
+      __builtin_memcmp(at, stop.text, stop.length) == 0)
+    return 0;
+  char32_t c;
+  size_t length = decode_utf8_char(&c, at, static_cast<size_t>(last - at));
+  if (length >= utf8_decoding::cut_short || !set_holds_printable(set, c))
+    return 0;
+  return length;
+}
+
 // The end of the run of bytes from `from` on, below `end`, that are written
 // unchanged in a UTF-8 locale by a pass whose plain ASCII bytes plain marks:
-// bytes below 80 that plain marks, and whole characters of two bytes or more
-// that are printable in the set's locale (which must be the calling
-// thread's) and do not start with the byte stop (the first byte of a text the
-// caller must look for, or 0). `from` when the byte there is none of these.
-// plain is read only at bytes below 80.
+// the characters that utf8_copied_length takes. `from` when the byte there
+// is none of them. plain is read only at bytes below 80.
 template <typename PlainEntry>
 [[gnu::always_inline]] inline size_t utf8_copied_run_end(const unsigned char *arg, size_t from,
                                                          size_t end, const PlainEntry *plain,
-                                                         PrintableSet &set, unsigned char stop) {
+                                                         PrintableSet &set, Utf8RunStop stop) {
   // Pointers rather than indexes: on 32-bit x86 every register counts.
   const unsigned char *at = arg + from;
   const unsigned char *const last = arg + end;
   while (at < last) {
-    unsigned byte = *at;
-    if (byte < 0x80) {
-      if (!plain[byte])
-        break;
-      ++at;
-      continue;
-    }
-    if (byte == stop)
-      break;
-    char32_t c;
-    size_t length = decode_utf8_char(&c, at, static_cast<size_t>(last - at));
-    if (length >= utf8_decoding::cut_short || !set_holds_printable(set, c))
+    size_t length = utf8_copied_length(at, last, plain, set, stop);
+    if (length == 0)
       break;
     at += length;
   }
