@@ -1504,6 +1504,15 @@ bool ready_for_utf8_runs(QuotePass &pass) {
   return true;
 }
 
+// Where the runs of copied UTF-8 text end: before the end quote, which the
+// rules escape. One that begins with an ASCII byte is out of the plain table.
+Utf8RunStop utf8_run_stop(const PassSetup &setup) {
+  Utf8RunStop stop = {reinterpret_cast<const unsigned char *>(setup.end_quote), 0};
+  if (setup.check_end_quote && static_cast<unsigned char>(setup.end_quote[0]) >= 0x80)
+    stop.length = setup.end_quote_len;
+  return stop;
+}
+
 // In a UTF-8 locale, copies the run at i of printable characters of two
 // bytes or more and of plain bytes in one go; false when the character at i
 // is none of them. Where the end quote begins, the rules escape it.
@@ -1512,13 +1521,10 @@ bool copy_utf8_run(QuotePass &pass) {
     return false;
   RunState &run = pass.run;
   const PassSetup &setup = pass.setup;
-  // An end quote that begins with an ASCII byte is out of the plain table.
-  Utf8RunStop stop = {reinterpret_cast<const unsigned char *>(setup.end_quote), 0};
-  if (setup.check_end_quote && static_cast<unsigned char>(setup.end_quote[0]) >= 0x80)
-    stop.length = setup.end_quote_len;
   size_t start = run.i;
-  size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
-                                   pass.arg_size, pass.accel.plain->of, *run.printable, stop);
+  size_t end =
+      utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start, pass.arg_size,
+                          pass.accel.plain->of, *run.printable, utf8_run_stop(setup));
   if (end == start)
     return false;
   copy_unchanged_to(pass, end);
@@ -1785,8 +1791,9 @@ bool make_fixed_outputs(QuotePass &pass) {
 }
 
 // A character that may be longer than one byte, as a table run in a UTF-8
-// locale takes it: its length, or 0 for one that the run leaves to the
-// copying runs (a printable one) or to the rules.
+// locale takes it: its length, and whether it is printable (copied, not
+// written from the table); a length of 0 for one that the run leaves to the
+// rules.
 struct TableRunCharacter {
   size_t length;
   bool printable;
@@ -1805,7 +1812,7 @@ struct TableRunCharacter {
   if (length == utf8_decoding::cut_short)
     length = pass.arg_size - i;
   else if (set_holds_printable(*pass.run.printable, c))
-    return {0, true};
+    return {length, true};
   if (length > limit - i)
     return {0, false};
   for (size_t k = 1; k < length; ++k)
@@ -1831,13 +1838,29 @@ static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0
 struct TableRunEnd {
   size_t end;
   bool at_printable;
+  // Outside the shell, printable characters within the run, which it copies
+  // (as its kind of pass does) rather than end at each.
+  unsigned copied_count;
+  size_t copied_at[32];
+  unsigned char copied_length[32];
 };
+
+// True when a table run outside the shell (no $'...' segment to close) may
+// copy the printable character of length bytes at i, as copy_utf8_run would.
+bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
+  const unsigned char *last = reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size;
+  return !pass.setup.shell_mode && derived.copies_printable_utf8[pass.accel.kind] &&
+         utf8_copied_length(at, last, pass.accel.plain->of, *pass.run.printable,
+                            utf8_run_stop(pass.setup)) == length;
+}
 
 // In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
 // the table takes, and of characters that it writes whole. The common case,
 // a byte that starts no character of two bytes or more, is a short loop of
 // its own with every value in a register: out of line, for 32-bit x86 has few.
-[[gnu::noinline]] TableRunEnd utf8_table_run_end(const QuotePass &pass, size_t i, size_t limit) {
+[[gnu::noinline]] void utf8_table_run_end(const QuotePass &pass, size_t i, size_t limit,
+                                          TableRunEnd &run_end) {
   const unsigned char *const arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const bool *const taken = pass.accel.fixed.taken;
   // The byte after each one is read before last.
@@ -1848,25 +1871,34 @@ struct TableRunEnd {
       ++at;
     if (at >= last || !taken[*at])
       break;
-    TableRunCharacter character =
-        utf8_character_in_table_run(pass, static_cast<size_t>(at - arg), limit);
-    if (character.length == 0)
-      return {static_cast<size_t>(at - arg), character.printable};
+    size_t i = static_cast<size_t>(at - arg);
+    TableRunCharacter character = utf8_character_in_table_run(pass, i, limit);
+    if (character.printable && run_end.copied_count < sizeof run_end.copied_length &&
+        character.length <= limit - i && table_run_copies(pass, i, character.length)) {
+      run_end.copied_at[run_end.copied_count] = i;
+      run_end.copied_length[run_end.copied_count++] = static_cast<unsigned char>(character.length);
+    } else if (character.printable || character.length == 0) {
+      run_end.end = i;
+      run_end.at_printable = character.printable;
+      return;
+    }
     at += character.length;
   }
   // A last byte of the argument is a character alone.
   if (at == last && static_cast<size_t>(at - arg) < limit && taken[*at])
     ++at;
-  return {static_cast<size_t>(at - arg), false};
+  run_end.end = static_cast<size_t>(at - arg);
 }
 
 // The end of the run at i that the table writes: i when there is none.
-TableRunEnd table_run_end(const QuotePass &pass) {
+void find_table_run_end(const QuotePass &pass, TableRunEnd &run_end) {
   size_t limit = run_limit(pass);
+  run_end.at_printable = false;
+  run_end.copied_count = 0;
   if (!pass.run.single_byte_locale)
-    return utf8_table_run_end(pass, pass.run.i, limit);
+    return utf8_table_run_end(pass, pass.run.i, limit, run_end);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  return {run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit), false};
+  run_end.end = run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
 }
 
 // Stores the entries of the bytes from `from` to stop at to, each whole, width
@@ -1891,42 +1923,94 @@ char *store_fixed_entries(const FixedOutputs &fixed, const unsigned char *from,
   return to;
 }
 
-// Writes the bytes from i to end from the table. While there is room, each
-// byte's entry is stored whole; so the last bytes, whose successors are not
-// known to be stored, are stored exactly.
-void write_from_table(QuotePass &pass, size_t end) {
-  size_t i = pass.run.i;
+// Where a table run's output goes, and how its entries are stored.
+struct TableOutput {
+  char *out;
+  size_t room;
+  size_t produced;
+  unsigned state; // of the $'...' segment
+  bool short_entries;
+  size_t width; // of a whole store
+};
+
+// True when a whole store fits in the room left.
+bool whole_store_fits(const TableOutput &output, size_t width) {
+  return output.produced <= output.room && output.room - output.produced >= width;
+}
+
+// Stores the entries of the bytes from i to stop whole, while there is room:
+// each stretch ends where its bytes could need more than the room left.
+size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
+                           size_t stop, TableOutput &output) {
+  while (i < stop && whole_store_fits(output, output.width)) {
+    size_t stretch = (output.room - output.produced) / output.width;
+    const unsigned char *from = arg + i;
+    const unsigned char *to_stop = arg + (stop - i <= stretch ? stop : i + stretch);
+    char *to = output.out + output.produced;
+    to = output.short_entries
+             ? store_fixed_entries<4, false>(fixed, from, to_stop, to, output.state)
+             : store_fixed_entries<fixed_text_size, true>(fixed, from, to_stop, to, output.state);
+    output.produced = static_cast<size_t>(to - output.out);
+    i = static_cast<size_t>(to_stop - arg);
+  }
+  return i;
+}
+
+// Stores length bytes of text exactly, as far as there is room. Byte by
+// byte: a copy of a length not known in advance would be a call or a string
+// instruction, each slower than these few bytes.
+void store_exactly(const char *text, size_t length, TableOutput &output) {
+  for (; length > 0; --length, ++output.produced, ++text)
+    if (output.produced < output.room)
+      output.out[output.produced] = *text;
+}
+
+void store_entries_exactly(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
+                           size_t end, TableOutput &output) {
+  for (; i < end; ++i) {
+    store_exactly(fixed.text[output.state][arg[i]], fixed.length[output.state][arg[i]], output);
+    output.state = fixed.segment_open_after[arg[i]];
+  }
+}
+
+// Writes the run from i to the run's end from the table, and copies the
+// printable characters within it. While there is room, each byte's entry,
+// and each character with the bytes after it, is stored whole; what lies past
+// its output is overwritten by the outputs that follow. So what lies within
+// the run's last bytes, whose successors are not known to be stored, is
+// stored exactly.
+void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const FixedOutputs &fixed = pass.accel.fixed;
-  size_t room = store_room(pass.run);
-  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
-  const bool short_entries = !pass.setup.shell_mode && fixed.widest <= 4;
-  const size_t width = short_entries ? 4 : fixed_text_size;
-  const size_t whole_end = end - i > width - 1 ? end - (width - 1) : i;
-  size_t produced = 0;
-  unsigned state = pass.run.in_dollar_segment;
-  // Each stretch ends where its bytes could need more than the room left.
-  while (i < whole_end && room - produced >= width) {
-    size_t stretch = (room - produced) / width;
-    const unsigned char *from = arg + i;
-    const unsigned char *stop = arg + (whole_end - i <= stretch ? whole_end : i + stretch);
-    char *to = out + produced;
-    to = short_entries ? store_fixed_entries<4, false>(fixed, from, stop, to, state)
-                       : store_fixed_entries<fixed_text_size, true>(fixed, from, stop, to, state);
-    produced = static_cast<size_t>(to - out);
-    i = static_cast<size_t>(stop - arg);
+  TableOutput output;
+  output.room = store_room(pass.run);
+  output.out = output.room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  output.produced = 0;
+  output.state = pass.run.in_dollar_segment;
+  output.short_entries = !pass.setup.shell_mode && fixed.widest <= 4;
+  output.width = output.short_entries ? 4 : fixed_text_size;
+  size_t i = pass.run.i;
+  const size_t end = run_end.end;
+  const size_t whole_end = end - i > output.width - 1 ? end - (output.width - 1) : i;
+  for (unsigned next = 0;; ++next) {
+    size_t table_end = next < run_end.copied_count ? run_end.copied_at[next] : end;
+    i = store_entries_whole(fixed, arg, i, table_end < whole_end ? table_end : whole_end, output);
+    store_entries_exactly(fixed, arg, i, table_end, output);
+    if (next == run_end.copied_count)
+      break;
+    // The character, unchanged: outside the shell, where no segment is open.
+    size_t length = run_end.copied_length[next];
+    const char *character = pass.arg + table_end;
+    if (table_end + 4 <= whole_end && whole_store_fits(output, 4)) {
+      memcpy(output.out + output.produced, character, 4);
+      output.produced += length;
+    } else {
+      store_exactly(character, length, output);
+    }
+    i = table_end + length;
   }
-  // Byte by byte: a copy of a length not known in advance would be a call
-  // or a string instruction, each slower than these few bytes.
-  for (; i < end; ++i) {
-    const char *text = fixed.text[state][arg[i]];
-    for (size_t k = fixed.length[state][arg[i]]; k > 0; --k, ++produced, ++text)
-      if (produced < room)
-        out[produced] = *text;
-    state = fixed.segment_open_after[arg[i]];
-  }
-  pass.run.result_len = add_saturated(pass.run.result_len, produced);
-  pass.run.in_dollar_segment = state != 0;
+  pass.run.result_len = add_saturated(pass.run.result_len, output.produced);
+  pass.run.in_dollar_segment = output.state != 0;
   pass.run.i = end;
 }
 
@@ -1936,9 +2020,10 @@ void write_from_table(QuotePass &pass, size_t end) {
 bool write_fixed_run(QuotePass &pass) {
   bool written = false;
   for (;;) {
-    TableRunEnd run_end = table_run_end(pass);
+    TableRunEnd run_end;
+    find_table_run_end(pass, run_end);
     if (run_end.end != pass.run.i) {
-      write_from_table(pass, run_end.end);
+      write_from_table(pass, run_end);
       written = true;
     }
     if (!run_end.at_printable || !derived.copies_printable_utf8[pass.accel.kind] ||
