@@ -2044,6 +2044,10 @@ bool write_fixed_run(QuotePass &pass) {
     return false;
   if (fixed_outputs_pay(pass) && ready_for_utf8_runs(pass) && make_fixed_outputs(pass))
     return true;
+  // A character that the table leaves to the rules is theirs alone, so that
+  // the table's runs go on after it.
+  if (pass.accel.fixed_outputs == FixedOutputsState::made)
+    return false;
   return write_utf8_octal_run(pass);
 }
 
