@@ -2078,7 +2078,9 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
     ++pass.run.i;
     return true;
   }
-  return !pass.run.single_byte_locale && take_utf8_run(pass, c);
+  // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
+  return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
+         take_utf8_run(pass, c);
 }
 
 } // namespace
