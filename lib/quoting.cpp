@@ -661,26 +661,12 @@ void set_up_reader(RunState &run) {
   run.reader_ready = true;
 }
 
-// The character that starts at i in a multibyte locale. Out of line, so that
-// the reading of a single-byte locale stays as small.
-[[gnu::noinline]] CharacterReading read_multibyte_character(QuotePass &pass) {
-  if (pass.arg_size == SIZE_MAX)
-    pass.arg_size = strlen(pass.arg);
-  const char *character = pass.arg + pass.run.i;
-  size_t left = pass.arg_size - pass.run.i;
-  RunState &run = pass.run;
-  if (!run.reader_ready)
-    set_up_reader(run);
-  char32_t decoded = 0;
-  size_t result;
-  if (run.utf8) {
-    result = decode_utf8_char(&decoded, reinterpret_cast<const unsigned char *>(character), left);
-  } else {
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    result =
-        decode_multibyte_char_decided(&decoded, character, left, &state, run.bytes_are_characters);
-  }
+// How a multibyte character reads, from the decoder's result on the left
+// bytes at character.
+[[gnu::always_inline]] inline CharacterReading reading_of_result(const RunState &run, size_t result,
+                                                                 char32_t decoded,
+                                                                 const char *character,
+                                                                 size_t left) {
   if (result == static_cast<size_t>(-2)) {
     // Cut short by the end of the argument. The C library also says so of
     // some sequences that can never be completed (GB18030 81 30 27), so
@@ -696,6 +682,38 @@ void set_up_reader(RunState &run) {
   bool printable = run.printable ? set_holds_printable(*run.printable, decoded)
                                  : iswprint(static_cast<wint_t>(decoded)) != 0;
   return {result == 0 ? 1 : result, printable, true};
+}
+
+// The character at i of a measured argument in a UTF-8 locale that the
+// library's decoder reads. The accelerators of such a locale read their
+// characters here too.
+inline CharacterReading read_utf8_character(const QuotePass &pass, size_t i) {
+  const char *character = pass.arg + i;
+  size_t left = pass.arg_size - i;
+  char32_t decoded = 0;
+  size_t result =
+      decode_utf8_char(&decoded, reinterpret_cast<const unsigned char *>(character), left);
+  return reading_of_result(pass.run, result, decoded, character, left);
+}
+
+// The character that starts at i in a multibyte locale. Out of line, so that
+// the reading of a single-byte locale stays as small.
+[[gnu::noinline]] CharacterReading read_multibyte_character(QuotePass &pass) {
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (run.utf8)
+    return read_utf8_character(pass, run.i);
+  const char *character = pass.arg + run.i;
+  size_t left = pass.arg_size - run.i;
+  char32_t decoded = 0;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  size_t result =
+      decode_multibyte_char_decided(&decoded, character, left, &state, run.bytes_are_characters);
+  return reading_of_result(run, result, decoded, character, left);
 }
 
 // The character that starts at i, as the locale reads it.
@@ -1532,8 +1550,8 @@ bool copy_utf8_run(QuotePass &pass) {
 }
 
 // The runs below count their output in a local that must not wrap: each
-// takes at most this many argument bytes, which give at most four times as
-// many output bytes.
+// takes at most this many argument bytes (and the rest of a character),
+// which give at most eight times as many output bytes.
 constexpr size_t run_bytes_at_most = size_t{1} << 28;
 
 size_t run_limit(const QuotePass &pass) {
@@ -1550,96 +1568,71 @@ bool takes_octal_escape(const unsigned short *ctype_table, unsigned char byte) {
          !printable_in_single_byte_locale(ctype_table, byte);
 }
 
-// Writes the run of such bytes at i in one go, as their rule would one by
-// one. Outside the shell the run also takes the plain bytes among them, as
-// binary data mixes the two.
-void write_octal_run(QuotePass &pass) {
-  if (pass.setup.shell_mode)
-    open_dollar_segment(pass);
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
-  size_t room = store_room(pass.run);
-  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
-  // Locals, as the stores through out could otherwise alias the pass. The
-  // pass escapes, or it would have no octal runs.
-  const unsigned short *ctype_table = pass.run.ctype_table;
-  const size_t limit = run_limit(pass);
-  size_t produced = 0;
-  size_t i = pass.run.i;
-  do {
-    unsigned char c = arg[i];
-    if (takes_octal_escape(ctype_table, c)) {
-      store_fitting(out, room, produced, octal_escapes.of[c], 4);
-      produced += 4;
-    } else if (plain && plain[c]) {
-      if (produced < room)
-        out[produced] = static_cast<char>(c);
-      ++produced;
-    } else {
-      break;
-    }
-    ++i;
-  } while (i < limit);
-  pass.run.result_len = add_saturated(pass.run.result_len, produced);
-  pass.run.i = i;
-  note_not_double_quote_safe(pass);
-}
-
-// In a UTF-8 locale, with escapes and quotes written: the character at i
-// when it is not printable, as the rule of the "other" class reads it, or 0
-// for a printable one or a byte with a rule of its own. Such a character is
-// written as the octal escapes of its bytes.
+// In a UTF-8 locale, with escapes and quotes written: the length of the
+// character at i when the rule of the "other" class writes it as the octal
+// escapes of its bytes (one that is not printable), or 0.
 size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
-  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
-  if (byte_classes.of[*at] != CLASS_OTHER)
+  if (byte_classes.of[static_cast<unsigned char>(pass.arg[i])] != CLASS_OTHER)
     return 0;
-  char32_t c;
-  size_t length = decode_utf8_char(&c, at, pass.arg_size - i);
-  if (length == utf8_decoding::invalid)
-    return 1;
-  // Cut short: the rest are continuation bytes, none with a rule of its own.
-  if (length == utf8_decoding::cut_short)
-    return pass.arg_size - i;
-  return set_holds_printable(*pass.run.printable, c) ? 0 : length;
+  CharacterReading reading = read_utf8_character(pass, i);
+  return reading.printable ? 0 : reading.length;
 }
 
-// Writes the run at i of characters that are not printable, and outside the
-// shell the plain bytes among them, in one go, as write_octal_run does in a
-// single-byte locale.
-bool write_utf8_octal_run(QuotePass &pass) {
-  if (!ready_for_utf8_runs(pass))
-    return false;
-  RunState &run = pass.run;
-  size_t i = run.i;
-  size_t length = unprintable_utf8_length(pass, i);
+// Writes the run at i of characters that are written as octal escapes, byte
+// by byte, in one go, as their rule would one by one; false when the
+// character at i is none of them. octal_length(i) gives the length of such
+// a character at i, or 0. Outside the shell the run also takes the plain
+// bytes among them, as binary data mixes the two.
+template <typename OctalLength> bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
+  size_t i = pass.run.i;
+  size_t length = octal_length(i);
   if (length == 0)
     return false;
   if (pass.setup.shell_mode)
     open_dollar_segment(pass);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
+  size_t room = store_room(pass.run);
+  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  // Locals, as the stores through out could otherwise alias the pass.
   const size_t limit = run_limit(pass);
   size_t produced = 0;
-  size_t room = store_room(run);
-  char *out = room != 0 ? pass.buffer + run.result_len : nullptr;
   for (;;) {
     for (size_t end = i + length; i < end; ++i) {
       store_fitting(out, room, produced, octal_escapes.of[arg[i]], 4);
       produced += 4;
     }
-    while (i < limit && plain && arg[i] < 0x80 && plain[arg[i]]) {
+    // The plain bytes are ASCII: a byte above 7F may start a character in a
+    // multibyte locale, so no kind of pass outside the shell has it plain.
+    while (i < limit && plain && plain[arg[i]]) {
       if (produced < room)
         out[produced] = static_cast<char>(arg[i]);
       ++produced;
       ++i;
     }
-    if (i >= limit || (length = unprintable_utf8_length(pass, i)) == 0)
+    if (i >= limit || (length = octal_length(i)) == 0)
       break;
   }
-  run.result_len = add_saturated(run.result_len, produced);
-  run.i = i;
+  pass.run.result_len = add_saturated(pass.run.result_len, produced);
+  pass.run.i = i;
   note_not_double_quote_safe(pass);
   return true;
+}
+
+// The octal runs of a single-byte locale.
+void write_single_byte_octal_run(QuotePass &pass) {
+  const unsigned short *ctype_table = pass.run.ctype_table;
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  write_octal_run(pass, [ctype_table, arg](size_t i) -> size_t {
+    return takes_octal_escape(ctype_table, arg[i]) ? 1 : 0;
+  });
+}
+
+// The octal runs of a UTF-8 locale.
+bool write_utf8_octal_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  return write_octal_run(pass, [&pass](size_t i) { return unprintable_utf8_length(pass, i); });
 }
 
 // In a pass of octal runs with its quotes written, a byte's output depends on
@@ -1805,14 +1798,10 @@ struct TableRunCharacter {
 [[gnu::noinline]] TableRunCharacter utf8_character_in_table_run(const QuotePass &pass, size_t i,
                                                                 size_t limit) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  char32_t c;
-  size_t length = decode_utf8_char(&c, arg + i, pass.arg_size - i);
-  if (length == utf8_decoding::invalid)
-    return {1, false};
-  if (length == utf8_decoding::cut_short)
-    length = pass.arg_size - i;
-  else if (set_holds_printable(*pass.run.printable, c))
-    return {length, true};
+  CharacterReading reading = read_utf8_character(pass, i);
+  size_t length = reading.length;
+  if (reading.printable || length == 1)
+    return {length, reading.printable};
   if (length > limit - i)
     return {0, false};
   for (size_t k = 1; k < length; ++k)
@@ -2068,7 +2057,7 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
       takes_octal_escape(pass.run.ctype_table, c)) {
     if (!(fixed_outputs_pay(pass) && make_fixed_outputs(pass)))
-      write_octal_run(pass);
+      write_single_byte_octal_run(pass);
     return true;
   }
   if (c == '\'' && derived.single_quote_len[accel.kind] != 0) {
