@@ -35,7 +35,7 @@ size_t grown_size(size_t n) {
 // The translated text is an argument, never the format: a translation may
 // carry a "%".
 void die_out_of_memory() {
-  error(failure_exit_status, 0, "%s", dcgettext(library_domain, "memory exhausted", LC_MESSAGES));
+  error(failure_exit_status, 0, "%s", library_text("memory exhausted"));
   abort();
 }
 

@@ -42,7 +42,7 @@ void print_system_error_text(int errnum) {
   // The GNU form: the text may be in buffer or anywhere else.
   const char *text = strerror_r(errnum, buffer, sizeof buffer);
   if (text == nullptr)
-    text = dcgettext(library_domain, "Unknown system error", LC_MESSAGES);
+    text = library_text("Unknown system error");
   fprintf(standard_error(), ": %s", text);
 }
 

@@ -23,7 +23,7 @@ bool ignore_broken_pipe;
 // run while the message is put together can change it.
 void report_write_error() {
   int error_code = errno;
-  const char *message = dcgettext(library_domain, "write error", LC_MESSAGES);
+  const char *message = library_text("write error");
   if (output_file_name != nullptr)
     error(0, error_code, "%s: %s", quote_colon(output_file_name), message);
   else

@@ -870,7 +870,7 @@ ScanEnd scan(QuotePass &pass) {
 }
 
 const char *look_up_mark(const char *message_id, QuoteStyle style) {
-  const char *translation = dcgettext(library_domain, message_id, LC_MESSAGES);
+  const char *translation = library_text(message_id);
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 

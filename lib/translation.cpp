@@ -248,9 +248,9 @@ const char *checked_format(const char *original, const char *translation) {
 }
 
 const char *library_format(const char *original) {
-  return checked_format(original, dcgettext(library_domain, original, LC_MESSAGES));
+  return checked_format(original, library_text(original));
 }
 
 const char *program_format(const char *original) {
-  return checked_format(original, dcgettext(nullptr, original, LC_MESSAGES));
+  return checked_format(original, program_text(original));
 }

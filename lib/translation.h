@@ -8,10 +8,27 @@
 #ifndef STAVEL_TRANSLATION_H
 #define STAVEL_TRANSLATION_H
 
+#include <clocale>
+#include <libintl.h>
+
 // The domain of the support library's own messages. A constant of each source
 // that uses it, not one shared object: the shared one is reached through an
 // address that every start of a program would have to relocate.
 constexpr char library_domain[] = "pelfra";
+
+// message_id's translation in the support library's domain, or in the
+// program's default domain: a text that is printed as it is, not a format.
+// Of each source, as library_domain is.
+static inline const char *library_text(const char *message_id) __attribute__((format_arg(1)));
+static inline const char *program_text(const char *message_id) __attribute__((format_arg(1)));
+
+static inline const char *library_text(const char *message_id) {
+  return dcgettext(library_domain, message_id, LC_MESSAGES);
+}
+
+static inline const char *program_text(const char *message_id) {
+  return dcgettext(nullptr, message_id, LC_MESSAGES);
+}
 
 // translation when it is a format that takes the same arguments as original:
 // the same number, each of the same type (conversion and length modifier),

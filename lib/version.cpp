@@ -21,12 +21,6 @@ namespace {
 // banner shows nine and "and others".
 constexpr size_t listed_author_limit = 10;
 
-// The support library's translation of message_id, for a text that is not
-// used as a format.
-const char *library_text(const char *message_id) {
-  return dcgettext(library_domain, message_id, LC_MESSAGES);
-}
-
 // The "Written by" line. Each count has its own message, so that a translation
 // can order and punctuate the names as its language does.
 void print_authors(FILE *out, const char *const *names, size_t count) {
@@ -138,7 +132,7 @@ const char *localized_person_name(const char *ascii_name, const char *utf8_name)
   // The empty message id is the key of a catalogue's header entry, never a
   // translation of a name.
   if (ascii_name[0] != '\0') {
-    const char *translation = dcgettext(nullptr, ascii_name, LC_MESSAGES);
+    const char *translation = program_text(ascii_name);
     // The lookup hands back its argument when it has no translation, so any
     // other pointer is a translation, even one spelled like the original.
     if (translation != ascii_name)

@@ -5,10 +5,10 @@
 # for xgettext, with DOMAIN "(default)" for the program's default domain:
 #
 #  - A function whose first parameter is a string that its body looks up,
-#    `dcgettext(DOMAIN, parameter, ...)`, is a lookup wrapper; each call of it
-#    becomes a dcgettext call with the wrapper's domain. The wrappers are
-#    collected from all the files first, since a wrapper of the library is
-#    called from the program.
+#    `dcgettext(DOMAIN, parameter, ...)` or through another wrapper, is a
+#    lookup wrapper; each call of it becomes a dcgettext call with the
+#    wrapper's domain. The wrappers are collected from all the files first,
+#    since a wrapper of the library is called from the program.
 #  - A domain or message id given as a constant of the same file
 #    (`constexpr char opening_mark_id[] = "`";`) is replaced by its string.
 #  - A null domain becomes "(default)".
@@ -56,19 +56,34 @@ sub domain_literal {
   return undef;
 }
 
+# A wrapper may look its parameter up through another wrapper; the search
+# goes on until a round finds no new one.
 my %wrapper_domain;
-for my $file (@ARGV) {
-  my $constants = constants($text{$file});
-  while ($text{$file} =~ /\b(\w+)\s*\(\s*const\s+char\s*\*\s*(\w+)\s*(?:,[^;{}()]*)?\)\s*(?:const\s*)?(?:noexcept\s*)?$braces/g) {
-    my ($name, $parameter, $body) = ($1, $2, $3);
-    next if $name eq 'dcgettext';
-    next unless $body =~ /\bdcgettext\s*\(\s*([^,()]+?)\s*,\s*\Q$parameter\E\s*,/;
-    my $domain = domain_literal($1, $constants);
-    die "lookup-calls: the domain of $name in $file is not a constant\n" unless defined $domain;
-    if (exists $wrapper_domain{$name} && $wrapper_domain{$name} ne $domain) {
-      die "lookup-calls: $name looks up in $wrapper_domain{$name} and in $domain\n";
+for (my $found = 1; $found;) {
+  $found = 0;
+  for my $file (@ARGV) {
+    my $constants = constants($text{$file});
+    while ($text{$file} =~ /\b(\w+)\s*\(\s*const\s+char\s*\*\s*(\w+)\s*(?:,[^;{}()]*)?\)\s*(?:const\s*)?(?:noexcept\s*)?$braces/g) {
+      my ($name, $parameter, $body) = ($1, $2, $3);
+      next if $name eq 'dcgettext';
+      my $domain;
+      if ($body =~ /\bdcgettext\s*\(\s*([^,()]+?)\s*,\s*\Q$parameter\E\s*,/) {
+        $domain = domain_literal($1, $constants);
+        die "lookup-calls: the domain of $name in $file is not a constant\n" unless defined $domain;
+      } else {
+        for my $wrapper (keys %wrapper_domain) {
+          $domain = $wrapper_domain{$wrapper} if $body =~ /\b\Q$wrapper\E\s*\(\s*\Q$parameter\E\s*\)/;
+        }
+        next unless defined $domain;
+      }
+      if (exists $wrapper_domain{$name}) {
+        die "lookup-calls: $name looks up in $wrapper_domain{$name} and in $domain\n"
+          if $wrapper_domain{$name} ne $domain;
+        next;
+      }
+      $wrapper_domain{$name} = $domain;
+      $found = 1;
     }
-    $wrapper_domain{$name} = $domain;
   }
 }
 

@@ -28,12 +28,6 @@ const DocNodeEntry documentation_nodes[] = {
 
 namespace {
 
-// The program's translation of message_id, from the default domain, for a
-// text that is not used as a format.
-const char *program_text(const char *message_id) {
-  return dcgettext(nullptr, message_id, LC_MESSAGES);
-}
-
 // Translation reports are asked for in every messages locale but the English
 // ones, which are the names that begin with "en_" ("en" alone is not one).
 // Compared byte by byte, so a shorter name fails at its terminating NUL.
