@@ -1,8 +1,8 @@
 // libFuzzer target for the quoting engine. The input chooses the style, the
 // flags, an extra-quoted set, custom quotes, the locale, a buffer size and the
 // argument; the target checks render_quoted against the rules alone
-// (render_quoted_by_rules: the same length, and the same bytes at the buffer
-// size the input chooses) and the buffer contract of render_quoted:
+// (render_quoted_by_rules: the same length and the same whole result) and
+// the buffer contract of render_quoted, at the buffer size the input chooses:
 //   - nothing is stored outside the buffer (guard bytes on both sides);
 //   - the length returned does not depend on the buffer size;
 //   - the buffer holds the first bytes of the whole result, followed by a NUL
@@ -191,12 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (needed < buffer_size && partial[needed] != '\0')
     violation(request, "no NUL after a result shorter than the buffer");
 
+  // The whole result, as the rules alone give it: the short buffer above
+  // already holds the start of the accelerated one.
   std::string by_rules;
-  if (render_guarded(request, arg, arg_size, buffer_size, by_rules, render_quoted_by_rules) !=
+  if (render_guarded(request, arg, arg_size, needed + 1, by_rules, render_quoted_by_rules) !=
       needed)
     violation(request, "the length differs from that of the rules alone");
-  if (by_rules.compare(0, stored, partial, 0, stored) != 0 ||
-      (needed < buffer_size && by_rules[needed] != '\0'))
+  if (by_rules.compare(0, needed, full) != 0)
     violation(request, "the bytes differ from those of the rules alone");
 
   if (request.nul_terminated) {

@@ -80,6 +80,16 @@ struct ByteSetWords {
   }
 };
 
+// The numbers that the long arguments below are made from: a linear
+// congruential sequence from the state given, each number below bound.
+struct ArgumentRandom {
+  uint32_t state;
+  uint32_t operator()(uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  }
+};
+
 // A long argument of about length bytes of UTF-8 text from seed: words of
 // printable characters of two to four bytes among ASCII ones, the curved
 // quotation marks (the end quote of the locale styles among them), and now
@@ -87,11 +97,7 @@ struct ByteSetWords {
 // quote or a backslash; cut short in the middle of a character when
 // cut_short.
 inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_short) {
-  uint32_t state = seed * 2246822519u + 7;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  ArgumentRandom next{seed * 2246822519u + 7};
   static const char *const words[] = {"gr\xC3\xB6\xC3\x9F"
                                       "e ",
                                       "caf\xC3\xA9 ",
@@ -123,11 +129,7 @@ inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_sho
 // in the middle of a character at the end. Its long stretches without a NUL
 // reach the engine's table of fixed outputs.
 inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
-  uint32_t state = seed * 40503u + 17;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  ArgumentRandom next{seed * 40503u + 17};
   static const char *const pieces[] = {"\xC3\xA9",
                                        "\xC2\x85",
                                        "\xE6\x96\x87",
@@ -160,11 +162,7 @@ inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
 // that the engine's fast paths take in runs and the rules one by one: binary
 // runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.
 inline std::string long_mixed_argument(uint32_t seed, size_t length, bool allow_nul) {
-  uint32_t state = seed * 2654435761u + 1;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
+  ArgumentRandom next{seed * 2654435761u + 1};
   static const char *const words[] = {"the ",  "quoted ",   "file ",  "name, ", "it's ",
                                       "a ",    "\"text\" ", "x=1; ",  "$HOME ", "`id` ",
                                       "?\?( ", "C:\\dir ",  "{a,b} ", "#1 ",    "~/x "};
