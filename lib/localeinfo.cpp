@@ -105,9 +105,6 @@ const int *catalogue_change_count() {
 
 int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
 
-// The name of the category's locale as the calling thread sees it.
-const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
-
 // LANGUAGE as the lookups read it: null when unset, and in the "C" locale of
 // LC_MESSAGES, where they ignore it. Reading the environment is most of the
 // cost of a check, and programs that never set a locale run in "C".
@@ -115,15 +112,17 @@ const char *language_read_in(const char *messages_locale) {
   return strcmp(messages_locale, "C") == 0 ? nullptr : getenv("LANGUAGE");
 }
 
-bool copy_fitting(char (&to)[catalogue_contexts::text_capacity], const char *from) {
+} // namespace
+
+const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
+
+bool copy_fitting(char *to, size_t capacity, const char *from) {
   size_t length = strlen(from);
-  if (length >= sizeof to)
+  if (length >= capacity)
     return false;
   memcpy(to, from, length + 1);
   return true;
 }
-
-} // namespace
 
 void record_catalogue_context(CatalogueContext &context) {
   context.recorded = false;

@@ -8,6 +8,7 @@
 
 #include "libc_internal.h"
 #include "localeinfo.h"
+#include "localeinfo_internal.h"
 #include "mbdecode_internal.h"
 
 namespace {
@@ -15,23 +16,22 @@ namespace {
 // The state of the callers that pass none; it carries over between them.
 mbstate_t private_decode_state;
 
-// The character set that private_decode_state was last used in, cut to the
-// buffer. A state that holds part of a sequence belongs to its encoding: the
-// C library aborts when another locale's conversion finds it.
+// The character set that private_decode_state was last used in, or "" when
+// its name did not fit. A state that holds part of a sequence belongs to its
+// encoding: the C library aborts when another locale's conversion finds it.
 constexpr size_t charset_name_capacity = 64;
 char private_state_charset[charset_name_capacity];
 
 // The private state, put back to the initial one when the LC_CTYPE character
-// set differs from the last call's. A name too long for the buffer never
-// compares equal, so such a state is always reset.
+// set differs from the last call's. A name too long for the buffer leaves ""
+// there, which no character set's name is (current_charset_name never gives
+// it), so such a state is always reset.
 mbstate_t *private_state_for_current_charset() {
   const char *charset = current_charset_name();
-  if (strncmp(charset, private_state_charset, charset_name_capacity) != 0) {
+  if (strcmp(charset, private_state_charset) != 0) {
     memset(&private_decode_state, 0, sizeof private_decode_state);
-    size_t length = 0;
-    for (; length < charset_name_capacity - 1 && charset[length] != '\0'; ++length)
-      private_state_charset[length] = charset[length];
-    private_state_charset[length] = '\0';
+    if (!copy_fitting(private_state_charset, charset))
+      private_state_charset[0] = '\0';
   }
   return &private_decode_state;
 }
@@ -120,23 +120,24 @@ constinit PrintableSet printable_set_store[printable_set_count];
 
 // Both read the calling thread's locale, as iswprint does.
 const void *current_class_table() { return libc_internals::thread_class_table(); }
-const char *current_ctype_name() { return nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE)); }
+const char *current_ctype_name() { return thread_locale_name(LC_CTYPE); }
 
 bool set_is_for(const PrintableSet &set, const void *class_table, const char *name) {
   return set.state.load(std::memory_order_acquire) == set_ready && set.class_table == class_table &&
          strcmp(set.locale_name, name) == 0;
 }
 
+// A name too long for a set gives back the set it claimed and gets none.
 PrintableSet *claim_set(const void *class_table, const char *name) {
-  size_t name_length = strlen(name);
-  if (name_length >= printable_sets::name_capacity)
-    return nullptr;
   for (PrintableSet &set : printable_set_store) {
     int expected = set_free;
     if (!set.state.compare_exchange_strong(expected, set_being_claimed, std::memory_order_acquire))
       continue;
+    if (!copy_fitting(set.locale_name, name)) {
+      set.state.store(set_free, std::memory_order_relaxed);
+      return nullptr;
+    }
     set.class_table = class_table;
-    memcpy(set.locale_name, name, name_length + 1);
     set.state.store(set_ready, std::memory_order_release);
     return &set;
   }
@@ -173,5 +174,7 @@ bool find_printable_page(PrintableSet &set, char32_t c) {
   if (current_class_table() == set.class_table)
     for (unsigned word = 0; word < page_words; ++word)
       set.words[first / characters_per_word + word].store(found[word], std::memory_order_relaxed);
-  return iswprint(static_cast<wint_t>(c)) != 0;
+  unsigned offset = c - first;
+  return (found[offset / characters_per_word] >> (2 * (offset % characters_per_word))) &
+         printable_bit;
 }

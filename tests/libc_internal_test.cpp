@@ -1,11 +1,13 @@
 // The accesses to the C library's internals: the objects found by lookup are
 // the C library's own, a lookup that finds nothing ends the process with a
-// message, and the character-class table says what isprint says.
+// message, the character-class table says what isprint says, and the
+// thread's class table follows a global locale changed by another thread.
 #include "libc_internal.h"
 
 #include <cctype>
 #include <clocale>
 #include <csignal>
+#include <pthread.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,25 @@ TEST(CharacterClassTable, PrintableBitIsWhatIsprintSays) {
       EXPECT_EQ((table[byte] & libc_internals::printable_class) != 0, isprint(byte) != 0)
           << "byte " << byte << " in " << locale;
   }
+  setlocale(LC_ALL, "C");
+}
+
+void *set_global_utf8_locale(void *) {
+  setlocale(LC_ALL, "en_US.UTF-8");
+  return nullptr;
+}
+
+// The table that keys mbdecode's printability sets must change in a thread
+// that stays in the global locale when another thread changes that locale.
+TEST(ThreadClassTable, FollowsAnotherThreadsSetlocale) {
+  ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+  const void *before = libc_internals::thread_class_table();
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, nullptr, set_global_utf8_locale, nullptr), 0);
+  pthread_join(thread, nullptr);
+  const char *now = setlocale(LC_CTYPE, nullptr);
+  ASSERT_STREQ(now, "en_US.UTF-8") << "locale en_US.UTF-8 is missing";
+  EXPECT_NE(libc_internals::thread_class_table(), before);
   setlocale(LC_ALL, "C");
 }
 

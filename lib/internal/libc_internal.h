@@ -108,6 +108,9 @@ constexpr unsigned short printable_class = _ISprint;
 // The calling thread's LC_CTYPE class table, read through nl_langinfo as
 // iswprint reads its locale: the same address for as long as the locale's
 // data is the same, another for another locale loaded at the same time.
+// character_class_table would not do: a thread's copy of that pointer stays
+// as it was when another thread's setlocale changes the global locale, while
+// iswprint and nl_langinfo follow the change.
 inline const void *thread_class_table() { return nl_langinfo(_NL_CTYPE_CLASS); }
 
 // The C library's count of the changes that can give a catalogue lookup

@@ -1,7 +1,8 @@
-// The locale queries' private part, for the quoting module and the tests: a
-// record of everything beside its arguments that the answer of a catalogue
-// lookup (dcgettext) depends on, so that a caller may keep an answer for as
-// long as the record still holds.
+// The locale queries' private part, for the quoting and multibyte decoding
+// modules and the tests: a record of everything beside its arguments that the
+// answer of a catalogue lookup (dcgettext) depends on, so that a caller may
+// keep an answer for as long as the record still holds, and the helpers that
+// read and keep locale names.
 //
 //   if (!catalogue_context_holds(kept.context)) {
 //     record_catalogue_context(kept.context);
@@ -9,6 +10,8 @@
 //   }
 #ifndef STAVEL_LOCALEINFO_INTERNAL_H
 #define STAVEL_LOCALEINFO_INTERNAL_H
+
+#include <cstddef>
 
 namespace catalogue_contexts {
 
@@ -37,5 +40,17 @@ void record_catalogue_context(CatalogueContext &context);
 
 // True when the context was recorded and nothing in it has changed since.
 bool catalogue_context_holds(const CatalogueContext &context);
+
+// The name of the category's locale as the calling thread sees it: its own
+// locale (uselocale) if it has one, else the global locale.
+const char *thread_locale_name(int category);
+
+// Copies the string from, NUL included, into the capacity bytes at to, when
+// it fits; otherwise leaves to as it was and returns false.
+bool copy_fitting(char *to, size_t capacity, const char *from);
+
+template <size_t capacity> bool copy_fitting(char (&to)[capacity], const char *from) {
+  return copy_fitting(to, capacity, from);
+}
 
 #endif

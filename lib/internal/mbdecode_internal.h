@@ -125,7 +125,7 @@ decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_cou
     spill = second | third;
     value = (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F);
     // Overlong below 800; UTF-16 surrogates D800 to DFFF are no characters.
-    if (spill > 0x3F || value < 0x800 || value - 0xD800 < 0x800)
+    if (spill > 0x3F || value < shortest_form_minimum[3] || value - 0xD800 < 0x800)
       return invalid;
     *char_out = value;
     return 3;
@@ -135,7 +135,7 @@ decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_cou
     unsigned fourth = continuation_bits(bytes[3]);
     spill = second | third | fourth;
     value = (lead & 0x07) << 18 | (second & 0x3F) << 12 | (third & 0x3F) << 6 | (fourth & 0x3F);
-    if (spill > 0x3F || value < 0x10000)
+    if (spill > 0x3F || value < shortest_form_minimum[4])
       return invalid;
     *char_out = value;
     return 4;
