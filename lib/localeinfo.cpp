@@ -91,16 +91,21 @@ namespace {
 
 // Looked up on first use rather than imported, so that programs that never
 // keep a lookup do not pay for the symbol at start-up. Null where the C
-// library keeps no such count: then no context is ever recorded.
+// library keeps no such count: then no context is ever recorded. A lookup
+// that found none is kept too, as the address of no_change_count, so that
+// it is not repeated on every call.
 std::atomic<const int *> catalogue_change_count_address;
+const int no_change_count = 0;
 
 const int *catalogue_change_count() {
   const int *found = catalogue_change_count_address.load(std::memory_order_relaxed);
   if (found == nullptr) {
     found = libc_internals::find_catalogue_change_count();
+    if (found == nullptr)
+      found = &no_change_count;
     catalogue_change_count_address.store(found, std::memory_order_relaxed);
   }
-  return found;
+  return found == &no_change_count ? nullptr : found;
 }
 
 int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
