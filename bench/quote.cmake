@@ -9,7 +9,6 @@ target_link_libraries(quote_bench PRIVATE stavel_support benchmark::benchmark)
 target_compile_options(quote_bench PRIVATE -Wall -Wextra)
 
 add_executable(quote_calls EXCLUDE_FROM_ALL "${CMAKE_CURRENT_SOURCE_DIR}/quote_calls.cpp")
-target_include_directories(quote_calls PRIVATE "${VELL_INTERNAL_INCLUDE_DIR}")
 target_compile_options(quote_calls PRIVATE -g)
 target_link_libraries(quote_calls PRIVATE vell_flags vell_freestanding_cxx
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,stavel_support>")

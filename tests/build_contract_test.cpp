@@ -111,45 +111,29 @@ public:
     return names;
   }
 
-  // Names in the symbol tables of the given section type; undefined_only
-  // keeps the imports.
-  std::set<std::string> symbols(Elf32_Word table_type, bool undefined_only) const {
-    std::set<std::string> names;
-    std::vector<Elf32_Shdr> sections = section_headers();
-    for (const Elf32_Shdr &table : sections) {
-      if (table.sh_type != table_type || table.sh_link >= sections.size())
-        continue;
-      const Elf32_Shdr &strings = sections[table.sh_link];
-      for (size_t at = table.sh_offset; at + sizeof(Elf32_Sym) <= table.sh_offset + table.sh_size;
-           at += sizeof(Elf32_Sym)) {
-        std::optional<Elf32_Sym> symbol = read<Elf32_Sym>(at);
-        if (!symbol)
-          break;
-        if (undefined_only && symbol->st_shndx != SHN_UNDEF)
-          continue;
-        if (symbol->st_name < strings.sh_size)
-          names.insert(string_at(strings.sh_offset + symbol->st_name));
-      }
-    }
-    return names;
-  }
-
-  // One entry of the dynamic symbol table, with the symbol version that it
-  // requires ("" for none).
-  struct DynamicSymbol {
+  // One entry of a symbol table, with the symbol version that it requires
+  // ("" for none, or when the versions were not asked for).
+  struct Symbol {
     std::string name;
     unsigned char type;
     bool defined;
     std::string version;
   };
 
-  std::vector<DynamicSymbol> dynamic_symbols() const {
-    std::vector<DynamicSymbol> result;
+  // The entries of the symbol tables of the given section type whose names
+  // lie inside their string table; with_versions looks up each entry's
+  // version in the dynamic symbols' version table.
+  std::vector<Symbol> symbol_entries(Elf32_Word table_type, bool with_versions) const {
+    std::vector<Symbol> result;
     std::vector<Elf32_Shdr> sections = section_headers();
-    std::map<Elf32_Half, std::string> version_names = required_versions(sections);
-    const Elf32_Shdr *versions = section_of_type(sections, SHT_GNU_versym);
+    std::map<Elf32_Half, std::string> version_names;
+    const Elf32_Shdr *versions = nullptr;
+    if (with_versions) {
+      version_names = required_versions(sections);
+      versions = section_of_type(sections, SHT_GNU_versym);
+    }
     for (const Elf32_Shdr &table : sections) {
-      if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size())
+      if (table.sh_type != table_type || table.sh_link >= sections.size())
         continue;
       const Elf32_Shdr &strings = sections[table.sh_link];
       for (size_t index = 0; (index + 1) * sizeof(Elf32_Sym) <= table.sh_size; index++) {
@@ -157,9 +141,11 @@ public:
             read<Elf32_Sym>(table.sh_offset + index * sizeof(Elf32_Sym));
         if (!symbol)
           break;
-        DynamicSymbol entry{string_at(strings.sh_offset + symbol->st_name),
-                            static_cast<unsigned char>(ELF32_ST_TYPE(symbol->st_info)),
-                            symbol->st_shndx != SHN_UNDEF, ""};
+        if (symbol->st_name >= strings.sh_size)
+          continue;
+        Symbol entry{string_at(strings.sh_offset + symbol->st_name),
+                     static_cast<unsigned char>(ELF32_ST_TYPE(symbol->st_info)),
+                     symbol->st_shndx != SHN_UNDEF, ""};
         if (versions != nullptr) {
           std::optional<Elf32_Half> version =
               read<Elf32_Half>(versions->sh_offset + index * sizeof(Elf32_Half));
@@ -171,6 +157,19 @@ public:
     }
     return result;
   }
+
+  // Names in the symbol tables of the given section type; undefined_only
+  // keeps the imports.
+  std::set<std::string> symbols(Elf32_Word table_type, bool undefined_only) const {
+    std::set<std::string> names;
+    for (const Symbol &symbol : symbol_entries(table_type, false))
+      if (!undefined_only || !symbol.defined)
+        names.insert(symbol.name);
+    return names;
+  }
+
+  // The dynamic symbol table, with versions.
+  std::vector<Symbol> dynamic_symbols() const { return symbol_entries(SHT_DYNSYM, true); }
 
   bool empty() const { return bytes_.empty(); }
 
@@ -268,9 +267,9 @@ TEST_F(BuildContract, NeedsTheCLibraryAlone) {
 // An import is undefined here, or defined with a version of the library it
 // is copied from; the program's own objects carry no version.
 TEST_F(BuildContract, ImportsNoDataObjects) {
-  std::vector<ElfImage::DynamicSymbol> symbols = image.dynamic_symbols();
+  std::vector<ElfImage::Symbol> symbols = image.dynamic_symbols();
   ASSERT_FALSE(symbols.empty());
-  for (const ElfImage::DynamicSymbol &symbol : symbols) {
+  for (const ElfImage::Symbol &symbol : symbols) {
     if (symbol.type != STT_OBJECT && symbol.type != STT_TLS && symbol.type != STT_COMMON)
       continue;
     EXPECT_TRUE(symbol.defined && symbol.version.empty())
@@ -280,14 +279,13 @@ TEST_F(BuildContract, ImportsNoDataObjects) {
 }
 
 TEST_F(BuildContract, BindsFcntlToItsFirstSymbolVersion) {
-  std::vector<ElfImage::DynamicSymbol> symbols = image.dynamic_symbols();
-  auto fcntl_import =
-      std::find_if(symbols.begin(), symbols.end(),
-                   [](const ElfImage::DynamicSymbol &s) { return s.name == "fcntl"; });
+  std::vector<ElfImage::Symbol> symbols = image.dynamic_symbols();
+  auto fcntl_import = std::find_if(symbols.begin(), symbols.end(),
+                                   [](const ElfImage::Symbol &s) { return s.name == "fcntl"; });
   ASSERT_NE(fcntl_import, symbols.end()) << "fcntl is not imported";
   EXPECT_FALSE(fcntl_import->defined);
   EXPECT_EQ(fcntl_import->version, "GLIBC_2.0");
-  for (const ElfImage::DynamicSymbol &symbol : symbols)
+  for (const ElfImage::Symbol &symbol : symbols)
     EXPECT_NE(symbol.name, "fcntl64");
 }
 

@@ -18,6 +18,7 @@
 #include "process.h"
 #include "quoting_helpers.h"
 #include "quoting_internal.h"
+#include "translation.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ std::string looked_up_afresh() {
     std::string marks[2];
     for (int closing = 0; closing < 2; ++closing) {
       const char *id = closing ? "'" : "`";
-      const char *translation = dcgettext("pelfra", id, LC_MESSAGES);
+      const char *translation = dcgettext(library_domain, id, LC_MESSAGES);
       marks[closing] = translation == id ? locale_quote_mark(id, style) : translation;
     }
     both += (both.empty() ? "" : " ") + marks[0] + "a" + marks[1];
@@ -144,14 +145,14 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
       {"the C locale", [] {}, ascii},
       {"setlocale", [] { setlocale(LC_ALL, "de_DE.UTF-8"); }, utf8},
       {"LANGUAGE set, no catalogue bound", [] { setenv("LANGUAGE", "te", 1); }, utf8},
-      {"bindtextdomain, no marks in te", [] { bindtextdomain("pelfra", TEST_CATALOGUE_DIR); },
+      {"bindtextdomain, no marks in te", [] { bindtextdomain(library_domain, TEST_CATALOGUE_DIR); },
        utf8},
       {"LANGUAGE changed", [] { putenv(language); }, translated},
-      {"bindtextdomain elsewhere", [] { bindtextdomain("pelfra", TEST_BINARY_DIR); }, utf8},
+      {"bindtextdomain elsewhere", [] { bindtextdomain(library_domain, TEST_BINARY_DIR); }, utf8},
       {"LC_CTYPE alone", [] { setlocale(LC_CTYPE, "fr_FR.ISO-8859-1"); }, ascii},
       {"bound again, LANGUAGE te",
        [] {
-         bindtextdomain("pelfra", TEST_CATALOGUE_DIR);
+         bindtextdomain(library_domain, TEST_CATALOGUE_DIR);
          memcpy(language + 9, "te", 2);
        },
        ascii},
@@ -171,7 +172,7 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
       [&steps] {
         // A directory without catalogues, so that none installed on the
         // machine answers before the steps bind one.
-        bindtextdomain("pelfra", TEST_BINARY_DIR);
+        bindtextdomain(library_domain, TEST_BINARY_DIR);
         setlocale(LC_ALL, "en_US.UTF-8");
         own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
@@ -202,7 +203,7 @@ TEST(QuoteMarks, ThreadsInDifferentLocalesEachGetTheirOwnMarks) {
   options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   ChildResult result = run_in_child(
       [&] {
-        bindtextdomain("pelfra", TEST_BINARY_DIR);
+        bindtextdomain(library_domain, TEST_BINARY_DIR);
         setlocale(LC_ALL, "en_US.UTF-8");
         locale_t own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");

@@ -27,7 +27,8 @@ msgstr "\n@long_conversions@\n"
 ]] @ONLY)
 list(APPEND unchecked_po_files "${long_translation_po}")
 
-vell_compile_test_catalogues(unchecked_test_catalogues "" ${unchecked_po_files})
+vell_compile_catalogues(TARGET unchecked_test_catalogues OUTPUT_DIR "${TEST_CATALOGUE_DIR}"
+  KIND "test catalogue" PO_FILES ${unchecked_po_files})
 
 add_dependencies(translation_test unchecked_test_catalogues)
 target_compile_definitions(translation_test PRIVATE

@@ -74,8 +74,11 @@ const std::vector<FormatCase> format_cases = {
     {"numbered * width", "%*d", "%2$*1$d", true},
     {"unnumbered * in a numbered format", "%*d", "%2$*d", false},
     {"* precision", "%.*s", "%.*s", true},
-    {"200 KB of text, same conversions", "%s", "%s" + std::string(204800, 'x'), true},
-    {"200 KB of conversions", "%s", repeated("%s", 102400), false},
+    {"200 KB of text, same conversions", "%s", "%s" + std::string(LONG_TRANSLATION_BYTES, 'x'),
+     true},
+    {"200 KB of conversions", "%s", repeated("%s", LONG_TRANSLATION_BYTES / 2), false},
+    {"33 conversions, more than are compared", repeated("%s", 33), repeated("%s", 33), false},
+    {"32 conversions, as many as are compared", repeated("%s", 32), repeated("%s", 32), true},
 };
 
 TEST(CheckedFormat, AcceptsOnlyTranslationsThatTakeTheOriginalsArguments) {
@@ -86,15 +89,6 @@ TEST(CheckedFormat, AcceptsOnlyTranslationsThatTakeTheOriginalsArguments) {
         << test.description << ": \"" << test.original << "\" as \""
         << test.translation.substr(0, 60) << "\"";
   }
-}
-
-TEST(CheckedFormat, KeepsAnOriginalThatTakesMoreArgumentsThanItCompares) {
-  std::string many = repeated("%s", 33);
-  std::string copy = many;
-  EXPECT_EQ(checked_format(many.c_str(), copy.c_str()), many.c_str());
-  std::string enough = repeated("%s", 32);
-  std::string enough_copy = enough;
-  EXPECT_EQ(checked_format(enough.c_str(), enough_copy.c_str()), enough_copy.c_str());
 }
 
 // What the command prints with the "tf" catalogues: each line whose

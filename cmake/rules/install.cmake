@@ -17,28 +17,53 @@ set(VELL_PACKAGE_LOCALE_DIR "${CMAKE_BINARY_DIR}/locale")
 set(VELL_DOC_BUILD_DIR "${CMAKE_BINARY_DIR}/doc")
 
 # ---------------------------------------------------------------------------
+# vell_compile_catalogues(TARGET <target> OUTPUT_DIR <dir> [OPTIONS <option>...]
+#                         [KIND <word>] [INSTALL_DIR <dir> COMPONENT <component>]
+#                         PO_FILES <po>...)
+# compiles each .../<language>/<domain>.po with msgfmt and the given options
+# into <dir>/<language>/LC_MESSAGES/<domain>.mo, for the custom target
+# <target>, built by default. With INSTALL_DIR, each catalogue is installed
+# under the same relative path there, in the given install component. KIND
+# names the catalogues in the build's messages ("catalogue" if not given).
+# The tests compile their catalogues with it too.
+# ---------------------------------------------------------------------------
+function(vell_compile_catalogues)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIR;KIND;INSTALL_DIR;COMPONENT"
+    "OPTIONS;PO_FILES")
+  if(NOT arg_KIND)
+    set(arg_KIND "catalogue")
+  endif()
+  set(mo_files)
+  foreach(po IN LISTS arg_PO_FILES)
+    get_filename_component(domain "${po}" NAME_WE)
+    get_filename_component(language_dir "${po}" DIRECTORY)
+    get_filename_component(language "${language_dir}" NAME)
+    set(catalogue_dir "${arg_OUTPUT_DIR}/${language}/LC_MESSAGES")
+    set(mo "${catalogue_dir}/${domain}.mo")
+    add_custom_command(OUTPUT "${mo}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${catalogue_dir}"
+      COMMAND ${VELL_MSGFMT} ${arg_OPTIONS} "--output-file=${mo}" "${po}"
+      DEPENDS "${po}"
+      COMMENT "Compiling ${arg_KIND} ${language}/${domain}"
+      VERBATIM)
+    list(APPEND mo_files "${mo}")
+    if(DEFINED arg_INSTALL_DIR)
+      install(FILES "${mo}" DESTINATION "${arg_INSTALL_DIR}/${language}/LC_MESSAGES"
+        COMPONENT ${arg_COMPONENT})
+    endif()
+  endforeach()
+  add_custom_target(${arg_TARGET} ALL DEPENDS ${mo_files})
+endfunction()
+
+# ---------------------------------------------------------------------------
 # Catalogues: po/<language>/<domain>.po becomes
 # <build>/locale/<language>/LC_MESSAGES/<domain>.mo, a locale directory of its
 # own that tests can bind to, and is installed under the same relative path.
 # ---------------------------------------------------------------------------
 file(GLOB vell_translations CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/po/*/*.po")
-set(vell_compiled_catalogues)
-foreach(po IN LISTS vell_translations)
-  get_filename_component(domain "${po}" NAME_WE)
-  get_filename_component(language_dir "${po}" DIRECTORY)
-  get_filename_component(language "${language_dir}" NAME)
-  set(catalogue_dir "${VELL_PACKAGE_LOCALE_DIR}/${language}/LC_MESSAGES")
-  set(mo "${catalogue_dir}/${domain}.mo")
-  add_custom_command(OUTPUT "${mo}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${catalogue_dir}"
-    COMMAND ${VELL_MSGFMT} --check --output-file=${mo} ${po}
-    DEPENDS "${po}"
-    COMMENT "Compiling catalogue ${language}/${domain}"
-    VERBATIM)
-  list(APPEND vell_compiled_catalogues "${mo}")
-  install(FILES "${mo}" DESTINATION "${VELL_LOCALEDIR}/${language}/LC_MESSAGES" COMPONENT catalogues)
-endforeach()
-add_custom_target(package_catalogues ALL DEPENDS ${vell_compiled_catalogues})
+vell_compile_catalogues(TARGET package_catalogues OUTPUT_DIR "${VELL_PACKAGE_LOCALE_DIR}"
+  OPTIONS --check INSTALL_DIR "${VELL_LOCALEDIR}" COMPONENT catalogues
+  PO_FILES ${vell_translations})
 
 # ---------------------------------------------------------------------------
 # Manual page: help2man runs the built command through doc/help2man-view,

@@ -6,7 +6,7 @@
 //
 //   if (!catalogue_context_holds(kept.context)) {
 //     record_catalogue_context(kept.context);
-//     kept.text = dcgettext("pelfra", id, LC_MESSAGES);
+//     kept.text = dcgettext(library_domain, id, LC_MESSAGES);
 //   }
 #ifndef STAVEL_LOCALEINFO_INTERNAL_H
 #define STAVEL_LOCALEINFO_INTERNAL_H
