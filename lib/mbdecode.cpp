@@ -1,9 +1,12 @@
 #include "mbdecode.h"
 
+#include <atomic>
 #include <clocale>
+#include <cpuid.h>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <immintrin.h>
 #include <langinfo.h>
 
 #include "libc_internal.h"
@@ -178,3 +181,232 @@ bool find_printable_page(PrintableSet &set, char32_t c) {
   return (found[offset / characters_per_word] >> (2 * (offset % characters_per_word))) &
          printable_bit;
 }
+
+// ---- Runs of characters, thirty-two bytes at a time ------------------------
+
+bool utf8_vector_steps_available() {
+  // 0: not asked yet, 1: no, 2: yes. Threads that ask together find the same.
+  static std::atomic<int> answer{0};
+  int known = answer.load(std::memory_order_relaxed);
+  if (known == 0) {
+    unsigned eax, ebx, ecx, edx;
+    bool avx2 = false;
+    // AVX2 and BMI1, and a system that keeps the 256-bit registers (XCR0
+    // bits 1 and 2).
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
+      unsigned enabled_low, enabled_high;
+      __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
+      avx2 = (enabled_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
+             (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0;
+    }
+    known = avx2 ? 2 : 1;
+    answer.store(known, std::memory_order_relaxed);
+  }
+  return known == 2;
+}
+
+namespace {
+
+#define STEP_TARGET gnu::target("avx2,bmi"), gnu::always_inline
+
+constexpr unsigned step_size = 32;
+
+// Byte k of the result is byte k - count of bytes, with zeros shifted in:
+// the byte count places before, within the step.
+template <int count> [[STEP_TARGET]] inline __m256i shifted_in(__m256i bytes) {
+  // The high half's bytes come after the low half's, the low half's after
+  // zeros.
+  const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
+  return _mm256_alignr_epi8(bytes, carried, 16 - count);
+}
+
+// A bit for each of the thirty-two lanes: set where the lane is all ones.
+[[STEP_TARGET]] inline uint32_t bits(__m256i lanes) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
+}
+
+// Lanes where before is lead_byte and wrong is set.
+[[STEP_TARGET]] inline __m256i after(__m256i before, char lead_byte, __m256i wrong) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8(lead_byte)), wrong);
+}
+
+// What a step finds in its thirty-two bytes, a bit per byte (bit k for the
+// byte at k).
+struct StepMasks {
+  uint32_t starts;        // bytes that start a character: any but 80 to BF
+  uint32_t continuations; // 80 to BF
+  uint32_t tail;          // leads of characters that go on past the step
+  uint32_t faults;        // where a character that the step will not take starts
+  uint32_t faults_after;  // faults of the character that starts before the byte
+  uint32_t ends_of_four;  // the last bytes of characters of four bytes
+  uint32_t stop_bytes[3]; // bytes equal to the first three of the stop text
+};
+
+// The structure of the step's bytes, the first of which starts a character:
+// which characters are well-formed UTF-8 of one to four bytes (the forms
+// that every UTF-8 decoder accepts) and, below 80, plain.
+[[STEP_TARGET]] inline StepMasks masks_of_step(__m256i bytes, const AsciiNibbleSet &plain,
+                                               const char *stop_text) {
+  // Signed compares: 80 to BF are -128 to -65, C0 to FF are -64 to -1.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_cmpgt_epi8(zero, bytes);
+  const __m256i continuation = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
+  const __m256i lead = _mm256_andnot_si256(continuation, high);
+  const __m256i three_up = _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)));
+  const __m256i four_up = _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-17)));
+
+  // Where a continuation byte belongs: one after every lead, two after E0
+  // up, three after F0 up. Any other byte there, or a continuation byte
+  // elsewhere, is out of place.
+  const __m256i four_back = shifted_in<3>(four_up);
+  const __m256i wanted =
+      _mm256_or_si256(_mm256_or_si256(shifted_in<1>(lead), shifted_in<2>(three_up)), four_back);
+  const __m256i missing = _mm256_andnot_si256(continuation, wanted);
+  const __m256i stray = _mm256_andnot_si256(wanted, continuation);
+
+  // Leads that start no character of one to four bytes: C0, C1, F5 up.
+  const __m256i bad_lead = _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-64)),
+      _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-12))));
+  // Second bytes that make an overlong form (E0 80-9F, F0 80-8F), a
+  // surrogate (ED A0-BF) or a value above 10FFFF (F4 90-BF).
+  const __m256i back = shifted_in<1>(bytes);
+  const __m256i bad_second = _mm256_or_si256(
+      _mm256_or_si256(after(back, -32, _mm256_cmpgt_epi8(_mm256_set1_epi8(-96), bytes)),
+                      after(back, -19, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-97)))),
+      _mm256_or_si256(after(back, -16, _mm256_cmpgt_epi8(_mm256_set1_epi8(-112), bytes)),
+                      after(back, -12, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-113)))));
+
+  // Bit h of the entry of the byte's low nibble, where h is its high nibble:
+  // set for a plain byte below 80. The shuffle gives 0 for bytes from 80 up.
+  const __m256i nibble_bits =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
+                       -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble)));
+  const __m256i low_nibble = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
+  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  const __m256i plain_bit = _mm256_and_si256(_mm256_shuffle_epi8(table, low_nibble),
+                                             _mm256_shuffle_epi8(nibble_bits, high_nibble));
+  const __m256i unplain_ascii = _mm256_andnot_si256(high, _mm256_cmpeq_epi8(plain_bit, zero));
+
+  StepMasks masks;
+  masks.continuations = bits(continuation);
+  masks.starts = ~masks.continuations;
+  masks.tail =
+      (bits(lead) & 0x80000000u) | (bits(three_up) & 0xC0000000u) | (bits(four_up) & 0xE0000000u);
+  masks.faults = bits(_mm256_or_si256(_mm256_or_si256(unplain_ascii, bad_lead), stray));
+  masks.faults_after = bits(_mm256_or_si256(missing, bad_second));
+  masks.ends_of_four = bits(_mm256_and_si256(continuation, four_back));
+  for (int k = 0; k < 3; ++k)
+    masks.stop_bytes[k] = bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(stop_text[k])));
+  return masks;
+}
+
+// Stores at values[k] the value of the character that byte k ends, taken
+// as the last byte of a character of two or three bytes: six bits of it,
+// six of the byte before, and four of the one before that where that is a
+// lead from E0 to EF.
+[[STEP_TARGET]] inline void store_short_character_values(__m256i bytes, uint16_t *values) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i six_bits = _mm256_set1_epi8(0x3F);
+  const __m256i three_exactly = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)),
+                                                 _mm256_cmpgt_epi8(_mm256_set1_epi8(-16), bytes));
+  const __m256i last = _mm256_and_si256(bytes, six_bits);
+  const __m256i middle = _mm256_and_si256(shifted_in<1>(bytes), six_bits);
+  const __m256i first = _mm256_and_si256(
+      _mm256_and_si256(shifted_in<2>(bytes), _mm256_set1_epi8(0x0F)), shifted_in<2>(three_exactly));
+  // Sixteen-bit values, last + 64 * middle + 4096 * first. The unpacks keep
+  // each 128-bit half apart: low holds bytes 0-7 and 16-23, high 8-15 and
+  // 24-31.
+  const __m256i weights = _mm256_set1_epi16(0x4001);
+  const __m256i low =
+      _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(last, middle), weights),
+                      _mm256_slli_epi16(_mm256_unpacklo_epi8(first, zero), 12));
+  const __m256i high =
+      _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(last, middle), weights),
+                      _mm256_slli_epi16(_mm256_unpackhi_epi8(first, zero), 12));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(values),
+                      _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + 16),
+                      _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The character that starts at the highest of starts below or at bit.
+[[STEP_TARGET]] inline unsigned start_at_or_before(uint32_t starts, unsigned bit) {
+  uint32_t candidates = bit >= 31 ? starts : starts & ((2u << bit) - 1);
+  return candidates == 0 ? 0 : 31 - __builtin_clz(candidates);
+}
+
+[[STEP_TARGET]] inline uint32_t bits_below(unsigned count) {
+  return count >= 32 ? ~0u : (1u << count) - 1;
+}
+
+} // namespace
+
+[[gnu::target("avx2,bmi")]] const unsigned char *
+utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
+                    PrintableSet &set, Utf8RunStop stop) {
+  using namespace utf8_vector_runs;
+  // A stop text begins with a byte from 80 up, so zeros find no start of it.
+  char stop_text[3] = {};
+  for (size_t k = 0; k < stop.length && k < 3; ++k)
+    stop_text[k] = static_cast<char>(stop.text[k]);
+  while (static_cast<size_t>(last - at) >= reach) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    StepMasks masks = masks_of_step(bytes, plain, stop_text);
+    // The characters that end within the step; one that goes on past it is
+    // the next step's first.
+    unsigned whole = masks.tail != 0 ? __builtin_ctz(masks.tail) : step_size;
+    unsigned taken = whole;
+    uint32_t faults = (masks.faults | masks.faults_after >> 1) & bits_below(whole);
+    if (faults != 0)
+      taken = start_at_or_before(masks.starts, __builtin_ctz(faults));
+    // Last bytes of characters of two or three bytes: continuation bytes
+    // that no continuation byte follows, and that end no character of four.
+    uint32_t ends =
+        masks.continuations & ~(masks.continuations >> 1) & ~masks.ends_of_four & bits_below(taken);
+    if (ends != 0) {
+      uint16_t values[step_size];
+      store_short_character_values(bytes, values);
+      for (; ends != 0; ends &= ends - 1) {
+        unsigned end = __builtin_ctz(ends);
+        // The set's answer in one read where it knows the character
+        // printable; else it finds the answer.
+        char32_t c = values[end];
+        if (!set_knows_printable(set, c) && !set_holds_printable(set, c)) {
+          taken = start_at_or_before(masks.starts, end);
+          break;
+        }
+      }
+    }
+    for (uint32_t fours = masks.ends_of_four & bits_below(taken); fours != 0; fours &= fours - 1) {
+      unsigned lead = __builtin_ctz(fours) - 3;
+      if (!set_holds_printable(set, value_of_valid_sequence(at + lead, 4))) {
+        taken = lead;
+        break;
+      }
+    }
+    // Where the stop text may begin: its first three bytes in place, as far
+    // as the step shows them. The comparison decides.
+    uint32_t stops = masks.stop_bytes[0] & masks.starts & bits_below(taken);
+    if (stop.length > 1)
+      stops &= masks.stop_bytes[1] >> 1 | 0x80000000u;
+    if (stop.length > 2)
+      stops &= masks.stop_bytes[2] >> 2 | 0xC0000000u;
+    for (stops = stop.length != 0 ? stops : 0; stops != 0; stops &= stops - 1) {
+      const unsigned char *character = at + __builtin_ctz(stops);
+      if (stop.length <= static_cast<size_t>(last - character) &&
+          memcmp(character, stop.text, stop.length) == 0) {
+        taken = static_cast<unsigned>(character - at);
+        break;
+      }
+    }
+    at += taken;
+    if (taken != whole)
+      return at;
+  }
+  return at;
+}
+
+#undef STEP_TARGET

@@ -334,6 +334,10 @@ struct Accelerators {
   const PlainBytes *plain;
   FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
+  // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
+  // made on their first use in the pass.
+  bool ascii_nibbles_made;
+  AsciiNibbleSet ascii_nibbles;
   PlainBytes own_plain;
   FixedOutputs fixed;
 };
@@ -1431,6 +1435,7 @@ void take_out_bytes_of_the_pass(QuotePass &pass) {
 // The bytes that the pass copies in runs, for its kind at this point.
 inline void choose_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
+  accel.ascii_nibbles_made = false;
   if (by_rules_alone(pass)) {
     accel.plain = &no_plain_bytes;
     return;
@@ -1531,6 +1536,20 @@ Utf8RunStop utf8_run_stop(const PassSetup &setup) {
   return stop;
 }
 
+// The plain ASCII bytes for the thirty-two-byte steps, where the argument has
+// room for a long run at i and the processor has the steps; else null.
+const AsciiNibbleSet *ascii_nibbles_for_long_run(QuotePass &pass) {
+  using namespace utf8_vector_runs;
+  if (pass.arg_size - pass.run.i < bytes_before_steps + reach || !utf8_vector_steps_available())
+    return nullptr;
+  Accelerators &accel = pass.accel;
+  if (!accel.ascii_nibbles_made) {
+    accel.ascii_nibbles = ascii_nibble_set_of(accel.plain->of);
+    accel.ascii_nibbles_made = true;
+  }
+  return &accel.ascii_nibbles;
+}
+
 // In a UTF-8 locale, copies the run at i of printable characters of two
 // bytes or more and of plain bytes in one go; false when the character at i
 // is none of them. Where the end quote begins, the rules escape it.
@@ -1540,9 +1559,9 @@ bool copy_utf8_run(QuotePass &pass) {
   RunState &run = pass.run;
   const PassSetup &setup = pass.setup;
   size_t start = run.i;
-  size_t end =
-      utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start, pass.arg_size,
-                          pass.accel.plain->of, *run.printable, utf8_run_stop(setup));
+  size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
+                                   pass.arg_size, pass.accel.plain->of, *run.printable,
+                                   utf8_run_stop(setup), ascii_nibbles_for_long_run(pass));
   if (end == start)
     return false;
   copy_unchanged_to(pass, end);

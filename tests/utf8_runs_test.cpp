@@ -84,7 +84,21 @@ const char *const pieces[] = {
     "\xE6\x96",
     "\xF0\x9F\x98",
     "\xC3",
+    // The first and last characters of each length, and the nearest ones to
+    // surrogates, above them, and a Greek letter beside unassigned code points.
+    "\xC2\xA0",
+    "\xDF\xBF",
+    "\xE0\xA0\x80",
+    "\xED\x9F\xBF",
+    "\xEE\x80\x80",
+    "\xEF\xBF\xBD",
+    "\xF0\x90\x80\x80",
+    "\xF4\x8F\xBF\xBD",
+    "\xCE\xB1",
+    "\xCD\xB8",
 };
+
+constexpr uint32_t piece_count = sizeof pieces / sizeof pieces[0];
 
 std::string random_string(InputRandom &random) {
   std::string bytes;
@@ -93,25 +107,76 @@ std::string random_string(InputRandom &random) {
     if (random.below(2) == 0)
       bytes += static_cast<char>(random.below(128));
     else
-      bytes += pieces[random.below(sizeof pieces / sizeof pieces[0])];
+      bytes += pieces[random.below(piece_count)];
   }
   return bytes;
+}
+
+// Long runs of mostly printable text, for the steps of thirty-two bytes:
+// ASCII letters and printable characters, with now and then a piece of any
+// kind, a byte of any value, or one piece repeated across a step's end.
+std::string long_random_string(InputRandom &random) {
+  std::string bytes;
+  size_t parts = 20 + random.below(120);
+  for (size_t k = 0; k < parts; ++k) {
+    uint32_t kind = random.below(64);
+    if (kind < 24)
+      bytes += static_cast<char>('a' + random.below(26));
+    else if (kind < 52)
+      bytes += pieces[random.below(6)];
+    else if (kind < 62)
+      bytes += pieces[random.below(piece_count)];
+    else
+      bytes += static_cast<char>(random.below(256));
+  }
+  return bytes;
+}
+
+std::string hex_of(const std::string &bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02X ", byte);
+    text += hex;
+  }
+  return text;
 }
 
 class Utf8RunTest : public testing::TestWithParam<const char *> {
 protected:
   void SetUp() override {
     ASSERT_NE(setlocale(LC_ALL, GetParam()), nullptr) << "locale " << GetParam() << " is missing";
+    set = printable_set_of_current_locale();
+    ASSERT_NE(set, nullptr);
   }
-  void TearDown() override { setlocale(LC_ALL, "C"); }
+  void TearDown() override {
+    setlocale(LC_ALL, "C");
+    EXPECT_EQ(mismatches, 0u) << "first mismatch: " << first_mismatch;
+  }
+
+  // The run from `from` found by utf8_copied_run_end, in steps of
+  // thirty-two bytes or not, against the walk; a difference is a mismatch.
+  void compare(const std::string &bytes, size_t from, const PlainTable &plain,
+               const std::string &stop, bool in_steps) {
+    const unsigned char *arg = reinterpret_cast<const unsigned char *>(bytes.data());
+    Utf8RunStop run_stop = {reinterpret_cast<const unsigned char *>(stop.data()), stop.size()};
+    AsciiNibbleSet nibbles = ascii_nibble_set_of(plain.of);
+    size_t expected = run_end_by_character(bytes, from, plain, stop);
+    size_t found = utf8_copied_run_end(arg, from, bytes.size(), plain.of, *set, run_stop,
+                                       in_steps ? &nibbles : nullptr);
+    if (found != expected && mismatches++ == 0)
+      first_mismatch = hex_of(bytes) + "from " + std::to_string(from) + ", stop " + hex_of(stop) +
+                       ": expected " + std::to_string(expected) + ", found " +
+                       std::to_string(found);
+  }
+
+  PrintableSet *set = nullptr;
+  unsigned mismatches = 0;
+  std::string first_mismatch;
 };
 
 TEST_P(Utf8RunTest, EndsWhereAWalkCharacterByCharacterEnds) {
-  PrintableSet *set = printable_set_of_current_locale();
-  ASSERT_NE(set, nullptr);
   InputRandom random;
-  unsigned mismatches = 0;
-  std::string first;
   for (int round = 0; round < 200000; ++round) {
     PlainTable plain;
     for (bool &entry : plain.of)
@@ -121,23 +186,63 @@ TEST_P(Utf8RunTest, EndsWhereAWalkCharacterByCharacterEnds) {
     std::string stop = stops[random.below(4)];
     std::string bytes = random_string(random);
     size_t from = bytes.empty() ? 0 : random.below(static_cast<uint32_t>(bytes.size()));
-    const unsigned char *arg = reinterpret_cast<const unsigned char *>(bytes.data());
-    size_t expected = run_end_by_character(bytes, from, plain, stop);
-    Utf8RunStop run_stop = {reinterpret_cast<const unsigned char *>(stop.data()), stop.size()};
-    size_t found = utf8_copied_run_end(arg, from, bytes.size(), plain.of, *set, run_stop);
-    if (found == expected)
-      continue;
-    if (mismatches++ == 0) {
-      for (unsigned char byte : bytes) {
-        char hex[4];
-        snprintf(hex, sizeof hex, "%02X ", byte);
-        first += hex;
-      }
-      first += "from " + std::to_string(from) + ": expected " + std::to_string(expected) +
-               ", found " + std::to_string(found);
-    }
+    compare(bytes, from, plain, stop, false);
   }
-  EXPECT_EQ(mismatches, 0u) << first;
+}
+
+// The same with the steps of thirty-two bytes: each step takes only what the
+// walk takes, and stops where it cannot vouch for a character.
+TEST_P(Utf8RunTest, LongRunsInStepsEndWhereAWalkCharacterByCharacterEnds) {
+  if (!utf8_vector_steps_available())
+    GTEST_SKIP() << "this processor has no AVX2";
+  InputRandom random;
+  for (int round = 0; round < 40000; ++round) {
+    PlainTable plain;
+    for (bool &entry : plain.of)
+      entry = random.below(64) != 0;
+    plain.of[static_cast<unsigned char>('a' + random.below(26))] = random.below(4) != 0;
+    // As above, and a text of three characters, and one that begins inside
+    // a character.
+    const char *const stops[] = {"",     "\xE2\x80\x99",         "\xF0\x9F\x98\x80",
+                                 "\xC3", "\xC3\xA9\xE6\x96\x87", "\xA9"};
+    std::string stop = stops[random.below(6)];
+    std::string bytes = long_random_string(random);
+    size_t from = random.below(8) == 0 ? random.below(static_cast<uint32_t>(bytes.size())) : 0;
+    compare(bytes, from, plain, stop, true);
+  }
+}
+
+// Every pair of bytes from 80 up and byte after it, and every lead from E0
+// up with every second byte and third bytes at the edges of their ranges,
+// each among plain letters at the start of a step, across the middle of
+// its two halves and across its end. The first step begins at byte 16.
+TEST_P(Utf8RunTest, StepsJudgeEverySequenceAsTheWalkDoes) {
+  if (!utf8_vector_steps_available())
+    GTEST_SKIP() << "this processor has no AVX2";
+  PlainTable plain;
+  for (unsigned byte = 0; byte < 128; ++byte)
+    plain.of[byte] = byte >= 'a' && byte <= 'z';
+  const unsigned char edges[] = {0x00, 0x61, 0x7F, 0x80, 0x8F, 0x90,
+                                 0x9F, 0xA0, 0xBF, 0xC0, 0xE0, 0xFF};
+  auto compare_everywhere = [&](const std::string &sequence) {
+    for (size_t place : {16, 17, 18, 29, 30, 31, 32, 45, 46, 47, 48}) {
+      std::string bytes(place, 'a');
+      bytes += sequence;
+      bytes.append(48, 'b');
+      compare(bytes, 0, plain, "", true);
+    }
+  };
+  for (unsigned lead = 0x80; lead < 0x100; ++lead)
+    for (unsigned second = 0; second < 0x100; ++second) {
+      std::string pair = {static_cast<char>(lead), static_cast<char>(second)};
+      if (lead < 0xE0) {
+        compare_everywhere(pair);
+        continue;
+      }
+      for (unsigned char third : edges)
+        for (char fourth : lead < 0xF0 ? std::string("a") : std::string("a\x80\xBF\xC0", 4))
+          compare_everywhere(pair + static_cast<char>(third) + fourth);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Utf8Locales, Utf8RunTest, testing::Values("C.UTF-8", "en_US.UTF-8"),

@@ -205,6 +205,15 @@ bool find_printable_page(PrintableSet &set, char32_t c);
   return answer & printable_bit;
 }
 
+// Whether the set already says that c, below kept_below, is printable: one
+// read, for callers that ask set_holds_printable when it does not.
+[[gnu::always_inline]] inline bool set_knows_printable(PrintableSet &set, char32_t c) {
+  using namespace printable_sets;
+  uint32_t answer = set.words[c / characters_per_word].load(std::memory_order_relaxed) >>
+                    (2 * (c % characters_per_word));
+  return (answer & (known_bit | printable_bit)) == (known_bit | printable_bit);
+}
+
 // ---- Runs of characters -----------------------------------------------------
 
 // A text that a run of copied characters must not take: the run ends before
@@ -236,18 +245,86 @@ utf8_copied_length(const unsigned char *at, const unsigned char *last, const Pla
   return length;
 }
 
+// ---- Runs of characters, thirty-two bytes at a time ------------------------
+
+// The plain ASCII bytes of a run, as a vector step looks them up: bit h of
+// by_low_nibble[l] is set when byte h * 16 + l is plain.
+struct AsciiNibbleSet {
+  unsigned char by_low_nibble[16];
+};
+
+template <typename PlainEntry> AsciiNibbleSet ascii_nibble_set_of(const PlainEntry *plain) {
+  AsciiNibbleSet set{};
+  for (unsigned byte = 0; byte < 0x80; ++byte)
+    if (plain[byte])
+      set.by_low_nibble[byte % 16] |= static_cast<unsigned char>(1u << (byte / 16));
+  return set;
+}
+
+namespace utf8_vector_runs {
+
+// A step reads thirty-two bytes; runs that are shorter go a character at a
+// time.
+constexpr size_t reach = 32;
+// A run is handed to the steps once it has taken this many bytes one
+// character at a time: short runs, as among binary data, never pay for them.
+constexpr size_t bytes_before_steps = 16;
+
+} // namespace utf8_vector_runs
+
+// Whether this processor and system have the vector instructions that the
+// steps use (AVX2, with BMI1); asked once.
+bool utf8_vector_steps_available();
+
+// The character of a valid UTF-8 sequence of length 2 to 4 at bytes, with
+// four bytes readable there, found without a branch: decode_utf8_char's
+// value for it.
+[[gnu::always_inline]] inline char32_t value_of_valid_sequence(const unsigned char *bytes,
+                                                               unsigned length) {
+  uint32_t word = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                  static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  word >>= 32 - 8 * length;
+  // Six bits from each continuation byte, then the lead byte's, whose marker
+  // bits the final mask drops.
+  uint32_t value =
+      (word & 0x3F) | (word >> 2 & 0xFC0) | (word >> 4 & 0x3F000) | (word >> 6 & 0x1C0000);
+  return value & ((1u << (5 * length + 1)) - 1);
+}
+
+// From `at`, a character's start with at least `reach` bytes before last: the
+// end of the characters that thirty-two-byte steps find utf8_copied_length
+// would take, ASCII bytes looked up in plain. It stops before a character
+// that it cannot vouch for (one that the run may still take: the caller asks
+// utf8_copied_length there) and when fewer than `reach` bytes are left.
+// Only when utf8_vector_steps_available().
+const unsigned char *utf8_vector_run_end(const unsigned char *at, const unsigned char *last,
+                                         const AsciiNibbleSet &plain, PrintableSet &set,
+                                         Utf8RunStop stop);
+
 // The end of the run of bytes from `from` on, below `end`, that are written
 // unchanged in a UTF-8 locale by a pass whose plain ASCII bytes plain marks:
 // the characters that utf8_copied_length takes. `from` when the byte there
-// is none of them. plain is read only at bytes below 80.
+// is none of them. plain is read only at bytes below 80. With vector_plain
+// (plain's ASCII bytes; only where the steps are available), a long run
+// goes on thirty-two bytes at a time.
 template <typename PlainEntry>
-[[gnu::always_inline]] inline size_t utf8_copied_run_end(const unsigned char *arg, size_t from,
-                                                         size_t end, const PlainEntry *plain,
-                                                         PrintableSet &set, Utf8RunStop stop) {
+[[gnu::always_inline]] inline size_t
+utf8_copied_run_end(const unsigned char *arg, size_t from, size_t end, const PlainEntry *plain,
+                    PrintableSet &set, Utf8RunStop stop,
+                    const AsciiNibbleSet *vector_plain = nullptr) {
+  using namespace utf8_vector_runs;
   // Pointers rather than indexes: on 32-bit x86 every register counts.
   const unsigned char *at = arg + from;
   const unsigned char *const last = arg + end;
+  const unsigned char *const steps_from =
+      vector_plain && static_cast<size_t>(last - at) > bytes_before_steps ? at + bytes_before_steps
+                                                                          : last;
   while (at < last) {
+    if (at >= steps_from && static_cast<size_t>(last - at) >= reach) {
+      at = utf8_vector_run_end(at, last, *vector_plain, set, stop);
+      if (at == last)
+        break;
+    }
     size_t length = utf8_copied_length(at, last, plain, set, stop);
     if (length == 0)
       break;
