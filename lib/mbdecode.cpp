@@ -239,14 +239,12 @@ struct StepMasks {
   uint32_t faults;        // where a character that the step will not take starts
   uint32_t faults_after;  // faults of the character that starts before the byte
   uint32_t ends_of_four;  // the last bytes of characters of four bytes
-  uint32_t stop_bytes[3]; // bytes equal to the first three of the stop text
 };
 
 // The structure of the step's bytes, the first of which starts a character:
 // which characters are well-formed UTF-8 of one to four bytes (the forms
 // that every UTF-8 decoder accepts) and, below 80, plain.
-[[STEP_TARGET]] inline StepMasks masks_of_step(__m256i bytes, const AsciiNibbleSet &plain,
-                                               const char *stop_text) {
+[[STEP_TARGET]] inline StepMasks masks_of_step(__m256i bytes, const AsciiNibbleSet &plain) {
   // Signed compares: 80 to BF are -128 to -65, C0 to FF are -64 to -1.
   const __m256i zero = _mm256_setzero_si256();
   const __m256i high = _mm256_cmpgt_epi8(zero, bytes);
@@ -298,16 +296,37 @@ struct StepMasks {
   masks.faults = bits(_mm256_or_si256(_mm256_or_si256(unplain_ascii, bad_lead), stray));
   masks.faults_after = bits(_mm256_or_si256(missing, bad_second));
   masks.ends_of_four = bits(_mm256_and_si256(continuation, four_back));
-  for (int k = 0; k < 3; ++k)
-    masks.stop_bytes[k] = bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(stop_text[k])));
   return masks;
 }
 
-// Stores at values[k] the value of the character that byte k ends, taken
-// as the last byte of a character of two or three bytes: six bits of it,
-// six of the byte before, and four of the one before that where that is a
-// lead from E0 to EF.
-[[STEP_TARGET]] inline void store_short_character_values(__m256i bytes, uint16_t *values) {
+// Where the stop text may begin among the step's bytes: its first three
+// bytes in place (fewer when it is shorter), as far as the step shows them.
+// A comparison decides.
+[[STEP_TARGET]] inline uint32_t stop_text_starts(__m256i bytes, Utf8RunStop stop) {
+  uint32_t starts =
+      bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[0]))));
+  if (stop.length > 1)
+    starts &=
+        bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[1])))) >> 1 |
+        0x80000000u;
+  if (stop.length > 2)
+    starts &=
+        bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[2])))) >> 2 |
+        0xC0000000u;
+  return starts;
+}
+
+// The value of the character that each of the step's bytes ends, taken as
+// the last byte of a character of two or three bytes: six bits of it, six
+// of the byte before, and four of the one before that where that is a lead
+// from E0 to EF. Sixteen bits a byte: low holds those of bytes 0-7 and
+// 16-23, high of 8-15 and 24-31, as the unpacks keep each 128-bit half
+// apart.
+struct ShortValues {
+  __m256i low, high;
+};
+
+[[STEP_TARGET]] inline ShortValues short_character_values(__m256i bytes) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i six_bits = _mm256_set1_epi8(0x3F);
   const __m256i three_exactly = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)),
@@ -316,20 +335,79 @@ struct StepMasks {
   const __m256i middle = _mm256_and_si256(shifted_in<1>(bytes), six_bits);
   const __m256i first = _mm256_and_si256(
       _mm256_and_si256(shifted_in<2>(bytes), _mm256_set1_epi8(0x0F)), shifted_in<2>(three_exactly));
-  // Sixteen-bit values, last + 64 * middle + 4096 * first. The unpacks keep
-  // each 128-bit half apart: low holds bytes 0-7 and 16-23, high 8-15 and
-  // 24-31.
+  // last + 64 * middle + 4096 * first.
   const __m256i weights = _mm256_set1_epi16(0x4001);
-  const __m256i low =
-      _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(last, middle), weights),
-                      _mm256_slli_epi16(_mm256_unpacklo_epi8(first, zero), 12));
-  const __m256i high =
-      _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(last, middle), weights),
-                      _mm256_slli_epi16(_mm256_unpackhi_epi8(first, zero), 12));
+  ShortValues values;
+  values.low = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(last, middle), weights),
+                               _mm256_slli_epi16(_mm256_unpacklo_epi8(first, zero), 12));
+  values.high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(last, middle), weights),
+                                _mm256_slli_epi16(_mm256_unpackhi_epi8(first, zero), 12));
+  return values;
+}
+
+// What the lookups find at the characters of two or three bytes that end in
+// a step: bits for the bytes at which they end, and for the other byte of
+// each pair (2j, 2j + 1) that holds one.
+struct ShortCharacters {
+  uint32_t known_printable; // the set already knows them printable
+  uint32_t stops;           // they are the stop character
+};
+
+// The lookups for the pairs of bytes 2j and 2j + 1 in values (sixteen-bit
+// values, two a 32-bit lane): of the value of the one that odd_ends marks
+// (all ones in its half of the lane), else of the other. Two bytes that end
+// characters are never next to each other.
+struct PairAnswers {
+  __m256i known_printable, stops;
+};
+
+[[STEP_TARGET]] inline PairAnswers pair_answers(__m256i values, __m256i odd_ends, const int *words,
+                                                __m256i stop_value) {
+  const __m256i chosen =
+      _mm256_blendv_epi8(_mm256_and_si256(values, _mm256_set1_epi32(0xFFFF)),
+                         _mm256_srli_epi32(values, 16), _mm256_srai_epi32(odd_ends, 31));
+  const __m256i answers =
+      _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(chosen, 4), 4),
+                        _mm256_slli_epi32(_mm256_and_si256(chosen, _mm256_set1_epi32(15)), 1));
+  const __m256i both = _mm256_set1_epi32(3);
+  return {_mm256_cmpeq_epi32(_mm256_and_si256(answers, both), both),
+          _mm256_cmpeq_epi32(chosen, stop_value)};
+}
+
+// The lookups for the characters that end at ends (a bit each, at their
+// last bytes) in the step's bytes. stop_value is the stop text's character
+// where that is the whole text, else a value that no lane holds.
+[[STEP_TARGET]] inline ShortCharacters short_characters(__m256i bytes, uint32_t ends,
+                                                        const PrintableSet &set, int stop_value) {
+  ShortValues values = short_character_values(bytes);
+  // ends as all ones in the bytes they mark, then in sixteen-bit lanes in
+  // the order of the values.
+  const __m256i bit_of_byte =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(ends)),
+                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  const __m256i end_bytes = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit_of_byte), bit_of_byte);
+  const int *words = reinterpret_cast<const int *>(set.words);
+  const __m256i stop = _mm256_set1_epi32(stop_value);
+  PairAnswers low =
+      pair_answers(values.low, _mm256_unpacklo_epi8(end_bytes, end_bytes), words, stop);
+  PairAnswers high =
+      pair_answers(values.high, _mm256_unpackhi_epi8(end_bytes, end_bytes), words, stop);
+  // The packs put the pairs back in the order of the bytes.
+  return {bits(_mm256_packs_epi32(low.known_printable, high.known_printable)),
+          bits(_mm256_packs_epi32(low.stops, high.stops))};
+}
+
+// Stores at values[k] what short_character_values finds for byte k.
+[[STEP_TARGET]] inline void store_short_character_values(__m256i bytes, uint16_t *values) {
+  ShortValues found = short_character_values(bytes);
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(values),
-                      _mm256_permute2x128_si256(low, high, 0x20));
+                      _mm256_permute2x128_si256(found.low, found.high, 0x20));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + 16),
-                      _mm256_permute2x128_si256(low, high, 0x31));
+                      _mm256_permute2x128_si256(found.low, found.high, 0x31));
 }
 
 // The character that starts at the highest of starts below or at bit.
@@ -348,13 +426,18 @@ struct StepMasks {
 utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     PrintableSet &set, Utf8RunStop stop) {
   using namespace utf8_vector_runs;
-  // A stop text begins with a byte from 80 up, so zeros find no start of it.
-  char stop_text[3] = {};
-  for (size_t k = 0; k < stop.length && k < 3; ++k)
-    stop_text[k] = static_cast<char>(stop.text[k]);
+  // A stop text that is one character of two or three bytes is found by its
+  // value, with the lookups; any other by its bytes. -1 is no value.
+  int stop_value = -1;
+  char32_t stop_character;
+  if (stop.length == 2 || stop.length == 3) {
+    if (decode_utf8_char(&stop_character, stop.text, stop.length) == stop.length)
+      stop_value = static_cast<int>(stop_character);
+  }
+  const bool stop_by_bytes = stop.length != 0 && stop_value < 0;
   while (static_cast<size_t>(last - at) >= reach) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    StepMasks masks = masks_of_step(bytes, plain, stop_text);
+    StepMasks masks = masks_of_step(bytes, plain);
     // The characters that end within the step; one that goes on past it is
     // the next step's first.
     unsigned whole = masks.tail != 0 ? __builtin_ctz(masks.tail) : step_size;
@@ -366,6 +449,12 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     // that no continuation byte follows, and that end no character of four.
     uint32_t ends =
         masks.continuations & ~(masks.continuations >> 1) & ~masks.ends_of_four & bits_below(taken);
+    uint32_t stop_ends = 0;
+    if (ends != 0) {
+      ShortCharacters found = short_characters(bytes, ends, set, stop_value);
+      stop_ends = found.stops & ends;
+      ends &= ~found.known_printable;
+    }
     if (ends != 0) {
       uint16_t values[step_size];
       store_short_character_values(bytes, values);
@@ -387,14 +476,13 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
         break;
       }
     }
-    // Where the stop text may begin: its first three bytes in place, as far
-    // as the step shows them. The comparison decides.
-    uint32_t stops = masks.stop_bytes[0] & masks.starts & bits_below(taken);
-    if (stop.length > 1)
-      stops &= masks.stop_bytes[1] >> 1 | 0x80000000u;
-    if (stop.length > 2)
-      stops &= masks.stop_bytes[2] >> 2 | 0xC0000000u;
-    for (stops = stop.length != 0 ? stops : 0; stops != 0; stops &= stops - 1) {
+    stop_ends &= bits_below(taken);
+    if (stop_ends != 0)
+      taken = start_at_or_before(masks.starts, __builtin_ctz(stop_ends));
+    uint32_t stops = 0;
+    if (stop_by_bytes)
+      stops = stop_text_starts(bytes, stop) & masks.starts & bits_below(taken);
+    for (; stops != 0; stops &= stops - 1) {
       const unsigned char *character = at + __builtin_ctz(stops);
       if (stop.length <= static_cast<size_t>(last - character) &&
           memcmp(character, stop.text, stop.length) == 0) {

@@ -201,11 +201,11 @@ TEST_P(Utf8RunTest, LongRunsInStepsEndWhereAWalkCharacterByCharacterEnds) {
     for (bool &entry : plain.of)
       entry = random.below(64) != 0;
     plain.of[static_cast<unsigned char>('a' + random.below(26))] = random.below(4) != 0;
-    // As above, and a text of three characters, and one that begins inside
-    // a character.
-    const char *const stops[] = {"",     "\xE2\x80\x99",         "\xF0\x9F\x98\x80",
-                                 "\xC3", "\xC3\xA9\xE6\x96\x87", "\xA9"};
-    std::string stop = stops[random.below(6)];
+    // As above, and a character of two bytes, a text of two characters, and
+    // one that begins inside a character.
+    const char *const stops[] = {
+        "", "\xE2\x80\x99", "\xF0\x9F\x98\x80", "\xC3", "\xC3\xA9", "\xC3\xA9\xE6\x96\x87", "\xA9"};
+    std::string stop = stops[random.below(7)];
     std::string bytes = long_random_string(random);
     size_t from = random.below(8) == 0 ? random.below(static_cast<uint32_t>(bytes.size())) : 0;
     compare(bytes, from, plain, stop, true);
