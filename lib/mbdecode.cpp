@@ -303,16 +303,13 @@ struct StepMasks {
 // bytes in place (fewer when it is shorter), as far as the step shows them.
 // A comparison decides.
 [[STEP_TARGET]] inline uint32_t stop_text_starts(__m256i bytes, Utf8RunStop stop) {
-  uint32_t starts =
-      bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[0]))));
-  if (stop.length > 1)
-    starts &=
-        bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[1])))) >> 1 |
-        0x80000000u;
-  if (stop.length > 2)
-    starts &=
-        bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[2])))) >> 2 |
-        0xC0000000u;
+  uint32_t starts = ~0u;
+  for (size_t k = 0; k < stop.length && k < 3; ++k) {
+    uint32_t here =
+        bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(stop.text[k]))));
+    // Byte k of a text that begins in the last k bytes is past the step.
+    starts &= here >> k | ~(~0u >> k);
+  }
   return starts;
 }
 
