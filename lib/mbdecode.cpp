@@ -326,12 +326,12 @@ struct ShortValues {
 [[STEP_TARGET]] inline ShortValues short_character_values(__m256i bytes) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i six_bits = _mm256_set1_epi8(0x3F);
-  const __m256i three_exactly = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)),
-                                                 _mm256_cmpgt_epi8(_mm256_set1_epi8(-16), bytes));
   const __m256i last = _mm256_and_si256(bytes, six_bits);
   const __m256i middle = _mm256_and_si256(shifted_in<1>(bytes), six_bits);
-  const __m256i first = _mm256_and_si256(
-      _mm256_and_si256(shifted_in<2>(bytes), _mm256_set1_epi8(0x0F)), shifted_in<2>(three_exactly));
+  // E0 to EF less E0 is their four bits; a byte below E0 gives 0. (From F0
+  // up, two bytes back is never the lead of a character that ends here.)
+  const __m256i first =
+      _mm256_subs_epu8(shifted_in<2>(bytes), _mm256_set1_epi8(static_cast<char>(0xE0)));
   // last + 64 * middle + 4096 * first.
   const __m256i weights = _mm256_set1_epi16(0x4001);
   ShortValues values;
