@@ -363,10 +363,14 @@ struct PairAnswers {
   const __m256i chosen =
       _mm256_blendv_epi8(_mm256_and_si256(values, _mm256_set1_epi32(0xFFFF)),
                          _mm256_srli_epi32(values, 16), _mm256_srai_epi32(odd_ends, 31));
-  const __m256i answers =
-      _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(chosen, 4), 4),
-                        _mm256_slli_epi32(_mm256_and_si256(chosen, _mm256_set1_epi32(15)), 1));
-  const __m256i both = _mm256_set1_epi32(3);
+  // The set's two bits for the value, known and printable, as
+  // set_holds_printable reads them.
+  using namespace printable_sets;
+  static_assert(characters_per_word == 16, "a word's index is the value shifted by 4");
+  const __m256i answers = _mm256_srlv_epi32(
+      _mm256_i32gather_epi32(words, _mm256_srli_epi32(chosen, 4), 4),
+      _mm256_slli_epi32(_mm256_and_si256(chosen, _mm256_set1_epi32(characters_per_word - 1)), 1));
+  const __m256i both = _mm256_set1_epi32(known_bit | printable_bit);
   return {_mm256_cmpeq_epi32(_mm256_and_si256(answers, both), both),
           _mm256_cmpeq_epi32(chosen, stop_value)};
 }
@@ -459,8 +463,7 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
         unsigned end = __builtin_ctz(ends);
         // The set's answer in one read where it knows the character
         // printable; else it finds the answer.
-        char32_t c = values[end];
-        if (!set_knows_printable(set, c) && !set_holds_printable(set, c)) {
+        if (!set_holds_printable(set, values[end])) {
           taken = start_at_or_before(masks.starts, end);
           break;
         }
@@ -468,7 +471,10 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     }
     for (uint32_t fours = masks.ends_of_four & bits_below(taken); fours != 0; fours &= fours - 1) {
       unsigned lead = __builtin_ctz(fours) - 3;
-      if (!set_holds_printable(set, value_of_valid_sequence(at + lead, 4))) {
+      // Well formed, as the step has found: the decoder takes all four bytes.
+      char32_t c = 0;
+      decode_utf8_char(&c, at + lead, 4);
+      if (!set_holds_printable(set, c)) {
         taken = lead;
         break;
       }

@@ -335,7 +335,7 @@ struct Accelerators {
   FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
   // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
-  // made on their first use in the pass.
+  // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;
   AsciiNibbleSet ascii_nibbles;
   PlainBytes own_plain;
@@ -1536,13 +1536,12 @@ Utf8RunStop utf8_run_stop(const PassSetup &setup) {
   return stop;
 }
 
-// The plain ASCII bytes for the thirty-two-byte steps, where the argument has
-// room for a long run at i and the processor has the steps; else null.
-const AsciiNibbleSet *ascii_nibbles_for_long_run(QuotePass &pass) {
-  using namespace utf8_vector_runs;
-  if (pass.arg_size - pass.run.i < bytes_before_steps + reach || !utf8_vector_steps_available())
+// The plain ASCII bytes for the thirty-two-byte steps of a long UTF-8 run,
+// made on their first use in the pass; null where the processor has no
+// steps.
+const AsciiNibbleSet *ascii_nibbles_for_steps(Accelerators &accel) {
+  if (!utf8_vector_steps_available())
     return nullptr;
-  Accelerators &accel = pass.accel;
   if (!accel.ascii_nibbles_made) {
     accel.ascii_nibbles = ascii_nibble_set_of(accel.plain->of);
     accel.ascii_nibbles_made = true;
@@ -1559,9 +1558,10 @@ bool copy_utf8_run(QuotePass &pass) {
   RunState &run = pass.run;
   const PassSetup &setup = pass.setup;
   size_t start = run.i;
-  size_t end = utf8_copied_run_end(reinterpret_cast<const unsigned char *>(pass.arg), start,
-                                   pass.arg_size, pass.accel.plain->of, *run.printable,
-                                   utf8_run_stop(setup), ascii_nibbles_for_long_run(pass));
+  Accelerators &accel = pass.accel;
+  size_t end = utf8_copied_run_end(
+      reinterpret_cast<const unsigned char *>(pass.arg), start, pass.arg_size, accel.plain->of,
+      *run.printable, utf8_run_stop(setup), [&accel] { return ascii_nibbles_for_steps(accel); });
   if (end == start)
     return false;
   copy_unchanged_to(pass, end);

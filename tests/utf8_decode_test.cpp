@@ -98,23 +98,11 @@ protected:
     char32_t decoded = untouched;
     size_t result = decode_utf8_char(&decoded, at, count);
     bool decodes = expected_result < utf8_decoding::cut_short;
-    if (result == expected_result && (decodes ? decoded == expected : decoded == untouched) &&
-        value_without_branches_agrees(bytes, result, decoded))
+    if (result == expected_result && (decodes ? decoded == expected : decoded == untouched))
       return;
     if (mismatches++ == 0)
       first_mismatch = hex(bytes, count) + ": mbrtoc32 " + describe(expected_result, expected) +
                        ", decode_utf8_char " + describe(result, decoded);
-  }
-
-  // The runs' decoder of characters already known to be well formed gives
-  // the same value for each of two to four bytes.
-  static bool value_without_branches_agrees(const unsigned char *bytes, size_t result,
-                                            char32_t decoded) {
-    if (result < 2 || result > 4)
-      return true;
-    unsigned char readable[4] = {};
-    memcpy(readable, bytes, result);
-    return value_of_valid_sequence(readable, static_cast<unsigned>(result)) == decoded;
   }
 
   // Every count-byte string whose first bytes are prefix.

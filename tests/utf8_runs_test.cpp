@@ -163,7 +163,7 @@ protected:
     AsciiNibbleSet nibbles = ascii_nibble_set_of(plain.of);
     size_t expected = run_end_by_character(bytes, from, plain, stop);
     size_t found = utf8_copied_run_end(arg, from, bytes.size(), plain.of, *set, run_stop,
-                                       in_steps ? &nibbles : nullptr);
+                                       [&] { return in_steps ? &nibbles : nullptr; });
     if (found != expected && mismatches++ == 0)
       first_mismatch = hex_of(bytes) + "from " + std::to_string(from) + ", stop " + hex_of(stop) +
                        ": expected " + std::to_string(expected) + ", found " +

@@ -205,15 +205,6 @@ bool find_printable_page(PrintableSet &set, char32_t c);
   return answer & printable_bit;
 }
 
-// Whether the set already says that c, below kept_below, is printable: one
-// read, for callers that ask set_holds_printable when it does not.
-[[gnu::always_inline]] inline bool set_knows_printable(PrintableSet &set, char32_t c) {
-  using namespace printable_sets;
-  uint32_t answer = set.words[c / characters_per_word].load(std::memory_order_relaxed) >>
-                    (2 * (c % characters_per_word));
-  return (answer & (known_bit | printable_bit)) == (known_bit | printable_bit);
-}
-
 // ---- Runs of characters -----------------------------------------------------
 
 // A text that a run of copied characters must not take: the run ends before
@@ -276,21 +267,6 @@ constexpr size_t bytes_before_steps = 16;
 // steps use (AVX2, with BMI1); asked once.
 bool utf8_vector_steps_available();
 
-// The character of a valid UTF-8 sequence of length 2 to 4 at bytes, with
-// four bytes readable there, found without a branch: decode_utf8_char's
-// value for it.
-[[gnu::always_inline]] inline char32_t value_of_valid_sequence(const unsigned char *bytes,
-                                                               unsigned length) {
-  uint32_t word = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                  static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-  word >>= 32 - 8 * length;
-  // Six bits from each continuation byte, then the lead byte's, whose marker
-  // bits the final mask drops.
-  uint32_t value =
-      (word & 0x3F) | (word >> 2 & 0xFC0) | (word >> 4 & 0x3F000) | (word >> 6 & 0x1C0000);
-  return value & ((1u << (5 * length + 1)) - 1);
-}
-
 // From `at`, a character's start with at least `reach` bytes before last: the
 // end of the characters that thirty-two-byte steps find utf8_copied_length
 // would take, ASCII bytes looked up in plain. It stops before a character
@@ -301,29 +277,38 @@ const unsigned char *utf8_vector_run_end(const unsigned char *at, const unsigned
                                          const AsciiNibbleSet &plain, PrintableSet &set,
                                          Utf8RunStop stop);
 
+// No steps of thirty-two bytes: the source of plain ASCII bytes for them
+// that utf8_copied_run_end takes by default.
+struct NoVectorSteps {
+  const AsciiNibbleSet *operator()() const { return nullptr; }
+};
+
 // The end of the run of bytes from `from` on, below `end`, that are written
 // unchanged in a UTF-8 locale by a pass whose plain ASCII bytes plain marks:
 // the characters that utf8_copied_length takes. `from` when the byte there
-// is none of them. plain is read only at bytes below 80. With vector_plain
-// (plain's ASCII bytes; only where the steps are available), a long run
-// goes on thirty-two bytes at a time.
-template <typename PlainEntry>
+// is none of them. plain is read only at bytes below 80. A long run goes on
+// thirty-two bytes at a time where vector_plain(), asked only then, gives
+// plain's ASCII bytes (null: no steps; only where they are available).
+template <typename PlainEntry, typename VectorPlain = NoVectorSteps>
 [[gnu::always_inline]] inline size_t
 utf8_copied_run_end(const unsigned char *arg, size_t from, size_t end, const PlainEntry *plain,
-                    PrintableSet &set, Utf8RunStop stop,
-                    const AsciiNibbleSet *vector_plain = nullptr) {
+                    PrintableSet &set, Utf8RunStop stop, VectorPlain vector_plain = {}) {
   using namespace utf8_vector_runs;
   // Pointers rather than indexes: on 32-bit x86 every register counts.
   const unsigned char *at = arg + from;
   const unsigned char *const last = arg + end;
-  const unsigned char *const steps_from =
-      vector_plain && static_cast<size_t>(last - at) > bytes_before_steps ? at + bytes_before_steps
-                                                                          : last;
+  const unsigned char *steps_from =
+      static_cast<size_t>(last - at) > bytes_before_steps ? at + bytes_before_steps : last;
   while (at < last) {
     if (at >= steps_from && static_cast<size_t>(last - at) >= reach) {
-      at = utf8_vector_run_end(at, last, *vector_plain, set, stop);
-      if (at == last)
-        break;
+      const AsciiNibbleSet *nibbles = vector_plain();
+      if (nibbles == nullptr) {
+        steps_from = last;
+      } else {
+        at = utf8_vector_run_end(at, last, *nibbles, set, stop);
+        if (at == last)
+          break;
+      }
     }
     size_t length = utf8_copied_length(at, last, plain, set, stop);
     if (length == 0)
