@@ -1,19 +1,30 @@
 # The package's catalogues installed where a build of the command looks for
 # its own, as on a machine where the package is installed: every test program
 # runs once more, on that command, started as a developer would start it, from
-# a German session without LOCPATH, and must still pass. It runs alone: the
-# same tests must not run at the same time under CTest.
+# a German session without LOCPATH, and must still pass. Each program is a test
+# of its own, so that each has its own time limit and a failure names the
+# program. They run alone: a program must not run at the same time as its own
+# tests under CTest (some share a directory in the build tree).
 set(hermetic_root "${CMAKE_BINARY_DIR}/hermetic-install")
 set(hermetic_locale_dir "${hermetic_root}${VELL_LOCALEDIR}")
+set(hermetic_check "${CMAKE_CURRENT_SOURCE_DIR}/hermetic/installed-catalogues-check.sh")
 vell_add_command(vell_installed_catalogues "${hermetic_locale_dir}")
+
+add_test(NAME hermetic.installed_catalogues_speak_german
+  COMMAND sh "${hermetic_check}" install "${CMAKE_BINARY_DIR}" "${hermetic_root}"
+    "$<TARGET_FILE:vell_installed_catalogues>" "${hermetic_locale_dir}" "${TEST_LOCALE_DIR}")
+set_tests_properties(hermetic.installed_catalogues_speak_german PROPERTIES
+  FIXTURES_SETUP hermetic_catalogues)
+
 get_property(test_programs GLOBAL PROPERTY VELL_TEST_PROGRAMS)
-set(test_program_files)
 foreach(program IN LISTS test_programs)
-  list(APPEND test_program_files "$<TARGET_FILE:${program}>")
+  set(test_name "hermetic.untranslated_output_with_installed_catalogues.${program}")
+  add_test(NAME "${test_name}"
+    COMMAND sh "${hermetic_check}" run "${hermetic_root}"
+      "$<TARGET_FILE:vell_installed_catalogues>" "${hermetic_locale_dir}"
+      "$<TARGET_FILE:${program}>")
+  # The programs that quote gigabyte arguments take minutes under the
+  # sanitizers on a slow machine.
+  set_tests_properties("${test_name}" PROPERTIES
+    FIXTURES_REQUIRED hermetic_catalogues RUN_SERIAL ON TIMEOUT 1500)
 endforeach()
-add_test(NAME hermetic.untranslated_output_with_installed_catalogues
-  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/hermetic/installed-catalogues-check.sh"
-    "${CMAKE_BINARY_DIR}" "${hermetic_root}" "$<TARGET_FILE:vell_installed_catalogues>"
-    "${hermetic_locale_dir}" "${TEST_LOCALE_DIR}" ${test_program_files})
-set_tests_properties(hermetic.untranslated_output_with_installed_catalogues PROPERTIES
-  RUN_SERIAL ON TIMEOUT 600)
