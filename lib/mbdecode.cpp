@@ -318,9 +318,13 @@ struct StepMasks {
 // of the byte before, and four of the one before that where that is a lead
 // from E0 to EF. Sixteen bits a byte: low holds those of bytes 0-7 and
 // 16-23, high of 8-15 and 24-31, as the unpacks keep each 128-bit half
-// apart.
+// apart. A character of four bytes with the lead F0 (planes 1 to 3) has
+// the same twelve low bits, and its bits from 12 up in plane_low and
+// plane_high, in the same order: six bits of the byte two before.
 struct ShortValues {
   __m256i low, high;
+  __m256i plane_low, plane_high;
+  __m256i after_f0; // bytes three after an F0
 };
 
 [[STEP_TARGET]] inline ShortValues short_character_values(__m256i bytes) {
@@ -339,30 +343,43 @@ struct ShortValues {
                                _mm256_slli_epi16(_mm256_unpacklo_epi8(first, zero), 12));
   values.high = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(last, middle), weights),
                                 _mm256_slli_epi16(_mm256_unpackhi_epi8(first, zero), 12));
+  // Two bytes back is a continuation byte where a character of four bytes
+  // ends, so first is 0 there.
+  values.after_f0 = _mm256_cmpeq_epi8(shifted_in<3>(bytes), _mm256_set1_epi8(-16));
+  const __m256i plane =
+      _mm256_and_si256(_mm256_and_si256(shifted_in<2>(bytes), six_bits), values.after_f0);
+  values.plane_low = _mm256_unpacklo_epi8(plane, zero);
+  values.plane_high = _mm256_unpackhi_epi8(plane, zero);
   return values;
 }
 
-// What the lookups find at the characters of two or three bytes that end in
-// a step: bits for the bytes at which they end, and for the other byte of
-// each pair (2j, 2j + 1) that holds one.
+// What the lookups find at the characters that end in a step: bits for the
+// bytes at which they end, and for the other byte of each pair (2j, 2j + 1)
+// that holds one.
 struct ShortCharacters {
   uint32_t known_printable; // the set already knows them printable
   uint32_t stops;           // they are the stop character
 };
 
-// The lookups for the pairs of bytes 2j and 2j + 1 in values (sixteen-bit
-// values, two a 32-bit lane): of the value of the one that odd_ends marks
-// (all ones in its half of the lane), else of the other. Two bytes that end
-// characters are never next to each other.
+// The lookups for the pairs of bytes 2j and 2j + 1 in values and planes
+// (sixteen-bit values and their bits from 12 up, two a 32-bit lane): of the
+// value of the one that odd_ends marks (all ones in its half of the lane),
+// else of the other. Two bytes that end characters are never next to each
+// other. A value is below 40000, within the set, whatever the bytes.
 struct PairAnswers {
   __m256i known_printable, stops;
 };
 
-[[STEP_TARGET]] inline PairAnswers pair_answers(__m256i values, __m256i odd_ends, const int *words,
-                                                __m256i stop_value) {
-  const __m256i chosen =
-      _mm256_blendv_epi8(_mm256_and_si256(values, _mm256_set1_epi32(0xFFFF)),
-                         _mm256_srli_epi32(values, 16), _mm256_srai_epi32(odd_ends, 31));
+[[STEP_TARGET]] inline __m256i chosen_of_pair(__m256i sixteen_bits, __m256i odd) {
+  return _mm256_blendv_epi8(_mm256_and_si256(sixteen_bits, _mm256_set1_epi32(0xFFFF)),
+                            _mm256_srli_epi32(sixteen_bits, 16), odd);
+}
+
+[[STEP_TARGET]] inline PairAnswers pair_answers(__m256i values, __m256i planes, __m256i odd_ends,
+                                                const int *words, __m256i stop_value) {
+  const __m256i odd = _mm256_srai_epi32(odd_ends, 31);
+  const __m256i chosen = _mm256_or_si256(chosen_of_pair(values, odd),
+                                         _mm256_slli_epi32(chosen_of_pair(planes, odd), 12));
   // The set's two bits for the value, known and printable, as
   // set_holds_printable reads them.
   using namespace printable_sets;
@@ -376,10 +393,14 @@ struct PairAnswers {
 }
 
 // The lookups for the characters that end at ends (a bit each, at their
-// last bytes) in the step's bytes. stop_value is the stop text's character
-// where that is the whole text, else a value that no lane holds.
+// last bytes) in the step's bytes, fours among them where they end
+// characters of four bytes. stop_value is the stop text's character where
+// that is the whole text and has two or three bytes, else a value that no
+// lane holds. A character of four bytes above plane 3 is outside the set: the
+// lookups find nothing for it.
 [[STEP_TARGET]] inline ShortCharacters short_characters(__m256i bytes, uint32_t ends,
-                                                        const PrintableSet &set, int stop_value) {
+                                                        uint32_t fours, const PrintableSet &set,
+                                                        int stop_value) {
   ShortValues values = short_character_values(bytes);
   // ends as all ones in the bytes they mark, then in sixteen-bit lanes in
   // the order of the values.
@@ -393,16 +414,18 @@ struct PairAnswers {
   const __m256i end_bytes = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit_of_byte), bit_of_byte);
   const int *words = reinterpret_cast<const int *>(set.words);
   const __m256i stop = _mm256_set1_epi32(stop_value);
-  PairAnswers low =
-      pair_answers(values.low, _mm256_unpacklo_epi8(end_bytes, end_bytes), words, stop);
-  PairAnswers high =
-      pair_answers(values.high, _mm256_unpackhi_epi8(end_bytes, end_bytes), words, stop);
+  PairAnswers low = pair_answers(values.low, values.plane_low,
+                                 _mm256_unpacklo_epi8(end_bytes, end_bytes), words, stop);
+  PairAnswers high = pair_answers(values.high, values.plane_high,
+                                  _mm256_unpackhi_epi8(end_bytes, end_bytes), words, stop);
+  const uint32_t beyond_planes = fours & ~bits(values.after_f0);
   // The packs put the pairs back in the order of the bytes.
-  return {bits(_mm256_packs_epi32(low.known_printable, high.known_printable)),
-          bits(_mm256_packs_epi32(low.stops, high.stops))};
+  return {bits(_mm256_packs_epi32(low.known_printable, high.known_printable)) & ~beyond_planes,
+          bits(_mm256_packs_epi32(low.stops, high.stops)) & ~fours};
 }
 
-// Stores at values[k] what short_character_values finds for byte k.
+// Stores at values[k] what short_character_values finds for byte k, where k
+// ends a character of two or three bytes.
 [[STEP_TARGET]] inline void store_short_character_values(__m256i bytes, uint16_t *values) {
   ShortValues found = short_character_values(bytes);
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(values),
@@ -446,13 +469,12 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     uint32_t faults = (masks.faults | masks.faults_after >> 1) & bits_below(whole);
     if (faults != 0)
       taken = start_at_or_before(masks.starts, __builtin_ctz(faults));
-    // Last bytes of characters of two or three bytes: continuation bytes
-    // that no continuation byte follows, and that end no character of four.
-    uint32_t ends =
-        masks.continuations & ~(masks.continuations >> 1) & ~masks.ends_of_four & bits_below(taken);
+    // Last bytes of characters of two bytes or more: continuation bytes that
+    // no continuation byte follows.
+    uint32_t ends = masks.continuations & ~(masks.continuations >> 1) & bits_below(taken);
     uint32_t stop_ends = 0;
     if (ends != 0) {
-      ShortCharacters found = short_characters(bytes, ends, set, stop_value);
+      ShortCharacters found = short_characters(bytes, ends, masks.ends_of_four, set, stop_value);
       stop_ends = found.stops & ends;
       ends &= ~found.known_printable;
     }
@@ -461,22 +483,17 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
       store_short_character_values(bytes, values);
       for (; ends != 0; ends &= ends - 1) {
         unsigned end = __builtin_ctz(ends);
+        char32_t c = values[end];
+        // Well formed, as the step has found: the decoder takes all four
+        // bytes.
+        if (masks.ends_of_four >> end & 1)
+          decode_utf8_char(&c, at + end - 3, 4);
         // The set's answer in one read where it knows the character
         // printable; else it finds the answer.
-        if (!set_holds_printable(set, values[end])) {
+        if (!set_holds_printable(set, c)) {
           taken = start_at_or_before(masks.starts, end);
           break;
         }
-      }
-    }
-    for (uint32_t fours = masks.ends_of_four & bits_below(taken); fours != 0; fours &= fours - 1) {
-      unsigned lead = __builtin_ctz(fours) - 3;
-      // Well formed, as the step has found: the decoder takes all four bytes.
-      char32_t c = 0;
-      decode_utf8_char(&c, at + lead, 4);
-      if (!set_holds_printable(set, c)) {
-        taken = lead;
-        break;
       }
     }
     stop_ends &= bits_below(taken);
