@@ -883,6 +883,7 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
 struct QuoteMarks {
   const char *opening;
   const char *end_quote;
+  size_t opening_len, end_quote_len;
 };
 
 struct KeptQuoteMarks {
@@ -900,7 +901,12 @@ KeptQuoteMarks kept_quote_marks;
 int kept_quote_marks_in_use;
 
 QuoteMarks look_up_quote_marks(QuoteStyle style) {
-  return {look_up_mark(opening_mark_id, style), look_up_mark(end_quote_mark_id, style)};
+  QuoteMarks marks;
+  marks.opening = look_up_mark(opening_mark_id, style);
+  marks.end_quote = look_up_mark(end_quote_mark_id, style);
+  marks.opening_len = strlen(marks.opening);
+  marks.end_quote_len = strlen(marks.end_quote);
+  return marks;
 }
 
 QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
@@ -971,7 +977,9 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
     QuoteMarks marks = locale_quote_marks(style);
     setup.opening = marks.opening;
     setup.end_quote = marks.end_quote;
-    break;
+    setup.opening_len = marks.opening_len;
+    setup.end_quote_len = marks.end_quote_len;
+    return;
   }
   case STYLE_CUSTOM:
     // A custom record without its strings is the caller's error.
@@ -979,12 +987,13 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
       abort();
     setup.opening = open_quote;
     setup.end_quote = close_quote;
-    break;
+    setup.opening_len = strlen(open_quote);
+    setup.end_quote_len = strlen(close_quote);
+    return;
   default:
     abort();
   }
-  setup.opening_len = setup.opening ? strlen(setup.opening) : 0;
-  setup.end_quote_len = setup.end_quote ? strlen(setup.end_quote) : 0;
+  setup.opening_len = setup.end_quote_len = 0;
 }
 
 void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
