@@ -517,4 +517,42 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   return at;
 }
 
+[[gnu::target("avx2,bmi")]] const unsigned char *
+lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNibbleSet &members) {
+  const __m256i below_80 = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(members.by_low_nibble[0])));
+  const __m256i from_80 = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(members.by_low_nibble[1])));
+  // Bit h % 8 for a high nibble h.
+  const __m256i bit_of_high_nibble =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  while (static_cast<size_t>(last - at) >= step_size) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i low_nibble = _mm256_and_si256(bytes, nibble);
+    const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    // The entry of the byte's low nibble in the table of its half.
+    const __m256i entry = _mm256_blendv_epi8(_mm256_shuffle_epi8(below_80, low_nibble),
+                                             _mm256_shuffle_epi8(from_80, low_nibble), bytes);
+    const uint32_t left_out = bits(_mm256_cmpeq_epi8(
+        _mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble)),
+        _mm256_setzero_si256()));
+    // The top two bits of each byte: 11 for a lead from C0 up, 10 for a
+    // continuation byte.
+    const uint32_t top = bits(bytes);
+    const uint32_t second = bits(_mm256_add_epi8(bytes, bytes));
+    const uint32_t leads = top & second, continuations = top & ~second;
+    // The last byte's next is past the step.
+    const uint32_t long_starts =
+        (leads & continuations >> 1 & 0x7FFFFFFFu) |
+        static_cast<uint32_t>(may_start_long_character(at[step_size - 1], at[step_size])) << 31;
+    const uint32_t ends = left_out | long_starts;
+    if (ends != 0)
+      return at + __builtin_ctz(ends);
+    at += step_size;
+  }
+  return at;
+}
+
 #undef STEP_TARGET

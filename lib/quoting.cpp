@@ -316,6 +316,10 @@ constexpr unsigned fixed_text_size = 8;
 struct FixedOutputs {
   size_t widest; // of the outputs
   bool taken[256];
+  // taken, for the thirty-two-byte steps of table runs in a UTF-8 locale;
+  // in_steps when they run.
+  bool in_steps;
+  ByteNibbleSet taken_by_nibbles;
   unsigned char segment_open_after[256];
   unsigned char length[2][256];                  // by the state before the byte
   alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
@@ -1807,6 +1811,9 @@ bool make_fixed_outputs(QuotePass &pass) {
       if (fixed.taken[byte] && fixed.length[state][byte] > fixed.widest)
         fixed.widest = fixed.length[state][byte];
   bool usable = pass.run.single_byte_locale || writes_unprintable_characters_bytewise(pass);
+  fixed.in_steps = usable && !pass.run.single_byte_locale && utf8_vector_steps_available();
+  if (fixed.in_steps)
+    fixed.taken_by_nibbles = byte_nibble_set_of(fixed.taken);
   pass.accel.fixed_outputs = usable ? FixedOutputsState::made : FixedOutputsState::refused;
   return usable;
 }
@@ -1837,18 +1844,6 @@ struct TableRunCharacter {
       return {0, false};
   return {length, false};
 }
-
-// True when byte, from C0 up, and next, a continuation byte (80 to BF), may
-// begin a character of two bytes or more. Computed without a branch: on
-// binary data either test alone would mispredict every few bytes.
-constexpr bool may_start_long_character(unsigned byte, unsigned next) {
-  unsigned lead = byte & (byte << 1);                   // bit 7: the top two bits are 11
-  unsigned continuation = ~((next ^ 0x80) | next << 1); // bit 7: the top two bits are 10
-  return (lead & continuation & 0x80) != 0;
-}
-static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0xFF, 0xBF) &&
-              !may_start_long_character(0xBF, 0x80) && !may_start_long_character(0xC2, 0xC0) &&
-              !may_start_long_character(0xC2, 0x7F));
 
 // The end of a run that the table writes, and whether a printable character
 // follows it there.
@@ -1883,7 +1878,11 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
   // The byte after each one is read before last.
   const unsigned char *const last = arg + (limit < pass.arg_size ? limit : pass.arg_size - 1);
   const unsigned char *at = arg + i;
+  const ByteNibbleSet *taken_in_steps =
+      pass.accel.fixed.in_steps ? &pass.accel.fixed.taken_by_nibbles : nullptr;
   for (;;) {
+    if (taken_in_steps != nullptr && static_cast<size_t>(last - at) >= utf8_vector_runs::reach)
+      at = lone_bytes_end(at, last, *taken_in_steps);
     while (at < last && taken[*at] && !may_start_long_character(at[0], at[1]))
       ++at;
     if (at >= last || !taken[*at])

@@ -245,6 +245,44 @@ TEST_P(Utf8RunTest, StepsJudgeEverySequenceAsTheWalkDoes) {
     }
 }
 
+// The end of a run of bytes that are characters alone, byte by byte: the
+// loop that the steps of lone_bytes_end speed up.
+const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
+                                            const bool *members) {
+  while (at < last && members[*at] && !may_start_long_character(at[0], at[1]))
+    ++at;
+  return at;
+}
+
+// Bytes of every kind (ASCII, continuation bytes, leads), with random sets
+// that leave out a few values, and every start within a step: the steps
+// and then the loop end where the loop alone ends.
+TEST(LoneBytes, StepsEndWhereTheLoopByByteEnds) {
+  if (!utf8_vector_steps_available())
+    GTEST_SKIP() << "this processor has no AVX2";
+  InputRandom random;
+  const unsigned char firsts[] = {0x00, 0x41, 0x80, 0xC0};
+  for (int round = 0; round < 20000; ++round) {
+    bool members[256];
+    uint32_t left_out = random.below(4) == 0 ? 0 : 1 + random.below(16);
+    for (bool &member : members)
+      member = left_out == 0 || random.below(256) >= left_out;
+    // Mostly one kind of byte, so that runs get long enough for the steps.
+    std::vector<unsigned char> bytes(64 + random.below(96));
+    unsigned char first = firsts[random.below(4)];
+    for (unsigned char &byte : bytes)
+      byte = random.below(16) == 0 ? static_cast<unsigned char>(random.below(256))
+                                   : static_cast<unsigned char>(first + random.below(64));
+    ByteNibbleSet nibbles = byte_nibble_set_of(members);
+    const unsigned char *last = bytes.data() + bytes.size() - 1;
+    const unsigned char *from = bytes.data() + random.below(32);
+    const unsigned char *by_byte = lone_bytes_end_by_byte(from, last, members);
+    const unsigned char *stepped = lone_bytes_end(from, last, nibbles);
+    ASSERT_LE(stepped, by_byte) << "round " << round;
+    ASSERT_EQ(lone_bytes_end_by_byte(stepped, last, members), by_byte) << "round " << round;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Utf8Locales, Utf8RunTest, testing::Values("C.UTF-8", "en_US.UTF-8"),
                          [](const testing::TestParamInfo<const char *> &info) {
                            return std::string(info.param).substr(0, info.param[0] == 'C' ? 1 : 5);

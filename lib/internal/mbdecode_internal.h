@@ -318,4 +318,41 @@ utf8_copied_run_end(const unsigned char *arg, size_t from, size_t end, const Pla
   return static_cast<size_t>(at - arg);
 }
 
+// ---- Runs of bytes that are characters alone -------------------------------
+
+// True when byte, from C0 up, and next, a continuation byte (80 to BF), may
+// begin a character of two bytes or more. Computed without a branch: on
+// binary data either test alone would mispredict every few bytes.
+constexpr bool may_start_long_character(unsigned byte, unsigned next) {
+  unsigned lead = byte & (byte << 1);                   // bit 7: the top two bits are 11
+  unsigned continuation = ~((next ^ 0x80) | next << 1); // bit 7: the top two bits are 10
+  return (lead & continuation & 0x80) != 0;
+}
+static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0xFF, 0xBF) &&
+              !may_start_long_character(0xBF, 0x80) && !may_start_long_character(0xC2, 0xC0) &&
+              !may_start_long_character(0xC2, 0x7F));
+
+// A set of byte values as a vector step looks them up: bit h % 8 of
+// by_low_nibble[h / 8][l] is set when byte h * 16 + l is in it.
+struct ByteNibbleSet {
+  unsigned char by_low_nibble[2][16];
+};
+
+template <typename Entry> ByteNibbleSet byte_nibble_set_of(const Entry *members) {
+  ByteNibbleSet set{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (members[byte])
+      set.by_low_nibble[byte / 128][byte % 16] |= static_cast<unsigned char>(1u << (byte / 16 % 8));
+  return set;
+}
+
+// From `at`, before last, where the byte after each byte before last can be
+// read: the first byte that members leaves out or that may start a long
+// character with the byte after it (may_start_long_character), found
+// thirty-two bytes a step. It stops when fewer than thirty-two bytes are
+// left before last; the caller goes on byte by byte. Only when
+// utf8_vector_steps_available().
+const unsigned char *lone_bytes_end(const unsigned char *at, const unsigned char *last,
+                                    const ByteNibbleSet &members);
+
 #endif
