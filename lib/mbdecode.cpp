@@ -528,7 +528,7 @@ lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNib
       _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
                        32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  while (static_cast<size_t>(last - at) >= step_size) {
+  while (at < last && static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const __m256i low_nibble = _mm256_and_si256(bytes, nibble);
     const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);

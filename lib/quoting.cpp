@@ -1878,10 +1878,16 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
   // The byte after each one is read before last.
   const unsigned char *const last = arg + (limit < pass.arg_size ? limit : pass.arg_size - 1);
   const unsigned char *at = arg + i;
-  const ByteNibbleSet *taken_in_steps =
-      pass.accel.fixed.in_steps ? &pass.accel.fixed.taken_by_nibbles : nullptr;
+  // The steps read thirty-two bytes ahead: only within an argument whose
+  // length is known (an unmeasured one may end at any NUL, which the table
+  // does not take).
+  const ByteNibbleSet *taken_in_steps = pass.accel.fixed.in_steps && pass.arg_size != SIZE_MAX
+                                            ? &pass.accel.fixed.taken_by_nibbles
+                                            : nullptr;
   for (;;) {
-    if (taken_in_steps != nullptr && static_cast<size_t>(last - at) >= utf8_vector_runs::reach)
+    // A character taken whole may have ended past last.
+    if (taken_in_steps != nullptr && at < last &&
+        static_cast<size_t>(last - at) >= utf8_vector_runs::reach)
       at = lone_bytes_end(at, last, *taken_in_steps);
     while (at < last && taken[*at] && !may_start_long_character(at[0], at[1]))
       ++at;

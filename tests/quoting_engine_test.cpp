@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <libintl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "process.h"
 #include "quoting_helpers.h"
@@ -776,9 +778,42 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
 // table of fixed outputs in every style that escapes, shell styles included:
 // in the UTF-8 locales the table's runs must leave printable characters, and
 // characters that start with the end quote, to the copying runs and the rules.
+// A copy of a NUL-terminated text whose NUL is the last byte before a page
+// that cannot be read: a read past the NUL faults.
+class PageEndCopy {
+public:
+  explicit PageEndCopy(const std::string &text) {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_ = (text.size() + 1 + page - 1) / page * page + page;
+    void *area = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+      return;
+    area_ = static_cast<char *>(area);
+    char *guard = area_ + size_ - page;
+    mprotect(guard, page, PROT_NONE);
+    text_ = guard - text.size() - 1;
+    memcpy(text_, text.c_str(), text.size() + 1);
+  }
+  ~PageEndCopy() {
+    if (area_ != nullptr)
+      munmap(area_, size_);
+  }
+  PageEndCopy(const PageEndCopy &) = delete;
+  PageEndCopy &operator=(const PageEndCopy &) = delete;
+  const char *text() const { return text_; }
+
+private:
+  char *area_ = nullptr;
+  char *text_ = nullptr;
+  size_t size_ = 0;
+};
+
 TEST(QuoteEngineRules, TableRunsMatchTheRulesOnBinaryDataWithUtf8Characters) {
+  // The last begins with bytes that the table takes, so that a run starts
+  // before anything has measured a NUL-terminated argument.
   const std::string args[] = {long_binary_utf8_argument(1, 3000),
-                              long_binary_utf8_argument(2, 9000)};
+                              long_binary_utf8_argument(2, 9000),
+                              std::string(100, '\x01') + long_binary_utf8_argument(3, 200)};
   struct Quotes {
     const char *open, *close;
   };
@@ -797,6 +832,10 @@ TEST(QuoteEngineRules, TableRunsMatchTheRulesOnBinaryDataWithUtf8Characters) {
                                 quote.close};
           std::string expected = render_by_rules(arg, true, request);
           ASSERT_EQ(c_literal(render_arg(arg, true, request)), c_literal(expected));
+          // NUL-terminated, as it ends: nothing past the NUL is read.
+          PageEndCopy copy(arg);
+          ASSERT_NE(copy.text(), nullptr);
+          ASSERT_EQ(c_literal(render(copy.text(), SIZE_MAX, request)), c_literal(expected));
           // Cut off in the table's runs: each stored byte as the rules give it.
           for (size_t size : {expected.size() / 3, expected.size() - 5}) {
             std::string out(size + 1, '\xA5');
