@@ -245,27 +245,28 @@ struct StepMasks {
 // which characters are well-formed UTF-8 of one to four bytes (the forms
 // that every UTF-8 decoder accepts) and, below 80, plain.
 [[STEP_TARGET]] inline StepMasks masks_of_step(__m256i bytes, const AsciiNibbleSet &plain) {
-  // Signed compares: 80 to BF are -128 to -65, C0 to FF are -64 to -1.
+  // Signed compares: 80 to BF are -128 to -65, C0 to FF are -64 to -1. The
+  // structure is worked out on the bits of the bytes, which leaves the few
+  // vector registers of 32-bit x86 to the compares.
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i high = _mm256_cmpgt_epi8(zero, bytes);
-  const __m256i continuation = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
-  const __m256i lead = _mm256_andnot_si256(continuation, high);
-  const __m256i three_up = _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)));
-  const __m256i four_up = _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-17)));
+  const uint32_t high = bits(bytes);
+  const uint32_t continuations = bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes));
+  const uint32_t leads = high & ~continuations;
+  const uint32_t three_up = high & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-33)));
+  const uint32_t four_up = high & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-17)));
 
   // Where a continuation byte belongs: one after every lead, two after E0
   // up, three after F0 up. Any other byte there, or a continuation byte
   // elsewhere, is out of place.
-  const __m256i four_back = shifted_in<3>(four_up);
-  const __m256i wanted =
-      _mm256_or_si256(_mm256_or_si256(shifted_in<1>(lead), shifted_in<2>(three_up)), four_back);
-  const __m256i missing = _mm256_andnot_si256(continuation, wanted);
-  const __m256i stray = _mm256_andnot_si256(wanted, continuation);
+  const uint32_t four_back = four_up << 3;
+  const uint32_t wanted = leads << 1 | three_up << 2 | four_back;
+  const uint32_t missing = wanted & ~continuations;
+  const uint32_t stray = continuations & ~wanted;
 
   // Leads that start no character of one to four bytes: C0, C1, F5 up.
-  const __m256i bad_lead = _mm256_or_si256(
-      _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-64)),
-      _mm256_and_si256(high, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-12))));
+  const uint32_t bad_leads = bits(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)),
+                                                    _mm256_set1_epi8(-64))) |
+                             (high & bits(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-12))));
   // Second bytes that make an overlong form (E0 80-9F, F0 80-8F), a
   // surrogate (ED A0-BF) or a value above 10FFFF (F4 90-BF).
   const __m256i back = shifted_in<1>(bytes);
@@ -286,16 +287,15 @@ struct StepMasks {
   const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
   const __m256i plain_bit = _mm256_and_si256(_mm256_shuffle_epi8(table, low_nibble),
                                              _mm256_shuffle_epi8(nibble_bits, high_nibble));
-  const __m256i unplain_ascii = _mm256_andnot_si256(high, _mm256_cmpeq_epi8(plain_bit, zero));
+  const uint32_t unplain_ascii = ~high & bits(_mm256_cmpeq_epi8(plain_bit, zero));
 
   StepMasks masks;
-  masks.continuations = bits(continuation);
-  masks.starts = ~masks.continuations;
-  masks.tail =
-      (bits(lead) & 0x80000000u) | (bits(three_up) & 0xC0000000u) | (bits(four_up) & 0xE0000000u);
-  masks.faults = bits(_mm256_or_si256(_mm256_or_si256(unplain_ascii, bad_lead), stray));
-  masks.faults_after = bits(_mm256_or_si256(missing, bad_second));
-  masks.ends_of_four = bits(_mm256_and_si256(continuation, four_back));
+  masks.continuations = continuations;
+  masks.starts = ~continuations;
+  masks.tail = (leads & 0x80000000u) | (three_up & 0xC0000000u) | (four_up & 0xE0000000u);
+  masks.faults = unplain_ascii | bad_leads | stray;
+  masks.faults_after = missing | bits(bad_second);
+  masks.ends_of_four = continuations & four_back;
   return masks;
 }
 
