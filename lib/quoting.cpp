@@ -316,13 +316,13 @@ constexpr unsigned fixed_text_size = 8;
 struct FixedOutputs {
   size_t widest; // of the outputs
   bool taken[256];
+  unsigned char segment_open_after[256];
+  unsigned char length[2][256];                  // by the state before the byte
+  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
   // taken, for the thirty-two-byte steps of table runs in a UTF-8 locale;
   // in_steps when they run.
   bool in_steps;
   ByteNibbleSet taken_by_nibbles;
-  unsigned char segment_open_after[256];
-  unsigned char length[2][256];                  // by the state before the byte
-  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
 };
 
 enum class FixedOutputsState : unsigned char {
@@ -1961,9 +1961,11 @@ bool whole_store_fits(const TableOutput &output, size_t width) {
 }
 
 // Stores the entries of the bytes from i to stop whole, while there is room:
-// each stretch ends where its bytes could need more than the room left.
-size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
-                           size_t stop, TableOutput &output) {
+// each stretch ends where its bytes could need more than the room left. Out
+// of line: the loops of the stores keep their registers, whatever the code
+// around the call.
+[[gnu::noinline]] size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg,
+                                             size_t i, size_t stop, TableOutput &output) {
   while (i < stop && whole_store_fits(output, output.width)) {
     size_t stretch = (output.room - output.produced) / output.width;
     const unsigned char *from = arg + i;
