@@ -1961,11 +1961,9 @@ bool whole_store_fits(const TableOutput &output, size_t width) {
 }
 
 // Stores the entries of the bytes from i to stop whole, while there is room:
-// each stretch ends where its bytes could need more than the room left. Out
-// of line: the loops of the stores keep their registers, whatever the code
-// around the call.
-[[gnu::noinline]] size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg,
-                                             size_t i, size_t stop, TableOutput &output) {
+// each stretch ends where its bytes could need more than the room left.
+size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
+                           size_t stop, TableOutput &output) {
   while (i < stop && whole_store_fits(output, output.width)) {
     size_t stretch = (output.room - output.produced) / output.width;
     const unsigned char *from = arg + i;
@@ -1983,18 +1981,33 @@ bool whole_store_fits(const TableOutput &output, size_t width) {
 // Stores length bytes of text exactly, as far as there is room. Byte by
 // byte: a copy of a length not known in advance would be a call or a string
 // instruction, each slower than these few bytes.
+// The fields of the output are passed as values: a store through a char
+// pointer could otherwise be taken to change them, and they would be read
+// from memory again after every byte.
+size_t store_exactly_at(char *out, size_t room, size_t produced, const char *text, size_t length) {
+  for (; length > 0; --length, ++produced, ++text)
+    if (produced < room)
+      out[produced] = *text;
+  return produced;
+}
+
 void store_exactly(const char *text, size_t length, TableOutput &output) {
-  for (; length > 0; --length, ++output.produced, ++text)
-    if (output.produced < output.room)
-      output.out[output.produced] = *text;
+  output.produced = store_exactly_at(output.out, output.room, output.produced, text, length);
 }
 
 void store_entries_exactly(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
                            size_t end, TableOutput &output) {
+  char *const out = output.out;
+  const size_t room = output.room;
+  size_t produced = output.produced;
+  unsigned state = output.state;
   for (; i < end; ++i) {
-    store_exactly(fixed.text[output.state][arg[i]], fixed.length[output.state][arg[i]], output);
-    output.state = fixed.segment_open_after[arg[i]];
+    produced = store_exactly_at(out, room, produced, fixed.text[state][arg[i]],
+                                fixed.length[state][arg[i]]);
+    state = fixed.segment_open_after[arg[i]];
   }
+  output.produced = produced;
+  output.state = state;
 }
 
 // Writes the run from i to the run's end from the table, and copies the
