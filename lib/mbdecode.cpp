@@ -225,6 +225,28 @@ template <int count> [[STEP_TARGET]] inline __m256i shifted_in(__m256i bytes) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
+// A nibble table of sixteen bytes in both halves of a vector.
+[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
+}
+
+// The entries of the bytes' low nibbles in table.
+[[STEP_TARGET]] inline __m256i entries_of(__m256i table, __m256i bytes) {
+  return _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
+}
+
+// The bytes whose entry (of a nibble set, by their low nibble) lacks bit
+// h % 8, where h is their high nibble: those that the set leaves out.
+[[STEP_TARGET]] inline uint32_t left_out_by_entries(__m256i bytes, __m256i entries) {
+  const __m256i bit_of_high_nibble =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  return bits(_mm256_cmpeq_epi8(
+      _mm256_and_si256(entries, _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble)),
+      _mm256_setzero_si256()));
+}
+
 // Lanes where before is lead_byte and wrong is set.
 [[STEP_TARGET]] inline __m256i after(__m256i before, char lead_byte, __m256i wrong) {
   return _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8(lead_byte)), wrong);
@@ -248,7 +270,6 @@ struct StepMasks {
   // Signed compares: 80 to BF are -128 to -65, C0 to FF are -64 to -1. The
   // structure is worked out on the bits of the bytes, which leaves the few
   // vector registers of 32-bit x86 to the compares.
-  const __m256i zero = _mm256_setzero_si256();
   const uint32_t high = bits(bytes);
   const uint32_t continuations = bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes));
   const uint32_t leads = high & ~continuations;
@@ -276,18 +297,10 @@ struct StepMasks {
       _mm256_or_si256(after(back, -16, _mm256_cmpgt_epi8(_mm256_set1_epi8(-112), bytes)),
                       after(back, -12, _mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(-113)))));
 
-  // Bit h of the entry of the byte's low nibble, where h is its high nibble:
-  // set for a plain byte below 80. The shuffle gives 0 for bytes from 80 up.
-  const __m256i nibble_bits =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
-                       -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i table = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble)));
-  const __m256i low_nibble = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
-  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-  const __m256i plain_bit = _mm256_and_si256(_mm256_shuffle_epi8(table, low_nibble),
-                                             _mm256_shuffle_epi8(nibble_bits, high_nibble));
-  const uint32_t unplain_ascii = ~high & bits(_mm256_cmpeq_epi8(plain_bit, zero));
+  // ASCII bytes that the plain set leaves out; it says nothing of bytes from
+  // 80 up.
+  const uint32_t unplain_ascii =
+      ~high & left_out_by_entries(bytes, entries_of(nibble_table(plain.by_low_nibble), bytes));
 
   StepMasks masks;
   masks.continuations = continuations;
@@ -519,25 +532,15 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 
 [[gnu::target("avx2,bmi")]] const unsigned char *
 lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNibbleSet &members) {
-  const __m256i below_80 = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(members.by_low_nibble[0])));
-  const __m256i from_80 = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(members.by_low_nibble[1])));
-  // Bit h % 8 for a high nibble h.
-  const __m256i bit_of_high_nibble =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i below_80 = nibble_table(members.by_low_nibble[0]);
+  const __m256i from_80 = nibble_table(members.by_low_nibble[1]);
+  // at may be past last, where a character taken whole ended.
   while (at < last && static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    const __m256i low_nibble = _mm256_and_si256(bytes, nibble);
-    const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-    // The entry of the byte's low nibble in the table of its half.
-    const __m256i entry = _mm256_blendv_epi8(_mm256_shuffle_epi8(below_80, low_nibble),
-                                             _mm256_shuffle_epi8(from_80, low_nibble), bytes);
-    const uint32_t left_out = bits(_mm256_cmpeq_epi8(
-        _mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble)),
-        _mm256_setzero_si256()));
+    // The entry of each byte in the table of its half.
+    const __m256i entries =
+        _mm256_blendv_epi8(entries_of(below_80, bytes), entries_of(from_80, bytes), bytes);
+    const uint32_t left_out = left_out_by_entries(bytes, entries);
     // The top two bits of each byte: 11 for a lead from C0 up, 10 for a
     // continuation byte.
     const uint32_t top = bits(bytes);

@@ -1885,9 +1885,8 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
                                             ? &pass.accel.fixed.taken_by_nibbles
                                             : nullptr;
   for (;;) {
-    // A character taken whole may have ended past last.
-    if (taken_in_steps != nullptr && at < last &&
-        static_cast<size_t>(last - at) >= utf8_vector_runs::reach)
+    // A character taken whole may have ended past last; the steps see to it.
+    if (taken_in_steps != nullptr)
       at = lone_bytes_end(at, last, *taken_in_steps);
     while (at < last && taken[*at] && !may_start_long_character(at[0], at[1]))
       ++at;
@@ -1978,10 +1977,10 @@ size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg, 
   return i;
 }
 
-// Stores length bytes of text exactly, as far as there is room. Byte by
-// byte: a copy of a length not known in advance would be a call or a string
-// instruction, each slower than these few bytes.
-// The fields of the output are passed as values: a store through a char
+// Stores length bytes of text exactly at out + produced, as far as room
+// goes, and returns the new produced. Byte by byte: a copy of a length not
+// known in advance would be a call or a string instruction, each slower than
+// these few bytes. The output's fields come as values: a store through a char
 // pointer could otherwise be taken to change them, and they would be read
 // from memory again after every byte.
 size_t store_exactly_at(char *out, size_t room, size_t produced, const char *text, size_t length) {

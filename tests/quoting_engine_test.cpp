@@ -774,10 +774,6 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   }
 }
 
-// Binary data with UTF-8 characters among its bytes, long enough for the
-// table of fixed outputs in every style that escapes, shell styles included:
-// in the UTF-8 locales the table's runs must leave printable characters, and
-// characters that start with the end quote, to the copying runs and the rules.
 // A copy of a NUL-terminated text whose NUL is the last byte before a page
 // that cannot be read: a read past the NUL faults.
 class PageEndCopy {
@@ -808,6 +804,10 @@ private:
   size_t size_ = 0;
 };
 
+// Binary data with UTF-8 characters among its bytes, long enough for the
+// table of fixed outputs in every style that escapes, shell styles included:
+// in the UTF-8 locales the table's runs must leave printable characters, and
+// characters that start with the end quote, to the copying runs and the rules.
 TEST(QuoteEngineRules, TableRunsMatchTheRulesOnBinaryDataWithUtf8Characters) {
   // The last begins with bytes that the table takes, so that a run starts
   // before anything has measured a NUL-terminated argument.

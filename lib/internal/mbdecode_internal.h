@@ -346,8 +346,8 @@ template <typename Entry> ByteNibbleSet byte_nibble_set_of(const Entry *members)
   return set;
 }
 
-// From `at`, before last, where the byte after each byte before last can be
-// read: the first byte that members leaves out or that may start a long
+// From `at` (which may be past last: then at), where the byte after each
+// byte before last can be read: the first byte that members leaves out or that may start a long
 // character with the byte after it (may_start_long_character), found
 // thirty-two bytes a step. It stops when fewer than thirty-two bytes are
 // left before last; the caller goes on byte by byte. Only when
