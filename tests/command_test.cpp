@@ -120,8 +120,8 @@ TEST(CommandArguments, FullDeviceFailsOnlyWhenSomethingWasWritten) {
 class SetupCallLog {
 public:
   SetupCallLog() {
-    char pattern[] = "/tmp/vell-setup-log-XXXXXX";
-    int fd = mkstemp(pattern);
+    std::string pattern = temporary_pattern("vell-setup-log");
+    int fd = mkstemp(pattern.data());
     if (fd >= 0)
       close(fd);
     path_ = pattern;

@@ -69,7 +69,7 @@ TEST(CloseOutputStream, DecidesByIndicatorCloseResultAndPendingBytes) {
        EOF, ENOSPC},
       {"indicator clear, close succeeds: errno untouched",
        [] {
-         FILE *stream = tmpfile();
+         FILE *stream = temporary_file();
          fputs("kept", stream);
          errno = 12345;
          return stream;

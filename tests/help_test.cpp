@@ -42,8 +42,8 @@ TEST(HelpScreen, WholeScreenShowsTheRegisteredNameOnlyInUsage) {
 class ExtraLocaleNames {
 public:
   ExtraLocaleNames() {
-    char pattern[] = "/tmp/vell-help-locales-XXXXXX";
-    if (mkdtemp(pattern) != nullptr)
+    std::string pattern = temporary_pattern("vell-help-locales");
+    if (mkdtemp(pattern.data()) != nullptr)
       directory_ = pattern;
     for (const char *name : {"en", "en_GB"})
       links_.push_back(directory_ + "/" + name);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
 #include "stream_internal.h"
 
 namespace {
@@ -22,8 +23,8 @@ bool descriptor_open(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; 
 class StreamSyncTest : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/streamsync-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = temporary_pattern("streamsync");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory = pattern;
     path = directory + "/data";
     FILE *file = fopen(path.c_str(), "w");

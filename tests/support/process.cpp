@@ -10,6 +10,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+std::string temporary_directory() {
+  const char *directory = getenv("TMPDIR");
+  return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
+
+std::string temporary_pattern(const std::string &prefix) {
+  return temporary_directory() + "/" + prefix + "-XXXXXX";
+}
+
+FILE *temporary_file() {
+  std::string name = temporary_pattern("vell-test");
+  int fd = mkstemp(name.data());
+  if (fd < 0)
+    return nullptr;
+  unlink(name.c_str());
+  FILE *file = fdopen(fd, "w+");
+  if (file == nullptr)
+    close(fd);
+  return file;
+}
+
 namespace {
 
 // Points descriptor target at what setup asks for; for Capture, at capture_fd.
@@ -74,8 +95,8 @@ void prepare_child(const ChildOptions &options, int out_fd, int err_fd) {
 
 template <typename Start> ChildResult run_child(const ChildOptions &options, Start start) {
   fflush(nullptr);
-  FILE *out_file = tmpfile();
-  FILE *err_file = tmpfile();
+  FILE *out_file = temporary_file();
+  FILE *err_file = temporary_file();
   ChildResult result;
   if (out_file == nullptr || err_file == nullptr)
     return result;

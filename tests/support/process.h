@@ -3,9 +3,22 @@
 #ifndef VELL_TESTS_PROCESS_H
 #define VELL_TESTS_PROCESS_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+// Where a test puts its temporary files: TMPDIR, or /tmp when it is unset or
+// empty.
+std::string temporary_directory();
+
+// mkstemp/mkdtemp pattern for a name in temporary_directory():
+// "<dir>/<prefix>-XXXXXX".
+std::string temporary_pattern(const std::string &prefix);
+
+// An anonymous file in temporary_directory(), open for update, gone once
+// closed; null on failure. (tmpfile() ignores TMPDIR.)
+FILE *temporary_file();
 
 // What a child's descriptor 1 or 2 is connected to.
 enum class StreamSetup {
