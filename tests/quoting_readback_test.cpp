@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <ostream>
@@ -97,14 +98,18 @@ std::string render(const std::string &arg, const Variant &variant) {
 }
 
 // A directory of the running test's own: CTest runs the tests of this
-// program in parallel, and their scripts must not overwrite each other.
+// program in parallel, and their scripts must not overwrite each other. A
+// run of the whole program beside them (the hermetic check) names a scratch
+// directory of its own.
 std::string scratch_path(const std::string &name) {
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string test_name = std::string(test->test_suite_name()) + "." + test->name();
   for (char &c : test_name)
     if (!isalnum(static_cast<unsigned char>(c)))
       c = '_';
-  std::string directory = std::string(TEST_BINARY_DIR) + "/quoting-readback";
+  const char *scratch = getenv("VELL_TEST_SCRATCH_DIR");
+  std::string directory =
+      std::string(scratch != nullptr ? scratch : TEST_BINARY_DIR) + "/quoting-readback";
   mkdir(directory.c_str(), 0777);
   directory += "/" + test_name;
   mkdir(directory.c_str(), 0777);
@@ -324,12 +329,18 @@ struct ShellWord {
   std::string quoted;
 };
 
-// Runs printf '%s' on each word, each followed by a NUL, in one script.
+// Runs printf '%s\0' on all the words, one argument each, in one script:
+// one printf, since some shells have none built in and would start one for
+// every word. (printf without arguments would still print a NUL.)
 ChildResult run_words(const Shell &shell, const std::vector<ShellWord> &words,
                       const std::string &script_name) {
   std::string script;
-  for (const ShellWord &word : words)
-    script += "printf '%s' " + word.quoted + "\nprintf '\\0'\n";
+  if (!words.empty()) {
+    script = "printf '%s\\0'";
+    for (const ShellWord &word : words)
+      script += " \\\n" + word.quoted;
+    script += "\n";
+  }
   std::string path = scratch_path(script_name);
   EXPECT_TRUE(write_file(path, script)) << path;
   ChildOptions options;

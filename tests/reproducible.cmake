@@ -5,4 +5,6 @@
 add_test(NAME package.reproducible_with_distribution_flags
   COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/package/reproducible-check.sh"
     "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-reproducible")
-set_tests_properties(package.reproducible_with_distribution_flags PROPERTIES TIMEOUT 900)
+# Two builds from scratch: tens of seconds.
+set_tests_properties(package.reproducible_with_distribution_flags PROPERTIES
+  LABELS "package;long" TIMEOUT 900)

@@ -6,10 +6,12 @@
 #     installs the package's catalogues (cmake --install, component
 #     catalogues) under ROOT, where COMMAND, a build of vell, looks for its
 #     catalogues, and shows that the command then speaks German;
-#   installed-catalogues-check.sh run ROOT COMMAND LOCALE_DIR PROGRAM
-#     runs the test program PROGRAM on that command, from another directory
-#     and an environment that asks for German everywhere and names no
-#     LOCPATH: the test program must decide on its own what the command sees.
+#   installed-catalogues-check.sh run COMMAND LOCALE_DIR RUN_DIR PROGRAM
+#     runs the test program PROGRAM on that command, from RUN_DIR, a fresh
+#     directory of this run's own that is also its TMPDIR and its scratch
+#     directory, and an environment that asks for German everywhere and names
+#     no LOCPATH: the test program must decide on its own what the command
+#     sees.
 set -u
 step=$1
 shift
@@ -37,10 +39,12 @@ install_catalogues() {
 }
 
 run_program() {
-  root=$1 command=$2 locale_dir=$3 program=$4
+  command=$1 locale_dir=$2 run_dir=$3 program=$4
   [ -f "$locale_dir/de/LC_MESSAGES/stavel.mo" ] || { echo "FAIL: no $locale_dir/de/LC_MESSAGES/stavel.mo" >&2; exit 1; }
-  cd "$root" || exit 1
+  rm -rf "$run_dir"
+  mkdir -p "$run_dir" && cd "$run_dir" || exit 1
   if ! env -u LOCPATH LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_MESSAGES=de_DE.UTF-8 LANGUAGE=de:fr \
+       TMPDIR="$run_dir" VELL_TEST_SCRATCH_DIR="$run_dir" \
        VELL_TEST_COMMAND="$command" VELL_TEST_COMMAND_LOCALE_DIR="$locale_dir" \
        "$program" --gtest_brief=1; then
     echo "FAIL: ${program##*/} on a command with the package's catalogues installed" >&2
@@ -52,6 +56,6 @@ run_program() {
 case $step in
   install) install_catalogues "$@" ;;
   run) run_program "$@" ;;
-  *) echo "usage: $0 install BUILD_DIR ROOT COMMAND LOCALE_DIR TEST_LOCALE_DIR | run ROOT COMMAND LOCALE_DIR PROGRAM" >&2
+  *) echo "usage: $0 install BUILD_DIR ROOT COMMAND LOCALE_DIR TEST_LOCALE_DIR | run COMMAND LOCALE_DIR RUN_DIR PROGRAM" >&2
      exit 2 ;;
 esac
