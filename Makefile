@@ -20,29 +20,40 @@ MAKEFLAGS += --no-print-directory
 
 all: build
 
+# Pairs of a name and its description, in two columns: the second starts at
+# the same place on every line, and a name too long for the first column
+# (a variable's value can be any length) gets a line of its own.
+columns = printf '%s\t%s\n'
+aligned = awk -F '\t' '{ if (length($$1) > 32) printf "  %s\n  %-32s %s\n", $$1, "", $$2; \
+  else printf "  %-32s %s\n", $$1, $$2 }'
+
 help:
 	@echo 'Targets:'
-	@echo '  build        configure (first time) and build everything, tests included'
-	@echo '  run          build the command and run it: make run ARGS=--version'
-	@echo '  check        build and run every test (CTest)'
-	@echo '  bench        build and run the benchmarks (bench/run-all)'
-	@echo '  install      build what is installed and install it (own build directory)'
-	@echo '  uninstall    remove what the last install from that directory put down'
-	@echo '  deb          build the Debian package vell_*_i386.deb in build/deb/'
-	@echo '  clean        remove BUILD_DIR (build/PRESET); distclean: all of build/'
-	@echo '  deps         install missing tools through scripts/install-deps (root)'
-	@echo '  help         this list'
+	@$(columns) \
+	  build 'configure (first time) and build everything, tests included' \
+	  run 'build the command and run it: make run ARGS=--version' \
+	  check 'build and run every test (CTest)' \
+	  bench 'build and run the benchmarks (bench/run-all)' \
+	  install 'build what is installed and install it (own build directory)' \
+	  uninstall 'remove what the last install from that directory put down' \
+	  deb 'build the Debian package vell_*_i386.deb in build/deb/' \
+	  clean 'remove BUILD_DIR (build/PRESET); distclean: all of build/' \
+	  deps 'install missing tools through scripts/install-deps (root)' \
+	  help 'this list' | $(aligned)
 	@echo 'Variables (now):'
-	@echo '  PRESET=$(PRESET)           release, sanitize (ASan+UBSan), fuzz (clang)'
-	@echo '  BUILD_DIR=$(BUILD_DIR)'
-	@echo '  INSTALL_BUILD_DIR=$(INSTALL_BUILD_DIR)   for install and uninstall'
-	@echo '  JOBS=$(JOBS)               parallel build and test jobs'
-	@echo '  ARGS=...                   arguments of the command for run'
-	@echo '  CMAKE_ARGS=...             extra cmake arguments; given, they reconfigure'
-	@echo '  CTEST_ARGS=...             extra ctest arguments, e.g. -R HelpScreen'
-	@echo '  PREFIX=dir LOCALEDIR=dir   install prefix and catalogue directory'
-	@echo '  DESTDIR=dir                staging root for install and uninstall'
-	@echo '  INSTALL_DEPS=$(INSTALL_DEPS)           no: never run scripts/install-deps'
+	@$(columns) \
+	  'PRESET=$(PRESET)' 'release, sanitize (ASan+UBSan), fuzz (clang)' \
+	  'BUILD_DIR=$(BUILD_DIR)' 'build directory of build, run, check, bench, clean' \
+	  'INSTALL_BUILD_DIR=$(INSTALL_BUILD_DIR)' 'build directory of install and uninstall' \
+	  'JOBS=$(JOBS)' 'parallel build and test jobs' \
+	  'ARGS=...' 'arguments of the command for run' \
+	  'CMAKE_ARGS=...' 'extra cmake arguments; given, they reconfigure' \
+	  'CTEST_ARGS=...' "extra ctest arguments: -R HelpScreen, -LE long" \
+	  'PREFIX=dir (or prefix=dir)' 'install prefix; /usr/local without it' \
+	  'LOCALEDIR=dir (or localedir=dir)' 'catalogue directory; PREFIX/share/locale with' \
+	  '' 'PREFIX, /usr/share/locale without' \
+	  'DESTDIR=dir' 'staging root for install and uninstall' \
+	  'INSTALL_DEPS=$(INSTALL_DEPS)' 'no: never run scripts/install-deps' | $(aligned)
 	@echo 'The environment'"'"'s CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS are added to the'
 	@echo 'project'"'"'s flags when a build directory is first configured.'
 
