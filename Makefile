@@ -70,16 +70,23 @@ deps:
 	  fi; \
 	fi
 
-# Configures on first use; CMAKE_ARGS, when given, reconfigure a configured tree.
+# $(call configure,DIR,ARGS,FIRST_ARGS) configures DIR from the preset on
+# first use, with ARGS, FIRST_ARGS and CMAKE_ARGS; later, ARGS or CMAKE_ARGS
+# given reconfigure it. DIR/.configured marks a configure that succeeded: a
+# failed one leaves a cache but no build system, and the next call configures
+# from the preset again instead of building in a broken tree.
 define configure
-	@if [ ! -f $(1)/CMakeCache.txt ]; then \
+	@if [ ! -f $(1)/.configured ]; then \
 	  echo "configuring $(1) (preset $(PRESET); log: $(1)/configure.log)"; \
-	  mkdir -p $(1) && cmake --preset $(PRESET) -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
+	  mkdir -p $(1) && cmake --preset $(PRESET) -B $(1) $(3) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
 	    || { cat $(1)/configure.log; exit 1; }; \
+	  touch $(1)/.configured; \
 	elif [ -n '$(strip $(2) $(CMAKE_ARGS))' ]; then \
 	  echo "reconfiguring $(1): $(strip $(2) $(CMAKE_ARGS))"; \
+	  rm -f $(1)/.configured; \
 	  cmake -S . -B $(1) $(2) $(CMAKE_ARGS) > $(1)/configure.log 2>&1 \
 	    || { cat $(1)/configure.log; exit 1; }; \
+	  touch $(1)/.configured; \
 	fi
 endef
 
@@ -103,27 +110,41 @@ bench: deps
 	bench/run-all $(BUILD_DIR)
 
 # make install [PREFIX=dir] [LOCALEDIR=dir] [DESTDIR=staging-dir]
-# PREFIX and LOCALEDIR are configured into the install build, since the
-# command has its catalogue directory built in: with PREFIX alone the
-# catalogues go to PREFIX/share/locale. Without either, the configured values
-# stay (at first /usr/local and /usr/share/locale). DESTDIR only stages the
-# files; it is kept beside the manifest for make uninstall.
-INSTALL_LOCALEDIR = $(or $(LOCALEDIR),$(if $(PREFIX),$(abspath $(PREFIX))/share/locale))
-INSTALL_SETTINGS = $(if $(PREFIX),-DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))) \
-  $(if $(INSTALL_LOCALEDIR),-DVELL_LOCALEDIR=$(abspath $(INSTALL_LOCALEDIR)))
+# Every install configures its prefix and catalogue directory from the
+# command line alone, so that an earlier install's never stays: the prefix is
+# PREFIX, else /usr/local; the catalogue directory, which is compiled into the
+# command, is LOCALEDIR, else PREFIX/share/locale with PREFIX, else
+# /usr/share/locale (CMAKE_ARGS, given, come after and win). DESTDIR only
+# stages the files; it is kept beside the manifest for make uninstall.
+# prefix= and localedir=, of the usual conventions, are the same variables.
+ifneq ($(origin prefix),undefined)
+  ifneq ($(origin PREFIX),undefined)
+    ifneq ($(PREFIX),$(prefix))
+      $(error PREFIX=$(PREFIX) and prefix=$(prefix) differ: give one of them)
+    endif
+  endif
+  PREFIX := $(prefix)
+endif
+ifneq ($(origin localedir),undefined)
+  ifneq ($(origin LOCALEDIR),undefined)
+    ifneq ($(LOCALEDIR),$(localedir))
+      $(error LOCALEDIR=$(LOCALEDIR) and localedir=$(localedir) differ: give one of them)
+    endif
+  endif
+  LOCALEDIR := $(localedir)
+endif
+INSTALL_PREFIX = $(if $(PREFIX),$(abspath $(PREFIX)),/usr/local)
+INSTALL_LOCALEDIR = $(abspath $(or $(LOCALEDIR),$(if $(PREFIX),$(PREFIX)/share/locale,/usr/share/locale)))
+INSTALL_SETTINGS = -DCMAKE_INSTALL_PREFIX=$(INSTALL_PREFIX) -DVELL_LOCALEDIR=$(INSTALL_LOCALEDIR)
 STAGE = $(if $(DESTDIR),$(abspath $(DESTDIR)))
+# The value of a cache entry of the install build: what it really uses.
+install_setting = $$(sed -n 's/^$(1):[A-Z]*=//p' $(INSTALL_BUILD_DIR)/CMakeCache.txt)
 
 install: deps
-	@if [ ! -f $(INSTALL_BUILD_DIR)/CMakeCache.txt ]; then \
-	  echo "configuring $(INSTALL_BUILD_DIR) for installing (no tests)"; \
-	  mkdir -p $(INSTALL_BUILD_DIR) && \
-	  cmake --preset $(PRESET) -B $(INSTALL_BUILD_DIR) -DBUILD_TESTING=OFF $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
-	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
-	elif [ -n '$(strip $(INSTALL_SETTINGS) $(CMAKE_ARGS))' ]; then \
-	  cmake -S . -B $(INSTALL_BUILD_DIR) $(INSTALL_SETTINGS) $(CMAKE_ARGS) \
-	    > $(INSTALL_BUILD_DIR)/configure.log 2>&1 || { cat $(INSTALL_BUILD_DIR)/configure.log; exit 1; }; \
-	fi
+	$(call configure,$(INSTALL_BUILD_DIR),$(INSTALL_SETTINGS),-DBUILD_TESTING=OFF)
 	cmake --build $(INSTALL_BUILD_DIR) -j $(JOBS) --target package_files
+	@echo "installing into $(call install_setting,CMAKE_INSTALL_PREFIX)$(if $(STAGE), (staged under $(STAGE)))," \
+	  "catalogues in $(call install_setting,VELL_LOCALEDIR)"
 	DESTDIR='$(STAGE)' cmake --install $(INSTALL_BUILD_DIR)
 	@printf '%s\n' '$(STAGE)' > $(INSTALL_BUILD_DIR)/install_destdir.txt
 
@@ -160,7 +181,7 @@ deb:
 # Removes the build directory that BUILD_DIR (or PRESET) names, and only a
 # directory that a build made.
 clean:
-	@if [ -d '$(BUILD_DIR)' ] && [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] \
+	@if [ -d '$(BUILD_DIR)' ] && [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] && [ ! -f '$(BUILD_DIR)/.configured' ] \
 	    && [ ! -f '$(BUILD_DIR)/.deps-checked' ] && [ ! -f '$(BUILD_DIR)/configure.log' ]; then \
 	  echo "clean: $(BUILD_DIR) is not a build directory; not removing it" >&2; exit 1; \
 	fi

@@ -7,6 +7,11 @@
 #
 #   install-check.sh SOURCE_DIR WORK_DIR TEST_LOCALE_DIR
 set -u
+# The outer make's job server, flags and variables (make check
+# CMAKE_ARGS=-DVELL_LOCALEDIR=..., PRESET=sanitize) do not reach through CTest:
+# this install is configured by its own command lines alone.
+unset MAKEFLAGS MFLAGS MAKELEVEL LANGUAGE LC_ALL LC_MESSAGES LANG DESTDIR \
+  CMAKE_ARGS PRESET PREFIX prefix LOCALEDIR localedir INSTALL_BUILD_DIR
 
 source_dir=$1
 work=$2
@@ -25,14 +30,16 @@ contains() {
 # A clean prefix every run; the build directory is kept to save time.
 rm -rf "$prefix" "$stage"
 mkdir -p "$work"
-# The outer make's job server and flags do not reach through CTest.
-unset MAKEFLAGS MFLAGS MAKELEVEL LANGUAGE LC_ALL LC_MESSAGES LANG DESTDIR
 
 if ! make -C "$source_dir" install PREFIX="$prefix" BUILD_DIR="$build" INSTALL_DEPS=no > "$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
   echo "FAIL: make install" >&2
   exit 1
 fi
+
+# make install says where it installs.
+grep -qxF "installing into $prefix, catalogues in $prefix/share/locale" "$work/install.log" ||
+  fail "make install does not name its prefix and catalogue directory: $(grep '^installing' "$work/install.log")"
 
 for file in bin/vell share/man/man1/vell.1 share/info/stavel.info \
             share/locale/de/LC_MESSAGES/stavel.mo share/locale/de/LC_MESSAGES/pelfra.mo \
@@ -113,7 +120,7 @@ grep -qF 'stavel' "$prefix/share/info/dir" && fail "make uninstall left the info
 # DESTDIR stages the same files under another root and nothing elsewhere,
 # without the info directory's menu, which belongs to the installed system;
 # the manifest names them as they will be installed, without the root.
-if make -C "$source_dir" install BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEPS=no > "$work/stage.log" 2>&1; then
+if make -C "$source_dir" install PREFIX="$prefix" BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEPS=no > "$work/stage.log" 2>&1; then
   [ -f "$stage$prefix/bin/vell" ] || fail "DESTDIR: no $stage$prefix/bin/vell"
   while IFS= read -r file; do
     [ -f "$stage$file" ] || fail "DESTDIR: not staged: $stage$file"
@@ -132,6 +139,37 @@ if make -C "$source_dir" install BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEP
 else
   cat "$work/stage.log" >&2
   fail "make install DESTDIR=..."
+fi
+
+# Without PREFIX, an install goes to the default prefix whatever the
+# earlier installs from that build directory were (staged here, so that
+# nothing reaches /usr/local); prefix= is PREFIX's other spelling, LOCALEDIR
+# moves the catalogues alone.
+defaults="$work/defaults"
+rm -rf "$defaults"
+if make -C "$source_dir" install BUILD_DIR="$build" DESTDIR="$defaults" INSTALL_DEPS=no > "$work/defaults.log" 2>&1; then
+  [ -f "$defaults/usr/local/bin/vell" ] || fail "make install without PREFIX: no $defaults/usr/local/bin/vell"
+  [ -f "$defaults/usr/share/locale/de/LC_MESSAGES/stavel.mo" ] ||
+    fail "make install without PREFIX: no catalogue in $defaults/usr/share/locale"
+  [ -e "$defaults$prefix" ] && fail "make install without PREFIX used the earlier install's prefix $prefix"
+  grep -qxF "installing into /usr/local (staged under $defaults), catalogues in /usr/share/locale" "$work/defaults.log" ||
+    fail "make install without PREFIX names: $(grep '^installing' "$work/defaults.log")"
+  make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$defaults" INSTALL_DEPS=no > /dev/null 2>&1
+else
+  cat "$work/defaults.log" >&2
+  fail "make install DESTDIR=... without PREFIX"
+fi
+if make -C "$source_dir" install prefix="$prefix" LOCALEDIR="$prefix/catalogues" BUILD_DIR="$build" \
+    DESTDIR="$stage" INSTALL_DEPS=no > "$work/aliases.log" 2>&1; then
+  [ -f "$stage$prefix/bin/vell" ] || fail "make install prefix=...: no $stage$prefix/bin/vell"
+  [ -f "$stage$prefix/catalogues/de/LC_MESSAGES/stavel.mo" ] ||
+    fail "make install LOCALEDIR=...: no catalogue in $stage$prefix/catalogues"
+  [ -n "$(find "$stage$prefix/share/locale" -type f 2>/dev/null)" ] &&
+    fail "make install LOCALEDIR=... also installed into $prefix/share/locale"
+  make -C "$source_dir" uninstall BUILD_DIR="$build" DESTDIR="$stage" INSTALL_DEPS=no > /dev/null 2>&1
+else
+  cat "$work/aliases.log" >&2
+  fail "make install prefix=... LOCALEDIR=..."
 fi
 
 finish "installed, translated, documented and uninstalled as expected"
