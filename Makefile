@@ -57,18 +57,10 @@ help:
 	@echo 'The environment'"'"'s CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS are added to the'
 	@echo 'project'"'"'s flags when a build directory is first configured.'
 
-# Installs missing tools only when a build directory has not been configured
-# yet, or when a tool it relies on has gone missing.
+# Installs what is missing (scripts/install-deps looks for each tool itself,
+# in a tenth of a second when nothing is).
 deps:
-	@if [ '$(INSTALL_DEPS)' != no ]; then \
-	  if ! command -v cmake >/dev/null 2>&1 || ! command -v msgfmt >/dev/null 2>&1 \
-	      || ! command -v localedef >/dev/null 2>&1 \
-	      || [ ! -f /usr/lib/i386-linux-gnu/libgtest.a ] \
-	      || ! echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 \
-	      || [ ! -f $(BUILD_DIR)/.deps-checked ]; then \
-	    scripts/install-deps && mkdir -p $(BUILD_DIR) && touch $(BUILD_DIR)/.deps-checked; \
-	  fi; \
-	fi
+	@if [ '$(INSTALL_DEPS)' != no ]; then scripts/install-deps; fi
 
 # $(call configure,DIR,ARGS,FIRST_ARGS) configures DIR from the preset on
 # first use, with ARGS, FIRST_ARGS and CMAKE_ARGS; later, ARGS or CMAKE_ARGS
