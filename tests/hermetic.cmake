@@ -17,7 +17,7 @@ add_test(NAME hermetic.installed_catalogues_speak_german
   COMMAND sh "${hermetic_check}" install "${CMAKE_BINARY_DIR}" "${hermetic_root}"
     "$<TARGET_FILE:vell_installed_catalogues>" "${hermetic_locale_dir}" "${TEST_LOCALE_DIR}")
 set_tests_properties(hermetic.installed_catalogues_speak_german PROPERTIES
-  FIXTURES_SETUP hermetic_catalogues LABELS hermetic)
+  FIXTURES_SETUP hermetic_catalogues LABELS hermetic TIMEOUT 300)
 
 get_property(test_programs GLOBAL PROPERTY VELL_TEST_PROGRAMS)
 foreach(program IN LISTS test_programs)
@@ -37,6 +37,6 @@ foreach(program IN LISTS test_programs)
     set_tests_properties("${test_name}" PROPERTIES
       FIXTURES_REQUIRED hermetic_catalogues LABELS "hermetic;${labels}"
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-      TIMEOUT 1500)
+      TIMEOUT 900)
   endforeach()
 endforeach()

@@ -4,14 +4,14 @@
 
 add_test(NAME package.templates_match_sources
   COMMAND sh "${PROJECT_SOURCE_DIR}/po/update-templates" --check "${CMAKE_BINARY_DIR}")
-set_tests_properties(package.templates_match_sources PROPERTIES LABELS package
+set_tests_properties(package.templates_match_sources PROPERTIES LABELS package TIMEOUT 300
   ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 
 # The extraction rules, on a small tree with every form of lookup.
 add_test(NAME package.templates_find_every_lookup
   COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/package/lookups-check.sh"
     "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/package-lookups")
-set_tests_properties(package.templates_find_every_lookup PROPERTIES LABELS package
+set_tests_properties(package.templates_find_every_lookup PROPERTIES LABELS package TIMEOUT 300
   ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 
 # A build of its own (release, whatever this tree is), so that the locale
