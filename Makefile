@@ -109,22 +109,20 @@ bench: deps
 # /usr/share/locale (CMAKE_ARGS, given, come after and win). DESTDIR only
 # stages the files; it is kept beside the manifest for make uninstall.
 # prefix= and localedir=, of the usual conventions, are the same variables.
-ifneq ($(origin prefix),undefined)
-  ifneq ($(origin PREFIX),undefined)
-    ifneq ($(PREFIX),$(prefix))
-      $(error PREFIX=$(PREFIX) and prefix=$(prefix) differ: give one of them)
+# $(call alias,NAME,name): name=, given, is NAME= spelt otherwise; two
+# different values are refused.
+define alias
+ifneq ($$(origin $(2)),undefined)
+  ifneq ($$(origin $(1)),undefined)
+    ifneq ($$($(1)),$$($(2)))
+      $$(error $(1)=$$($(1)) and $(2)=$$($(2)) differ: give one of them)
     endif
   endif
-  PREFIX := $(prefix)
+  $(1) := $$($(2))
 endif
-ifneq ($(origin localedir),undefined)
-  ifneq ($(origin LOCALEDIR),undefined)
-    ifneq ($(LOCALEDIR),$(localedir))
-      $(error LOCALEDIR=$(LOCALEDIR) and localedir=$(localedir) differ: give one of them)
-    endif
-  endif
-  LOCALEDIR := $(localedir)
-endif
+endef
+$(eval $(call alias,PREFIX,prefix))
+$(eval $(call alias,LOCALEDIR,localedir))
 INSTALL_PREFIX = $(if $(PREFIX),$(abspath $(PREFIX)),/usr/local)
 INSTALL_LOCALEDIR = $(abspath $(or $(LOCALEDIR),$(if $(PREFIX),$(PREFIX)/share/locale,/usr/share/locale)))
 INSTALL_SETTINGS = -DCMAKE_INSTALL_PREFIX=$(INSTALL_PREFIX) -DVELL_LOCALEDIR=$(INSTALL_LOCALEDIR)
