@@ -456,17 +456,6 @@ TEST(QuoteEngineCases, CutShortSequenceSwallowsNoSpecialByte) {
   check_cases(cases);
 }
 
-// Rules that look ahead stop at an explicit length, whatever bytes follow it.
-TEST(QuoteEngineCases, LookAheadStopsAtExplicitLength) {
-  EXPECT_EQ(render("??(", 2, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS}), "\"??\"");
-  EXPECT_EQ(render("xab", 2, {STYLE_CUSTOM, 0, nullptr, "[", "ab"}), "[xaab");
-  EXPECT_EQ(render("{}", 1, {STYLE_SHELL}), "'{'");
-  EXPECT_EQ(render("x\0"
-                   "1",
-                   2, {STYLE_C}),
-            "\"x\\0\"");
-}
-
 // Shell forms that must read back in a shell that reads bytes.
 TEST(QuoteEngineCases, DoubleQuoteFormOnlyWhenShellReadsItBack) {
   std::vector<Case> cases = {

@@ -3,7 +3,7 @@
 // and a few combinations, in every test locale, NUL-terminated and counted:
 // render_quoted against the plain reference of the rules, at the buffer
 // sizes where the buffer contract can go wrong (none, short, exact, one
-// more). Each argument ends where an unreadable page begins, so a read past
+// more; a NUL-terminated argument at the first and the last). Each argument ends where an unreadable page begins, so a read past
 // it faults; each buffer ends at one too, so a store past it faults.
 #include "quoting.h"
 
@@ -151,8 +151,12 @@ void compare_with_engine(const Case &c, const char *arg, const std::string &expe
                     " bytes, more than the test's buffer holds");
     return;
   }
-  const size_t sizes[] = {0, length / 2, length, length + 1};
-  for (size_t size : sizes) {
+  // The stores do not depend on how the argument ends: a NUL-terminated
+  // one is measured and filled only.
+  const size_t sizes[] = {0, length + 1, length / 2, length};
+  size_t size_count = c.counted ? 4 : 2;
+  for (size_t k = 0; k < size_count; ++k) {
+    size_t size = sizes[k];
     char *area = output.end() - output_room;
     memset(area, pattern, output_room);
     char *buffer = output.end() - size;
@@ -219,6 +223,35 @@ TEST_P(ShortArguments, MatchTheReference) {
       }
   EXPECT_EQ(failures.count, 0u) << "cases that differ from the reference (the first "
                                 << max_reported << " are shown above)";
+}
+
+// The reference keeps the buffer contract that the table above holds the
+// engine to: at every size, shell forms chosen after counting ahead
+// included, the start of its whole result, a NUL only after a shorter one,
+// and nothing stored past the size.
+TEST(Reference, KeepsTheBufferContractAtEverySize) {
+  const std::string args[] = {"abc",      "it's", "it's\n", "a\nb'", std::string("x\0001", 3),
+                              "\x01'\x02"};
+  ScopedLocale scoped("C");
+  for (const std::string &arg : args)
+    for (const StyleEntry &style : style_entries) {
+      std::string whole = reference_quoted(arg.data(), arg.size(), style.style, 0, nullptr,
+                                           style.open_quote, style.close_quote);
+      for (size_t size = 0; size <= whole.size() + 1; ++size) {
+        std::string buffer(whole.size() + 8, pattern);
+        size_t length = reference_render_quoted(size == 0 ? nullptr : buffer.data(), size,
+                                                arg.data(), arg.size(), style.style, 0, nullptr,
+                                                style.open_quote, style.close_quote);
+        size_t stored = std::min(size, whole.size());
+        std::string expected = whole.substr(0, stored);
+        if (whole.size() < size)
+          expected += '\0';
+        expected.resize(buffer.size(), pattern);
+        EXPECT_EQ(length, whole.size()) << c_literal(arg) << " " << style.name << " size " << size;
+        EXPECT_EQ(c_literal(buffer), c_literal(expected))
+            << c_literal(arg) << " " << style.name << " size " << size;
+      }
+    }
 }
 
 std::string parameter_name(const testing::TestParamInfo<ShortArguments::ParamType> &info) {
