@@ -3,8 +3,9 @@
 // and a few combinations, in every test locale, NUL-terminated and counted:
 // render_quoted against the plain reference of the rules, at the buffer
 // sizes where the buffer contract can go wrong (none, short, exact, one
-// more; a NUL-terminated argument at the first and the last). Each argument ends where an unreadable page begins, so a read past
-// it faults; each buffer ends at one too, so a store past it faults.
+// more; a NUL-terminated argument at the first and the last). Each
+// argument ends where an unreadable page begins, so a read past it faults;
+// each buffer ends at one too, so a store past it faults.
 #include "quoting.h"
 
 #include <algorithm>
