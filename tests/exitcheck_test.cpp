@@ -32,6 +32,17 @@ void set_error_indicator(FILE *stream) {
   close(saved);
 }
 
+// A stream whose descriptor is closed under it, with pending in its buffer:
+// its close fails with EBADF.
+FILE *losing_its_descriptor(const char *pending) {
+  int descriptor = open("/dev/null", O_WRONLY);
+  FILE *stream = fdopen(descriptor, "w");
+  if (stream != nullptr)
+    fputs(pending, stream);
+  close(descriptor);
+  return stream;
+}
+
 ssize_t discarding_write(void *, const char *, size_t size) { return size; }
 
 int failing_close(void *) {
@@ -75,23 +86,12 @@ TEST(CloseOutputStream, DecidesByIndicatorCloseResultAndPendingBytes) {
          return stream;
        },
        0, 12345},
-      {"close fails with EBADF and bytes pending",
-       [] {
-         int descriptor = open("/dev/null", O_WRONLY);
-         FILE *stream = fdopen(descriptor, "w");
-         fputs("pending", stream);
-         close(descriptor);
-         return stream;
-       },
+      {"close fails with EBADF and bytes pending", [] { return losing_its_descriptor("pending"); },
+       EOF, EBADF},
+      {"close fails with EBADF and one byte pending", [] { return losing_its_descriptor("x"); },
        EOF, EBADF},
       {"close fails with EBADF and nothing pending: success",
-       [] {
-         int descriptor = open("/dev/null", O_WRONLY);
-         FILE *stream = fdopen(descriptor, "w");
-         close(descriptor);
-         return stream;
-       },
-       0, EBADF},
+       [] { return losing_its_descriptor(""); }, 0, EBADF},
       {"close fails otherwise with nothing pending",
        [] {
          cookie_io_functions_t functions = {nullptr, discarding_write, nullptr, failing_close};

@@ -20,6 +20,12 @@ set_tests_properties(hermetic.installed_catalogues_speak_german PROPERTIES
   FIXTURES_SETUP hermetic_catalogues LABELS hermetic TIMEOUT 300)
 
 get_property(test_programs GLOBAL PROPERTY VELL_TEST_PROGRAMS)
+# Programs whose every check compares two renderings made under the same
+# catalogues: nothing installed can make them disagree.
+get_property(catalogue_blind_programs GLOBAL PROPERTY VELL_HERMETIC_EXEMPT)
+if(catalogue_blind_programs)
+  list(REMOVE_ITEM test_programs ${catalogue_blind_programs})
+endif()
 foreach(program IN LISTS test_programs)
   vell_test_shards(shards ${program})
   vell_test_labels(labels ${program})

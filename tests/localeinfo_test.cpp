@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <langinfo.h>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "guarded_memory.h"
 
 namespace {
 
@@ -62,12 +62,10 @@ TEST_F(LocaleTest, AsciiCasecmpFoldsOnlyAsciiCapitalsInEveryLocale) {
 }
 
 TEST_F(LocaleTest, AsciiCasecmpOfOnePointerWithItselfReadsNothing) {
-  long page_size = sysconf(_SC_PAGESIZE);
-  void *page = mmap(nullptr, page_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(page, MAP_FAILED);
-  const char *unreadable = static_cast<const char *>(page);
+  GuardedMemory memory(1);
+  ASSERT_TRUE(memory.ok());
+  const char *unreadable = memory.end();
   EXPECT_EQ(ascii_casecmp(unreadable, unreadable), 0);
-  munmap(page, page_size);
 }
 
 TEST_F(LocaleTest, CurrentCharsetNameIsTheLibrarysOwnString) {

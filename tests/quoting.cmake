@@ -9,3 +9,7 @@ endforeach()
 if(TARGET empty_codeset_locale)
   add_dependencies(quoting_marks_test empty_codeset_locale)
 endif()
+
+# The table of short arguments compares the engine with the reference under
+# whatever catalogues are found; a second run on installed ones adds nothing.
+set_property(GLOBAL APPEND PROPERTY VELL_HERMETIC_EXEMPT quoting_exhaustive_test)

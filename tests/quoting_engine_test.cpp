@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <libintl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "guarded_memory.h"
 #include "process.h"
 #include "quoting_helpers.h"
 #include "quoting_internal.h"
@@ -457,17 +456,6 @@ TEST(QuoteEngineCases, CutShortSequenceSwallowsNoSpecialByte) {
   check_cases(cases);
 }
 
-// Rules that look ahead stop at an explicit length, whatever bytes follow it.
-TEST(QuoteEngineCases, LookAheadStopsAtExplicitLength) {
-  EXPECT_EQ(render("??(", 2, {STYLE_C, QUOTE_SPLIT_TRIGRAPHS}), "\"??\"");
-  EXPECT_EQ(render("xab", 2, {STYLE_CUSTOM, 0, nullptr, "[", "ab"}), "[xaab");
-  EXPECT_EQ(render("{}", 1, {STYLE_SHELL}), "'{'");
-  EXPECT_EQ(render("x\0"
-                   "1",
-                   2, {STYLE_C}),
-            "\"x\\0\"");
-}
-
 // Shell forms that must read back in a shell that reads bytes.
 TEST(QuoteEngineCases, DoubleQuoteFormOnlyWhenShellReadsItBack) {
   std::vector<Case> cases = {
@@ -774,36 +762,6 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   }
 }
 
-// A copy of a NUL-terminated text whose NUL is the last byte before a page
-// that cannot be read: a read past the NUL faults.
-class PageEndCopy {
-public:
-  explicit PageEndCopy(const std::string &text) {
-    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    size_ = (text.size() + 1 + page - 1) / page * page + page;
-    void *area = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-      return;
-    area_ = static_cast<char *>(area);
-    char *guard = area_ + size_ - page;
-    mprotect(guard, page, PROT_NONE);
-    text_ = guard - text.size() - 1;
-    memcpy(text_, text.c_str(), text.size() + 1);
-  }
-  ~PageEndCopy() {
-    if (area_ != nullptr)
-      munmap(area_, size_);
-  }
-  PageEndCopy(const PageEndCopy &) = delete;
-  PageEndCopy &operator=(const PageEndCopy &) = delete;
-  const char *text() const { return text_; }
-
-private:
-  char *area_ = nullptr;
-  char *text_ = nullptr;
-  size_t size_ = 0;
-};
-
 // Binary data with UTF-8 characters among its bytes, long enough for the
 // table of fixed outputs in every style that escapes, shell styles included:
 // in the UTF-8 locales the table's runs must leave printable characters, and
@@ -832,10 +790,14 @@ TEST(QuoteEngineRules, TableRunsMatchTheRulesOnBinaryDataWithUtf8Characters) {
                                 quote.close};
           std::string expected = render_by_rules(arg, true, request);
           ASSERT_EQ(c_literal(render_arg(arg, true, request)), c_literal(expected));
-          // NUL-terminated, as it ends: nothing past the NUL is read.
-          PageEndCopy copy(arg);
-          ASSERT_NE(copy.text(), nullptr);
-          ASSERT_EQ(c_literal(render(copy.text(), SIZE_MAX, request)), c_literal(expected));
+          // Ending where an unreadable page begins, NUL-terminated and
+          // counted: nothing past the NUL or the last byte is read.
+          GuardedMemory memory(arg.size() + 1);
+          ASSERT_TRUE(memory.ok());
+          ASSERT_EQ(c_literal(render(memory.place_terminated(arg), SIZE_MAX, request)),
+                    c_literal(expected));
+          ASSERT_EQ(c_literal(render(memory.place_counted(arg), arg.size(), request)),
+                    c_literal(expected));
           // Cut off in the table's runs: each stored byte as the rules give it.
           for (size_t size : {expected.size() / 3, expected.size() - 5}) {
             std::string out(size + 1, '\xA5');

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guarded_memory.h"
 #include "process.h"
 #include "quoting_internal.h"
 
@@ -56,24 +57,6 @@ const char *map_huge_argument() {
   return region;
 }
 
-// A buffer of buffer_size bytes that ends where a guard page begins, after a
-// page of pattern bytes that begins where another guard page ends.
-struct GuardedBuffer {
-  char *before; // the pattern bytes in front of the buffer
-  char *buffer;
-};
-
-GuardedBuffer map_guarded_buffer() {
-  size_t page = page_size();
-  char *area = static_cast<char *>(
-      mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  if (area == MAP_FAILED || mprotect(area, page, PROT_NONE) != 0 ||
-      mprotect(area + 2 * page, page, PROT_NONE) != 0)
-    fail("guard pages");
-  memset(area + page, pattern, page);
-  return {area + page, area + 2 * page - buffer_size};
-}
-
 bool untouched(const char *bytes, size_t count) {
   for (size_t k = 0; k < count; ++k)
     if (static_cast<unsigned char>(bytes[k]) != pattern)
@@ -100,20 +83,27 @@ TEST_P(HugeResult, SaturatesAndStoresNothingOutsideTheBuffer) {
   std::string start = expected_start(style);
   ChildResult result = run_in_child([style, start] {
     const char *arg = map_huge_argument();
-    GuardedBuffer guarded = map_guarded_buffer();
+    // The buffer ends where a guard page begins, after a page of pattern
+    // bytes that begins where another one ends.
+    GuardedMemory memory(page_size());
+    if (!memory.ok())
+      fail("guard pages");
+    memset(memory.begin(), pattern, memory.readable());
+    char *before = memory.begin();
+    char *buffer = memory.end() - buffer_size;
     for (size_t arg_size : {SIZE_MAX, huge_length}) {
       size_t measured =
           render_quoted(nullptr, 0, arg, arg_size, style, 0, nullptr, nullptr, nullptr);
-      size_t filled = render_quoted(guarded.buffer, buffer_size, arg, arg_size, style, 0, nullptr,
-                                    nullptr, nullptr);
-      bool front_kept = untouched(guarded.before, page_size() - buffer_size);
-      bool start_stored = memcmp(guarded.buffer, start.data(), buffer_size) == 0;
+      size_t filled =
+          render_quoted(buffer, buffer_size, arg, arg_size, style, 0, nullptr, nullptr, nullptr);
+      bool front_kept = untouched(before, memory.readable() - buffer_size);
+      bool start_stored = memcmp(buffer, start.data(), buffer_size) == 0;
       printf("%s: measured %s, filled %s, front %s, start %s\n",
              arg_size == SIZE_MAX ? "NUL-terminated" : "counted",
              measured == SIZE_MAX ? "SIZE_MAX" : std::to_string(measured).c_str(),
              filled == SIZE_MAX ? "SIZE_MAX" : std::to_string(filled).c_str(),
              front_kept ? "kept" : "overwritten", start_stored ? "stored" : "wrong");
-      memset(guarded.buffer, pattern, buffer_size);
+      memset(buffer, pattern, buffer_size);
     }
   });
   ASSERT_TRUE(result.exited) << "signal " << result.signal;

@@ -27,27 +27,9 @@
 
 #include "process.h"
 #include "quoting_helpers.h"
+#include "seeded_random.h"
 
 namespace {
-
-// A small fixed-seed generator, so that a failing case reproduces everywhere.
-class CaseRandom {
-public:
-  explicit CaseRandom(uint64_t seed) : state_(seed) {}
-
-  uint32_t next() {
-    state_ += 0x9e3779b97f4a7c15ull;
-    uint64_t mixed = state_;
-    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
-    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
-    return static_cast<uint32_t>((mixed ^ (mixed >> 31)) >> 16);
-  }
-  uint32_t below(uint32_t bound) { return next() % bound; }
-  template <typename T, size_t N> const T &pick(const T (&items)[N]) { return items[below(N)]; }
-
-private:
-  uint64_t state_;
-};
 
 // Shows a byte string with everything but printable ASCII as \xHH (and a hex
 // digit right after such an escape too, so that "\x81" "0" stays readable);
@@ -169,7 +151,7 @@ std::vector<std::string> adversarial_cases(const LocaleCase &locale) {
   return cases;
 }
 
-std::string random_argument(CaseRandom &random, const LocaleCase &locale, bool allow_nul) {
+std::string random_argument(SeededRandom &random, const LocaleCase &locale, bool allow_nul) {
   std::string arg;
   if (random.below(8) == 0) {
     // Plain random bytes.
@@ -216,7 +198,7 @@ void add_long_cases(std::vector<std::string> &cases, uint64_t seed, bool allow_n
 std::vector<std::string> make_cases(const LocaleCase &locale, uint64_t seed, size_t random_count,
                                     bool allow_nul) {
   std::vector<std::string> cases = adversarial_cases(locale);
-  CaseRandom random(seed);
+  SeededRandom random(seed);
   for (size_t i = 0; i < random_count; ++i)
     cases.push_back(random_argument(random, locale, allow_nul));
   add_long_cases(cases, seed, allow_nul);
@@ -561,7 +543,7 @@ bool splits_trigraphs(const Variant &variant) {
 // is no literal: it must be the argument itself.
 std::vector<Literal> c_literals(const char *locale, bool trigraphs_only, uint64_t seed) {
   std::vector<std::string> cases = make_cases(locale_case(locale), seed, 500, true);
-  CaseRandom random(seed ^ 0x7319);
+  SeededRandom random(seed ^ 0x7319);
   for (int i = 0; i < 150; ++i) {
     std::string arg;
     for (uint32_t pieces = random.below(6); pieces > 0; --pieces)

@@ -12,50 +12,15 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "guarded_memory.h"
+#include "seeded_random.h"
 
 namespace {
 
 constexpr char32_t untouched = 0xDEADBEEF;
-
-// A readable page whose last bytes hold the sequence, then an unreadable one.
-class GuardedBytes {
-public:
-  GuardedBytes() {
-    page_size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *pages =
-        mmap(nullptr, 2 * page_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED)
-      return;
-    base_ = static_cast<unsigned char *>(pages);
-    if (mprotect(base_ + page_size_, page_size_, PROT_NONE) != 0) {
-      munmap(base_, 2 * page_size_);
-      base_ = nullptr;
-    }
-  }
-  ~GuardedBytes() {
-    if (base_)
-      munmap(base_, 2 * page_size_);
-  }
-  GuardedBytes(const GuardedBytes &) = delete;
-  GuardedBytes &operator=(const GuardedBytes &) = delete;
-
-  bool ok() const { return base_ != nullptr; }
-
-  // The first count bytes of bytes, placed so that they end the readable page.
-  const unsigned char *place(const unsigned char *bytes, size_t count) {
-    unsigned char *at = base_ + page_size_ - count;
-    memcpy(at, bytes, count);
-    return at;
-  }
-
-private:
-  size_t page_size_ = 0;
-  unsigned char *base_ = nullptr;
-};
 
 std::string hex(const unsigned char *bytes, size_t count) {
   std::string text;
@@ -91,7 +56,7 @@ protected:
   // Decodes the first count bytes both ways; a difference in the result, the
   // character, or a store where nothing was decoded is a mismatch.
   void compare(const unsigned char *bytes, size_t count) {
-    const unsigned char *at = guarded.place(bytes, count);
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(guarded.place(bytes, count));
     mbstate_t state{};
     char32_t expected = untouched;
     size_t expected_result = mbrtoc32(&expected, reinterpret_cast<const char *>(at), count, &state);
@@ -118,7 +83,7 @@ protected:
     }
   }
 
-  GuardedBytes guarded;
+  GuardedMemory guarded{16};
   size_t mismatches = 0;
   std::string first_mismatch;
 };
@@ -140,13 +105,8 @@ TEST_P(Utf8DecodeTest, EveryFourByteSequenceFromF0ToF4) {
 // the first are continuation bytes, so that the sample reaches the ends of
 // long sequences.
 TEST_P(Utf8DecodeTest, SeededSampleOfLongerSequencesAndTheirPrefixes) {
-  uint32_t seed = 0x9E3779B9;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    return seed;
-  };
+  SeededRandom random(0x9E3779B9);
+  auto next = [&random] { return random.next(); };
   for (int round = 0; round < 2000000; ++round) {
     unsigned char bytes[7];
     uint32_t choice = next();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "seeded_random.h"
+
 namespace {
 
 struct PlainTable {
@@ -44,18 +46,7 @@ size_t run_end_by_character(const std::string &bytes, size_t from, const PlainTa
   return i;
 }
 
-class InputRandom {
-public:
-  uint32_t below(uint32_t bound) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_ % bound;
-  }
-
-private:
-  uint32_t state_ = 0x6A09E667;
-};
+constexpr uint64_t input_seed = 0x6A09E667;
 
 // Printable characters of two to four bytes (a page boundary, the closing
 // quotation mark, private use above the kept planes among them), characters
@@ -100,7 +91,7 @@ const char *const pieces[] = {
 
 constexpr uint32_t piece_count = sizeof pieces / sizeof pieces[0];
 
-std::string random_string(InputRandom &random) {
+std::string random_string(SeededRandom &random) {
   std::string bytes;
   size_t parts = random.below(12);
   for (size_t k = 0; k < parts; ++k) {
@@ -115,7 +106,7 @@ std::string random_string(InputRandom &random) {
 // Long runs of mostly printable text, for the steps of thirty-two bytes:
 // ASCII letters and printable characters, with now and then a piece of any
 // kind, a byte of any value, or one piece repeated across a step's end.
-std::string long_random_string(InputRandom &random) {
+std::string long_random_string(SeededRandom &random) {
   std::string bytes;
   size_t parts = 20 + random.below(120);
   for (size_t k = 0; k < parts; ++k) {
@@ -176,7 +167,7 @@ protected:
 };
 
 TEST_P(Utf8RunTest, EndsWhereAWalkCharacterByCharacterEnds) {
-  InputRandom random;
+  SeededRandom random(input_seed);
   for (int round = 0; round < 200000; ++round) {
     PlainTable plain;
     for (bool &entry : plain.of)
@@ -195,7 +186,7 @@ TEST_P(Utf8RunTest, EndsWhereAWalkCharacterByCharacterEnds) {
 TEST_P(Utf8RunTest, LongRunsInStepsEndWhereAWalkCharacterByCharacterEnds) {
   if (!utf8_vector_steps_available())
     GTEST_SKIP() << "this processor has no AVX2";
-  InputRandom random;
+  SeededRandom random(input_seed);
   for (int round = 0; round < 40000; ++round) {
     PlainTable plain;
     for (bool &entry : plain.of)
@@ -260,7 +251,7 @@ const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsig
 TEST(LoneBytes, StepsEndWhereTheLoopByByteEnds) {
   if (!utf8_vector_steps_available())
     GTEST_SKIP() << "this processor has no AVX2";
-  InputRandom random;
+  SeededRandom random(input_seed);
   const unsigned char firsts[] = {0x00, 0x41, 0x80, 0xC0};
   for (int round = 0; round < 20000; ++round) {
     bool members[256];

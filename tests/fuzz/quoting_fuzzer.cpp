@@ -18,6 +18,7 @@
 // NUL-terminated; bit 2 counts the buffer size back from the result's length.
 #include "quoting.h"
 #include "quoting_internal.h"
+#include "reference_quoting.h"
 
 #include <algorithm>
 #include <clocale>
@@ -101,6 +102,31 @@ size_t render_guarded(const Request &request, const char *arg, size_t arg_size, 
   return length;
 }
 
+// True when renderer gives the length and the bytes of full.
+bool same_whole_result(const Request &request, const char *arg, size_t arg_size,
+                       const std::string &full, Renderer renderer) {
+  std::string other;
+  size_t length = render_guarded(request, arg, arg_size, full.size() + 1, other, renderer);
+  return length == full.size() && other.compare(0, full.size(), full) == 0;
+}
+
+// A heap copy of count bytes, and a NUL after them when terminated, in a
+// block of exactly that size.
+struct ExactBlock {
+  char *bytes;
+  ExactBlock(const char *from, size_t count, bool terminated)
+      : bytes(static_cast<char *>(malloc(count + terminated))) {
+    if (bytes == nullptr)
+      abort();
+    memcpy(bytes, from, count);
+    if (terminated)
+      bytes[count] = '\0';
+  }
+  ~ExactBlock() { free(bytes); }
+  ExactBlock(const ExactBlock &) = delete;
+  ExactBlock &operator=(const ExactBlock &) = delete;
+};
+
 Request parse(const uint8_t *data, size_t size) {
   InputReader input = {data, size};
   Request request = {};
@@ -148,16 +174,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Request request = parse(data, size);
 
-  // The argument in a block of its own size, so that ASan sees any over-read;
-  // the NUL-terminated form stops at the argument's first NUL.
-  std::vector<char> arg_block(request.arg.begin(), request.arg.end());
-  size_t arg_size = arg_block.size();
-  if (request.nul_terminated) {
-    arg_block.push_back('\0');
-    arg_size = SIZE_MAX;
-  }
-  const char *arg = arg_block.data();
-  size_t explicit_size = request.nul_terminated ? strlen(arg) : arg_block.size();
+  // The argument in a block of exactly its own size, its NUL the last byte
+  // of the NUL-terminated form, so that ASan sees a read one byte past it;
+  // that form stops at the argument's first NUL.
+  size_t explicit_size =
+      request.nul_terminated ? strnlen(request.arg.data(), request.arg.size()) : request.arg.size();
+  ExactBlock arg_block(request.arg.data(), explicit_size, request.nul_terminated);
+  const char *arg = arg_block.bytes;
+  size_t arg_size = request.nul_terminated ? SIZE_MAX : explicit_size;
 
   size_t needed = render_quoted(nullptr, 0, arg, arg_size, request.style, request.flags,
                                 request.with_extra ? request.extra : nullptr,
@@ -191,18 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (needed < buffer_size && partial[needed] != '\0')
     violation(request, "no NUL after a result shorter than the buffer");
 
-  // The whole result, as the rules alone give it: the short buffer above
-  // already holds the start of the accelerated one.
-  std::string by_rules;
-  if (render_guarded(request, arg, arg_size, needed + 1, by_rules, render_quoted_by_rules) !=
-      needed)
-    violation(request, "the length differs from that of the rules alone");
-  if (by_rules.compare(0, needed, full) != 0)
-    violation(request, "the bytes differ from those of the rules alone");
+  // The whole result, as the rules alone and the reference give it: the
+  // short buffer above already holds the start of the accelerated one.
+  if (!same_whole_result(request, arg, arg_size, full, render_quoted_by_rules))
+    violation(request, "the result differs from that of the rules alone");
+  if (!same_whole_result(request, arg, arg_size, full, reference_render_quoted))
+    violation(request, "the result differs from that of the reference");
 
   if (request.nul_terminated) {
+    ExactBlock counted_block(request.arg.data(), explicit_size, false);
     std::string counted;
-    if (render_guarded(request, arg, explicit_size, needed + 1, counted) != needed ||
+    if (render_guarded(request, counted_block.bytes, explicit_size, needed + 1, counted) !=
+            needed ||
         counted.compare(0, needed, full) != 0)
       violation(request, "a NUL-terminated argument quotes differently from its counted form");
   }

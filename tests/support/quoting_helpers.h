@@ -1,6 +1,7 @@
 // Helpers of the quoting tests: a locale switch that undoes itself, a
 // description of byte strings for failure messages, and rendering through
-// render_quoted the way the front ends do (measure, then fill).
+// render_quoted the way the front ends do (measure, then fill), held against
+// the plain reference of the rules on every call.
 #ifndef VELL_TESTS_QUOTING_HELPERS_H
 #define VELL_TESTS_QUOTING_HELPERS_H
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "quoting.h"
+#include "reference_quoting.h"
+#include "seeded_random.h"
 
 // Sets LC_ALL for the scope and returns to "C" afterwards.
 class ScopedLocale {
@@ -44,6 +47,17 @@ inline std::string c_literal(const std::string &bytes) {
   return text + "\"";
 }
 
+// The place where two results part, and a few bytes of each from there.
+inline std::string where_they_differ(const std::string &got, const std::string &expected) {
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at])
+    ++at;
+  size_t from = at < 16 ? 0 : at - 16;
+  return "from byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " against " +
+         std::to_string(expected.size()) + ": " + c_literal(got.substr(from, 48)) + " against " +
+         c_literal(expected.substr(from, 48));
+}
+
 struct RenderRequest {
   QuoteStyle style = STYLE_LITERAL;
   int flags = 0;
@@ -53,7 +67,8 @@ struct RenderRequest {
 };
 
 // Measures with a null buffer, fills a buffer of the length plus one, and
-// checks that the two calls agree and that the NUL follows the result.
+// checks that the two calls agree, that the NUL follows the result and that
+// the reference gives the same bytes.
 inline std::string render(const char *arg, size_t arg_size, const RenderRequest &request) {
   size_t measured = render_quoted(nullptr, 0, arg, arg_size, request.style, request.flags,
                                   request.extra_quoted, request.open_quote, request.close_quote);
@@ -63,6 +78,11 @@ inline std::string render(const char *arg, size_t arg_size, const RenderRequest 
   EXPECT_EQ(filled, measured);
   EXPECT_EQ(out[measured], '\0');
   out.resize(measured);
+  std::string expected =
+      reference_quoted(arg, arg_size, request.style, request.flags, request.extra_quoted,
+                       request.open_quote, request.close_quote);
+  if (out != expected)
+    ADD_FAILURE() << "render_quoted and the reference differ: " << where_they_differ(out, expected);
   return out;
 }
 
@@ -80,16 +100,6 @@ struct ByteSetWords {
   }
 };
 
-// The numbers that the long arguments below are made from: a linear
-// congruential sequence from the state given, each number below bound.
-struct ArgumentRandom {
-  uint32_t state;
-  uint32_t operator()(uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  }
-};
-
 // A long argument of about length bytes of UTF-8 text from seed: words of
 // printable characters of two to four bytes among ASCII ones, the curved
 // quotation marks (the end quote of the locale styles among them), and now
@@ -97,7 +107,7 @@ struct ArgumentRandom {
 // quote or a backslash; cut short in the middle of a character when
 // cut_short.
 inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_short) {
-  ArgumentRandom next{seed * 2246822519u + 7};
+  SeededRandom next(seed * 2246822519u + 7);
   static const char *const words[] = {"gr\xC3\xB6\xC3\x9F"
                                       "e ",
                                       "caf\xC3\xA9 ",
@@ -129,7 +139,7 @@ inline std::string long_utf8_argument(uint32_t seed, size_t length, bool cut_sho
 // in the middle of a character at the end. Its long stretches without a NUL
 // reach the engine's table of fixed outputs.
 inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
-  ArgumentRandom next{seed * 40503u + 17};
+  SeededRandom next(seed * 40503u + 17);
   static const char *const pieces[] = {"\xC3\xA9",
                                        "\xC2\x85",
                                        "\xE6\x96\x87",
@@ -162,7 +172,7 @@ inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
 // that the engine's fast paths take in runs and the rules one by one: binary
 // runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.
 inline std::string long_mixed_argument(uint32_t seed, size_t length, bool allow_nul) {
-  ArgumentRandom next{seed * 2654435761u + 1};
+  SeededRandom next(seed * 2654435761u + 1);
   static const char *const words[] = {"the ",  "quoted ",   "file ",  "name, ", "it's ",
                                       "a ",    "\"text\" ", "x=1; ",  "$HOME ", "`id` ",
                                       "?\?( ", "C:\\dir ",  "{a,b} ", "#1 ",    "~/x "};
