@@ -13,5 +13,7 @@ endif()
 if(VELL_BIND_NOW)
   set(bind_now_expected ON)
 endif()
+# An unoptimised build (a packager's noopt) cannot have fortified calls.
 target_compile_definitions(build_contract_test PRIVATE
-  "VELL_EXPECT_BIND_NOW=$<BOOL:${bind_now_expected}>")
+  "VELL_EXPECT_BIND_NOW=$<BOOL:${bind_now_expected}>"
+  "VELL_EXPECT_FORTIFIED=$<BOOL:${VELL_FORTIFIED}>")

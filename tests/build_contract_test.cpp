@@ -242,8 +242,10 @@ TEST_F(BuildContract, IsA32BitX86PositionIndependentExecutable) {
 
 TEST_F(BuildContract, IsHardenedWithFortifiedCallsStackProtectorAndRelro) {
   std::set<std::string> imports = image.symbols(SHT_DYNSYM, true);
-  EXPECT_TRUE(imports.count("__printf_chk") || imports.count("__fprintf_chk"))
-      << "no fortified printing imported";
+  EXPECT_EQ(imports.count("__printf_chk") || imports.count("__fprintf_chk"),
+            static_cast<bool>(VELL_EXPECT_FORTIFIED))
+      << (VELL_EXPECT_FORTIFIED ? "no fortified printing imported"
+                                : "fortified printing in a build without optimisation");
   // 32-bit x86 PIE code calls a local stub that goes on to __stack_chk_fail.
   std::set<std::string> local_symbols = image.symbols(SHT_SYMTAB, false);
   EXPECT_TRUE(imports.count("__stack_chk_fail") || local_symbols.count("__stack_chk_fail_local"))

@@ -6,7 +6,8 @@
 #   - the command, the manual page and the info manual are byte-identical,
 #     and the page is dated from SOURCE_DATE_EPOCH;
 #   - every flag of the environment reaches the compiler or the linker, and
-#     the project's own flags stay;
+#     the project's own flags stay, but for an optimisation level that the
+#     environment's flags choose;
 #   - the command is bound at start, as the linker flags ask, and the
 #     build-contract test of that build expects just that.
 #
@@ -62,8 +63,27 @@ for flag in -DVELL_FROM_CFLAGS -Wl,-z,now -Wl,--hash-style=gnu -pie; do
     *) fail "$flag is not in the link command: $link" ;;
   esac
 done
+# A packager's noopt: the level of the environment's flags is the one used,
+# and without optimisation nothing asks for fortified headers.
+noopt="$work/noopt"
+rm -rf "$noopt"
+if CFLAGS="$CFLAGS -O0" CXXFLAGS="$CXXFLAGS -O0" cmake -S "$source_dir" -B "$noopt" --preset release \
+    -DBUILD_TESTING=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > "$noopt.log" 2>&1; then
+  compile=$(grep -m1 '"command": .*lib/alloc.cpp' "$noopt/compile_commands.json")
+  case " $compile " in
+    *" -O0 "*) ;;
+    *) fail "-O0 of the environment is not in the compile command: $compile" ;;
+  esac
+  case " $compile " in
+    *" -O2 "* | *_FORTIFY_SOURCE*) fail "-O2 or _FORTIFY_SOURCE with the environment's -O0: $compile" ;;
+  esac
+else
+  cat "$noopt.log" >&2
+  fail "configure with -O0 in the environment's flags"
+fi
+
 readelf -dW "$work/first/vell" | grep -Eq 'BIND_NOW|FLAGS.* NOW' || fail "vell is not bound at start"
 
 "$work/first/tests/build_contract_test" --gtest_brief=1 || fail "the build-contract test of that build"
 
-finish "two builds byte-identical; the environment's flags used; binding as asked"
+finish "two builds byte-identical; the environment's flags used, its -O0 too; binding as asked"
