@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <libintl.h>
+#include <type_traits>
 #include <uchar.h>
 
 #include "alloc.h"
@@ -192,16 +193,111 @@ constexpr OctalEscapes octal_escapes = make_octal_escapes();
 constexpr char opening_mark_id[] = "`";
 constexpr char end_quote_mark_id[] = "'";
 
-// What a pass is set up with; fixed for the whole pass.
-struct PassSetup {
-  QuoteStyle style; // the effective style
-  int flags;
-  const uint32_t *extra_quoted;
+// ---- Engine: the styles ----------------------------------------------------
+
+// When a style leaves its opening and closing text out.
+enum class OmitOuter : unsigned char {
+  never,       // QUOTE_ELIDE_OUTER is ignored
+  until_needed, // whatever the flag: the quotes come when a byte needs them
+  by_flag,
+};
+
+// Where a style's opening and closing text come from.
+enum class Marks : unsigned char { none, single_quote, double_quote, locale, custom };
+
+struct StyleTraits {
+  QuoteStyle effective; // the style for the rest of the pass and its restarts
+  bool use_escapes;
+  bool use_escapes_when_elided; // with QUOTE_ELIDE_OUTER
+  OmitOuter omit_outer;
+  Marks marks;
+};
+
+// The eleven styles: everything the engine knows of a style is here.
+constexpr StyleTraits style_traits[] = {
+    // STYLE_LITERAL
+    {STYLE_LITERAL, false, false, OmitOuter::never, Marks::none},
+    // STYLE_SHELL
+    {STYLE_SHELL_ALWAYS, false, false, OmitOuter::until_needed, Marks::single_quote},
+    // STYLE_SHELL_ALWAYS
+    {STYLE_SHELL_ALWAYS, false, false, OmitOuter::by_flag, Marks::single_quote},
+    // STYLE_SHELL_ESCAPE
+    {STYLE_SHELL_ALWAYS, true, true, OmitOuter::until_needed, Marks::single_quote},
+    // STYLE_SHELL_ESCAPE_ALWAYS: with the flag it acts as STYLE_SHELL
+    {STYLE_SHELL_ALWAYS, true, false, OmitOuter::by_flag, Marks::single_quote},
+    // STYLE_C: with the flag it acts as STYLE_C_MAYBE
+    {STYLE_C, true, true, OmitOuter::by_flag, Marks::double_quote},
+    // STYLE_C_MAYBE
+    {STYLE_C, true, true, OmitOuter::until_needed, Marks::double_quote},
+    // STYLE_ESCAPE
+    {STYLE_ESCAPE, true, true, OmitOuter::never, Marks::none},
+    // STYLE_LOCALE
+    {STYLE_LOCALE, true, true, OmitOuter::by_flag, Marks::locale},
+    // STYLE_CLOCALE
+    {STYLE_CLOCALE, true, true, OmitOuter::by_flag, Marks::locale},
+    // STYLE_CUSTOM
+    {STYLE_CUSTOM, true, true, OmitOuter::by_flag, Marks::custom},
+};
+constexpr int style_count = sizeof style_traits / sizeof style_traits[0];
+static_assert(style_count == STYLE_CUSTOM + 1);
+
+constexpr bool in_shell_mode(QuoteStyle effective) { return effective == STYLE_SHELL_ALWAYS; }
+
+// What the style's traits decide of a pass's set-up, the marks aside.
+struct StyleSetup {
+  QuoteStyle style; // the effective one
   bool use_escapes;
   bool omit_outer;
   bool shell_mode;
   // Members of extra_quoted are escaped, or make the quotes needed.
   bool extra_counts;
+};
+
+constexpr StyleSetup style_setup(const StyleTraits &traits, bool elide_outer) {
+  StyleSetup setup{};
+  setup.style = traits.effective;
+  setup.use_escapes = elide_outer ? traits.use_escapes_when_elided : traits.use_escapes;
+  setup.omit_outer = traits.omit_outer == OmitOuter::until_needed ||
+                     (traits.omit_outer == OmitOuter::by_flag && elide_outer);
+  setup.shell_mode = in_shell_mode(traits.effective);
+  setup.extra_counts = setup.omit_outer || (setup.use_escapes && !setup.shell_mode);
+  return setup;
+}
+
+// A pass's set-up by style and QUOTE_ELIDE_OUTER, with the marks that do not
+// depend on the locale or the caller: one lookup at the start of a pass.
+struct StylePassSetup {
+  StyleSetup setup;
+  Marks marks;
+  const char *mark; // the opening and the end quote, where the style fixes them
+  size_t mark_len;
+};
+
+struct StylePassSetups {
+  StylePassSetup of[STYLE_CUSTOM + 1][2];
+};
+
+constexpr StylePassSetups make_style_pass_setups() {
+  StylePassSetups setups{};
+  for (int style = 0; style < style_count; ++style)
+    for (int elide_outer = 0; elide_outer < 2; ++elide_outer) {
+      StylePassSetup &entry = setups.of[style][elide_outer];
+      entry.setup = style_setup(style_traits[style], elide_outer != 0);
+      entry.marks = style_traits[style].marks;
+      entry.mark = entry.marks == Marks::single_quote   ? "'"
+                   : entry.marks == Marks::double_quote ? "\""
+                                                        : nullptr;
+      entry.mark_len = entry.mark ? 1 : 0;
+    }
+  return setups;
+}
+
+constexpr StylePassSetups style_pass_setups = make_style_pass_setups();
+
+// What a pass is set up with; fixed for the whole pass.
+struct PassSetup : StyleSetup {
+  int flags;
+  const uint32_t *extra_quoted;
   // The argument is searched for the end quote, which is then escaped.
   bool check_end_quote;
   const char *opening;
@@ -209,6 +305,12 @@ struct PassSetup {
   const char *end_quote;
   size_t end_quote_len;
 };
+
+// The style of the pass that starts over with its quotes: the shell keeps
+// its escapes as STYLE_SHELL_ESCAPE_ALWAYS, the others their effective style.
+constexpr QuoteStyle style_after_start_over(const PassSetup &setup) {
+  return setup.shell_mode && setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : setup.style;
+}
 
 // Counting ahead, which a shell pass begins at its first single quote.
 enum class Counting : unsigned char {
@@ -240,36 +342,59 @@ struct RunState {
   PrintableSet *printable;           // in a multibyte one; null: ask iswprint
 };
 
-// What the rules have done for the character at i; cleared for each one.
-struct CharacterState {
-  bool ends_quote; // the end quote starts here
-  bool escaped;    // an escape has been begun
+// What a class rule reads besides its byte and the set-up: bits of
+// Effect::reads, so that a fast path can ask whether a byte's effect could
+// change with its neighbours.
+enum Reads : unsigned char {
+  READS_NEXT = 1,           // the bytes after it
+  READS_POSITION = 2,       // whether it stands at the start
+  READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
+  READS_LOCALE = 8,         // how the locale reads the character
+  READS_EXTRA_QUOTED = 16,  // whether extra_quoted holds the byte
+  READS_END_QUOTE = 32,     // whether the end quote starts here
 };
 
-// A rule's decision: the argument bytes it consumed and whether the character
-// reads the same between double quotes, or that the pass starts over. One
-// 64-bit word, which comes back in registers where a record would not.
-enum class Decision : uint64_t {};
+// What an effect does to a $'...' segment before its text: nothing; open
+// one (an escape begins); close one (a byte is stored plain); or end one
+// silently, because the text itself leaves it (the shell's single quote).
+enum class SegmentEffect : unsigned char { keep, open, close, leave };
 
-constexpr uint64_t decision_safe_bit = uint64_t{1} << 32;
-constexpr uint64_t decision_restart_bit = uint64_t{1} << 33;
+// What an effect asks of the pass beyond its output.
+enum class PassEffect : unsigned char {
+  go_on,
+  start_over, // with the outer quotes: nothing else of the effect applies
+  // A single quote in the shell, which the pass notes: from here on it may
+  // count without storing, to learn whether the STYLE_C form would do.
+  may_count_ahead,
+};
 
-constexpr Decision restart_pass = Decision{decision_restart_bit};
+// What a class rule does with the character at i, as a value: the driver
+// alone applies it to the run. First the segment's change, then text, then
+// `copied` bytes of the argument from i, unchanged or as octal escapes.
+struct Effect {
+  size_t consumed;
+  size_t copied;
+  // Up to eight bytes, the first in the lowest: a scalar, so that an effect
+  // lives in registers once its rule is inlined into the driver.
+  uint64_t text;
+  unsigned char text_len;
+  SegmentEffect segment;
+  PassEffect pass;
+  bool copied_as_octal;
+  bool double_quote_safe;
+  unsigned char reads;
+};
 
-constexpr Decision consumed(size_t count, bool double_quote_safe) {
-  return Decision{count | (double_quote_safe ? decision_safe_bit : 0)};
+constexpr bool operator==(const Effect &a, const Effect &b) {
+  if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
+      a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
+      a.double_quote_safe != b.double_quote_safe)
+    return false;
+  return a.text == b.text;
 }
 
-constexpr bool restarts(Decision decision) {
-  return (static_cast<uint64_t>(decision) & decision_restart_bit) != 0;
-}
-
-constexpr bool is_double_quote_safe(Decision decision) {
-  return (static_cast<uint64_t>(decision) & decision_safe_bit) != 0;
-}
-
-constexpr size_t consumed_count(Decision decision) {
-  return static_cast<size_t>(static_cast<uint64_t>(decision));
+constexpr char text_byte(const Effect &effect, unsigned k) {
+  return static_cast<char>(effect.text >> (8 * k));
 }
 
 // How the locale reads the character at i.
@@ -277,6 +402,16 @@ struct CharacterReading {
   size_t length;
   bool printable;
   bool decoded; // a whole valid character (its trailing bytes count)
+};
+
+// What a rule may read of the argument: the character at i and the bytes
+// after it, the argument's length as known so far, and whether the end
+// quote starts here.
+struct CharacterAt {
+  const char *arg;
+  size_t arg_size;
+  size_t i;
+  bool ends_quote;
 };
 
 // ---- The accelerators' state (filled in by the accelerators below) ----
@@ -353,7 +488,6 @@ struct QuotePass {
   size_t arg_size;
   PassSetup setup;
   RunState run;
-  CharacterState character;
   // Set when the accelerators ask the rules about a byte: how the character
   // reads, in place of asking the locale.
   const CharacterReading *assumed_reading;
@@ -431,21 +565,45 @@ constexpr void close_dollar_segment(QuotePass &pass) {
 }
 
 // ---- Engine: the class rules -----------------------------------------------
+//
+// A rule reads the set-up, the character at i and what the reading of the
+// locale gives for it, and returns its effect; it changes nothing. So the
+// fast paths can ask a rule what it would do with a byte in a kind of pass,
+// and the driver is the one place that applies what it answers.
 
-constexpr void store(QuotePass &pass, char byte) {
-  if (pass.run.in_dollar_segment && !pass.character.escaped)
-    close_dollar_segment(pass);
-  emit(pass, byte);
+[[gnu::always_inline]] constexpr Effect effect_of(size_t consumed, bool double_quote_safe, unsigned char reads = 0) {
+  Effect effect{};
+  effect.consumed = consumed;
+  effect.double_quote_safe = double_quote_safe;
+  effect.reads = reads;
+  return effect;
 }
 
-// Returns false when the pass has to start over with its quotes.
-[[nodiscard]] constexpr bool begin_escape(QuotePass &pass) {
-  if (pass.setup.omit_outer)
+[[gnu::always_inline]] constexpr Effect start_over(Effect effect) {
+  effect.pass = PassEffect::start_over;
+  return effect;
+}
+
+[[gnu::always_inline]] constexpr void write(Effect &effect, const char *text, size_t length) {
+  for (size_t k = 0; k < length; ++k)
+    effect.text |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * effect.text_len++);
+}
+
+// A byte stored plain closes an open $'...' segment first, unless an escape
+// has been begun for the character.
+[[gnu::always_inline]] constexpr void store(Effect &effect, char byte) {
+  if (effect.segment == SegmentEffect::keep)
+    effect.segment = SegmentEffect::close;
+  effect.text |= uint64_t{static_cast<unsigned char>(byte)} << (8 * effect.text_len++);
+}
+
+// False when the pass has to start over with its quotes.
+[[nodiscard, gnu::always_inline]] constexpr bool begin_escape(const PassSetup &setup, Effect &effect) {
+  if (setup.omit_outer)
     return false;
-  pass.character.escaped = true;
-  if (pass.setup.shell_mode)
-    open_dollar_segment(pass);
-  emit(pass, '\\');
+  if (setup.shell_mode)
+    effect.segment = SegmentEffect::open;
+  write(effect, "\\", 1);
   return true;
 }
 
@@ -455,13 +613,16 @@ constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char byte) {
 
 // The final decision on c: escape it when it is the start of the end quote or
 // a member of extra_quoted where the set counts; then store it.
-constexpr Decision decide(QuotePass &pass, unsigned char c, size_t count, bool double_quote_safe) {
-  if (pass.character.ends_quote || (pass.setup.extra_counts && extra_quoted_holds(pass.setup, c))) {
-    if (!begin_escape(pass))
-      return restart_pass;
+[[gnu::always_inline]] constexpr Effect decide(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                        Effect effect) {
+  effect.reads |= (setup.extra_counts ? READS_EXTRA_QUOTED : 0) |
+                  (setup.check_end_quote ? READS_END_QUOTE : 0);
+  if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
   }
-  store(pass, static_cast<char>(c));
-  return consumed(count, double_quote_safe);
+  store(effect, static_cast<char>(c));
+  return effect;
 }
 
 constexpr char escape_letter(unsigned char control) {
@@ -495,8 +656,8 @@ constexpr bool is_one_of(char byte, const char *bytes) {
 
 constexpr bool ends_trigraph(char byte) { return byte != '\0' && is_one_of(byte, "!'()-/<=>"); }
 
-constexpr bool whole_argument_is_one_byte(const QuotePass &pass) {
-  return pass.arg_size == 1 || (pass.arg_size == SIZE_MAX && pass.arg[1] == '\0');
+constexpr bool whole_argument_is_one_byte(const CharacterAt &at) {
+  return at.arg_size == 1 || (at.arg_size == SIZE_MAX && at.arg[1] == '\0');
 }
 
 constexpr bool takes_no_rule_of_its_own(char byte) {
@@ -518,136 +679,212 @@ constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // NUL, met only with an explicit length. With escapes it is "\0", or "\000"
 // before a digit outside the shell, so that the digit is not read into it.
-constexpr Decision rule_nul(QuotePass &pass) {
+[[gnu::always_inline]] constexpr Effect rule_nul(const PassSetup &setup, const CharacterAt &at) {
+  // Even dropped, it counts as a character that is not double-quote safe:
+  // the STYLE_C form could not drop it, so it must not be chosen for it.
+  Effect effect = effect_of(1, false);
   unsigned char c = '\0';
-  if (pass.setup.use_escapes) {
-    if (!begin_escape(pass))
-      return restart_pass;
-    size_t i = pass.run.i;
-    if (!pass.setup.shell_mode && i + 1 < pass.arg_size && is_digit(pass.arg[i + 1]))
-      write_text(pass, "00", 2);
+  if (setup.use_escapes) {
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
+    if (!setup.shell_mode) {
+      effect.reads |= READS_NEXT;
+      if (at.i + 1 < at.arg_size && is_digit(at.arg[at.i + 1]))
+        write(effect, "00", 2);
+    }
     c = '0';
-  } else if (pass.setup.flags & QUOTE_ELIDE_NUL) {
-    // Dropped. It still counts as a character that is not double-quote safe:
-    // the STYLE_C form could not drop it, so it must not be chosen for it.
-    return consumed(1, false);
+  } else if (setup.flags & QUOTE_ELIDE_NUL) {
+    return effect;
   }
-  return decide(pass, c, 1, false);
+  return decide(setup, at, c, effect);
 }
 
 // Controls with a C escape letter that the shell does not need quoted.
-constexpr Decision rule_c_control(QuotePass &pass, unsigned char c) {
-  if (!pass.setup.use_escapes)
-    return decide(pass, c, 1, false);
-  if (!begin_escape(pass))
-    return restart_pass;
-  store(pass, escape_letter(c));
-  return consumed(1, false);
+[[gnu::always_inline]] constexpr Effect rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  Effect effect = effect_of(1, false);
+  if (!setup.use_escapes)
+    return decide(setup, at, c, effect);
+  if (!begin_escape(setup, effect))
+    return start_over(effect);
+  store(effect, escape_letter(c));
+  return effect;
 }
 
 // Tab, newline and carriage return, which also split shell words.
-constexpr Decision rule_word_break(QuotePass &pass, unsigned char c) {
-  if (pass.setup.shell_mode && pass.setup.omit_outer)
-    return restart_pass;
-  return rule_c_control(pass, c);
+[[gnu::always_inline]] constexpr Effect rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect_of(1, false));
+  return rule_c_control(setup, at, c);
 }
 
 // Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
-constexpr Decision rule_backslash(QuotePass &pass) {
-  const PassSetup &setup = pass.setup;
+[[gnu::always_inline]] constexpr Effect rule_backslash(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
-      return restart_pass;
-    store(pass, '\\');
-    return consumed(1, false);
+      return start_over(effect);
+    store(effect, '\\');
+    return effect;
   }
   if (setup.use_escapes && setup.omit_outer && setup.end_quote_len != 0) {
-    store(pass, '\\');
-    return consumed(1, false);
+    store(effect, '\\');
+    return effect;
   }
   if (setup.use_escapes) {
-    if (!begin_escape(pass))
-      return restart_pass;
-    store(pass, '\\');
-    return consumed(1, false);
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
+    store(effect, '\\');
+    return effect;
   }
-  return decide(pass, '\\', 1, false);
+  return decide(setup, at, '\\', effect);
 }
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
-constexpr Decision rule_question_mark(QuotePass &pass) {
-  if (pass.setup.shell_mode) {
-    if (pass.setup.omit_outer)
-      return restart_pass;
-    return decide(pass, '?', 1, false);
+[[gnu::always_inline]] constexpr Effect rule_question_mark(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, false);
+  if (setup.shell_mode) {
+    if (setup.omit_outer)
+      return start_over(effect);
+    return decide(setup, at, '?', effect);
   }
-  size_t i = pass.run.i;
-  const char *at = pass.arg + i;
-  if (splits_trigraphs(pass.setup) && (pass.arg_size == SIZE_MAX || i + 2 < pass.arg_size) &&
-      at[1] == '?' && ends_trigraph(at[2])) {
-    if (pass.setup.omit_outer)
-      return restart_pass;
-    write_text(pass, "?\"\"?", 4);
-    return decide(pass, static_cast<unsigned char>(at[2]), 3, false);
+  if (splits_trigraphs(setup)) {
+    effect.reads |= READS_NEXT;
+    const char *next = at.arg + at.i + 1;
+    if ((at.arg_size == SIZE_MAX || at.i + 2 < at.arg_size) && next[0] == '?' &&
+        ends_trigraph(next[1])) {
+      if (setup.omit_outer)
+        return start_over(effect);
+      write(effect, "?\"\"?", 4);
+      effect.consumed = 3;
+      return decide(setup, at, static_cast<unsigned char>(next[1]), effect);
+    }
   }
-  return decide(pass, '?', 1, false);
+  return decide(setup, at, '?', effect);
 }
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
-// quote, and reopens it. Counting ahead begins at the first one, unless a
-// character met before has already ruled the STYLE_C form out: the pass then
-// stores on, as the run after counting would.
-constexpr Decision rule_single_quote(QuotePass &pass) {
-  RunState &run = pass.run;
-  run.saw_single_quote = true;
-  if (!pass.setup.shell_mode)
-    return decide(pass, '\'', 1, true);
-  if (pass.setup.omit_outer)
-    return restart_pass;
-  if (run.counting == Counting::not_begun && run.store_limit != 0 && run.all_double_quote_safe) {
-    run.counting = Counting::ahead;
-    run.saved_limit = run.store_limit;
-    run.store_limit = 0;
-  }
-  write_text(pass, "'\\'", 3);
-  run.in_dollar_segment = false;
-  store(pass, '\'');
-  return consumed(1, true);
+// quote, and reopens it; from the first one the pass may count ahead.
+[[gnu::always_inline]] constexpr Effect rule_single_quote(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, true);
+  if (!setup.shell_mode)
+    return decide(setup, at, '\'', effect);
+  if (setup.omit_outer)
+    return start_over(effect);
+  effect.pass = PassEffect::may_count_ahead;
+  effect.segment = SegmentEffect::leave;
+  write(effect, "'\\''", 4);
+  return effect;
 }
 
 // Blank: double-quote safe, but it splits shell words.
-constexpr Decision rule_blank(QuotePass &pass, unsigned char c) {
-  if (pass.setup.shell_mode && pass.setup.omit_outer)
-    return restart_pass;
-  return decide(pass, c, 1, true);
+[[gnu::always_inline]] constexpr Effect rule_blank(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                            unsigned char reads = 0) {
+  Effect effect = effect_of(1, true, reads);
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect);
+  return decide(setup, at, c, effect);
 }
 
 // Bytes that the shell always takes for something else.
-constexpr Decision rule_shell_special(QuotePass &pass, unsigned char c) {
-  if (pass.setup.shell_mode && pass.setup.omit_outer)
-    return restart_pass;
-  return decide(pass, c, 1, false);
+[[gnu::always_inline]] constexpr Effect rule_shell_special(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                                    unsigned char reads = 0) {
+  Effect effect = effect_of(1, false, reads);
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect);
+  return decide(setup, at, c, effect);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
-constexpr Decision rule_word_start(QuotePass &pass, unsigned char c) {
-  if (pass.run.i == 0)
-    return rule_blank(pass, c);
-  return decide(pass, c, 1, false);
+[[gnu::always_inline]] constexpr Effect rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (at.i == 0)
+    return rule_blank(setup, at, c, READS_POSITION);
+  return decide(setup, at, c, effect_of(1, false, READS_POSITION));
 }
 
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
-constexpr Decision rule_brace(QuotePass &pass, unsigned char c) {
-  if (whole_argument_is_one_byte(pass))
-    return rule_blank(pass, c);
-  return rule_shell_special(pass, c);
+[[gnu::always_inline]] constexpr Effect rule_brace(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (whole_argument_is_one_byte(at))
+    return rule_blank(setup, at, c, READS_WHOLE_ARGUMENT);
+  return rule_shell_special(setup, at, c, READS_WHOLE_ARGUMENT);
 }
 
-constexpr Decision rule_plain(QuotePass &pass, unsigned char c) { return decide(pass, c, 1, true); }
+[[gnu::always_inline]] constexpr Effect rule_plain(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  return decide(setup, at, c, effect_of(1, true));
+}
+
+// Any other byte: the character that starts here, which may be longer than
+// one byte, is escaped octal when it is not printable and escapes are on.
+[[gnu::always_inline]] constexpr Effect rule_other(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                            const CharacterReading &reading) {
+  const char *character = at.arg + at.i;
+  size_t length = reading.length;
+  Effect effect = effect_of(length, reading.printable, READS_LOCALE);
+  if (reading.decoded && length > 1) {
+    // A byte-reading shell takes such a trailing byte for the special
+    // character it equals: bare, or between double quotes.
+    if (setup.shell_mode && setup.omit_outer && has_trailing_byte_in(character, length, "[\\^`{|}"))
+      return start_over(effect);
+    if (has_trailing_byte_in(character, length, "\"$\\`"))
+      effect.double_quote_safe = false;
+  }
+  if (!reading.printable && setup.use_escapes) {
+    // Each byte begins an escape of its own: "\\" and three octal digits.
+    if (setup.omit_outer)
+      return start_over(effect);
+    if (setup.shell_mode)
+      effect.segment = SegmentEffect::open;
+    effect.copied = length;
+    effect.copied_as_octal = true;
+    return effect;
+  }
+  if (length > 1) {
+    effect.reads |= setup.check_end_quote ? READS_END_QUOTE : 0;
+    if (at.ends_quote)
+      write(effect, "\\", 1);
+    effect.segment = SegmentEffect::close;
+    effect.copied = length;
+    return effect;
+  }
+  return decide(setup, at, c, effect);
+}
+
+// The rule of c's class; read() gives how the locale reads the character,
+// asked only by the rule of the "other" class.
+template <typename Read>
+[[gnu::always_inline]] constexpr Effect apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                                  Read read) {
+  switch (byte_classes.of[c]) {
+  case CLASS_NUL:
+    return rule_nul(setup, at);
+  case CLASS_C_CONTROL:
+    return rule_c_control(setup, at, c);
+  case CLASS_WORD_BREAK:
+    return rule_word_break(setup, at, c);
+  case CLASS_BACKSLASH:
+    return rule_backslash(setup, at);
+  case CLASS_QUESTION_MARK:
+    return rule_question_mark(setup, at);
+  case CLASS_SINGLE_QUOTE:
+    return rule_single_quote(setup, at);
+  case CLASS_BLANK:
+    return rule_blank(setup, at, c);
+  case CLASS_WORD_START:
+    return rule_word_start(setup, at, c);
+  case CLASS_BRACE:
+    return rule_brace(setup, at, c);
+  case CLASS_SHELL_SPECIAL:
+    return rule_shell_special(setup, at, c);
+  case CLASS_PLAIN:
+    return rule_plain(setup, at, c);
+  case CLASS_OTHER:
+    break;
+  }
+  return rule_other(setup, at, c, read());
+}
 
 constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table, unsigned char c) {
   return (ctype_table[c] & libc_internals::printable_class) != 0;
@@ -731,82 +968,6 @@ CharacterReading read_character(QuotePass &pass, unsigned char c) {
   return read_multibyte_character(pass);
 }
 
-// A character that is not printable is written as octal escapes, byte by
-// byte, when the pass escapes.
-constexpr bool written_as_octal(bool use_escapes, const CharacterReading &reading) {
-  return !reading.printable && use_escapes;
-}
-
-// Writes one byte of a character as "\\" and three octal digits.
-[[nodiscard]] constexpr bool write_octal_escape(QuotePass &pass, unsigned char byte) {
-  if (!begin_escape(pass))
-    return false;
-  write_text(pass, octal_escapes.of[byte] + 1, 3);
-  return true;
-}
-
-// Any other byte: the character that starts here, which may be longer than
-// one byte, is escaped octal when it is not printable and escapes are on.
-constexpr Decision rule_other(QuotePass &pass, unsigned char c) {
-  CharacterReading reading = pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
-  const char *character = pass.arg + pass.run.i;
-  size_t length = reading.length;
-  bool double_quote_safe = reading.printable;
-  if (reading.decoded && length > 1) {
-    // A byte-reading shell takes such a trailing byte for the special
-    // character it equals: bare, or between double quotes.
-    if (pass.setup.shell_mode && pass.setup.omit_outer &&
-        has_trailing_byte_in(character, length, "[\\^`{|}"))
-      return restart_pass;
-    if (has_trailing_byte_in(character, length, "\"$\\`"))
-      double_quote_safe = false;
-  }
-  if (written_as_octal(pass.setup.use_escapes, reading)) {
-    for (size_t k = 0; k < length; ++k)
-      if (!write_octal_escape(pass, static_cast<unsigned char>(character[k])))
-        return restart_pass;
-    return consumed(length, double_quote_safe);
-  }
-  if (length > 1) {
-    if (pass.character.ends_quote)
-      emit(pass, '\\');
-    for (size_t k = 0; k < length; ++k)
-      store(pass, character[k]);
-    return consumed(length, double_quote_safe);
-  }
-  return decide(pass, c, 1, double_quote_safe);
-}
-
-constexpr Decision apply_class_rule(QuotePass &pass, unsigned char c) {
-  switch (byte_classes.of[c]) {
-  case CLASS_NUL:
-    return rule_nul(pass);
-  case CLASS_C_CONTROL:
-    return rule_c_control(pass, c);
-  case CLASS_WORD_BREAK:
-    return rule_word_break(pass, c);
-  case CLASS_BACKSLASH:
-    return rule_backslash(pass);
-  case CLASS_QUESTION_MARK:
-    return rule_question_mark(pass);
-  case CLASS_SINGLE_QUOTE:
-    return rule_single_quote(pass);
-  case CLASS_BLANK:
-    return rule_blank(pass, c);
-  case CLASS_WORD_START:
-    return rule_word_start(pass, c);
-  case CLASS_BRACE:
-    return rule_brace(pass, c);
-  case CLASS_SHELL_SPECIAL:
-    return rule_shell_special(pass, c);
-  case CLASS_PLAIN:
-    return rule_plain(pass, c);
-  case CLASS_OTHER:
-    break;
-  }
-  return rule_other(pass, c);
-}
-
 // ---- Engine: the pass driver -----------------------------------------------
 
 // Declared here, defined with the accelerators below; called once a pass or
@@ -821,7 +982,7 @@ bool at_end(const QuotePass &pass) {
 
 // True when the end quote starts at i. It is compared only where it can
 // occur; an end quote of more than one byte needs the argument's length.
-bool end_quote_here(QuotePass &pass) {
+[[gnu::always_inline]] inline bool end_quote_here(QuotePass &pass) {
   const PassSetup &setup = pass.setup;
   size_t i = pass.run.i;
   if (pass.arg[i] != setup.end_quote[0])
@@ -834,30 +995,117 @@ bool end_quote_here(QuotePass &pass) {
          memcmp(pass.arg + i, setup.end_quote, setup.end_quote_len) == 0;
 }
 
-void note_not_double_quote_safe(QuotePass &pass) {
+constexpr void note_not_double_quote_safe(QuotePass &pass) {
   if (!pass.run.all_double_quote_safe)
     return;
   pass.run.all_double_quote_safe = false;
-  if (pass.setup.shell_mode && !pass.setup.omit_outer)
+  if (pass.setup.shell_mode && !pass.setup.omit_outer && !std::is_constant_evaluated())
     choose_accelerators(pass);
 }
 
-// The steps for the character at i: the end-quote check and the rule of its
-// class. False when the pass has to start over.
-bool render_character(QuotePass &pass, unsigned char c) {
-  pass.character = CharacterState{};
+// Counting ahead begins at the first single quote of a shell pass, unless a
+// character met before has already ruled the STYLE_C form out: the pass then
+// stores on, as the run after counting would.
+constexpr void may_count_ahead(RunState &run) {
+  if (run.counting == Counting::not_begun && run.store_limit != 0 && run.all_double_quote_safe) {
+    run.counting = Counting::ahead;
+    run.saved_limit = run.store_limit;
+    run.store_limit = 0;
+  }
+}
+
+constexpr void apply_segment_effect(QuotePass &pass, SegmentEffect segment) {
+  switch (segment) {
+  case SegmentEffect::keep:
+    break;
+  case SegmentEffect::open:
+    open_dollar_segment(pass);
+    break;
+  case SegmentEffect::close:
+    if (pass.run.in_dollar_segment)
+      close_dollar_segment(pass);
+    break;
+  case SegmentEffect::leave:
+    pass.run.in_dollar_segment = false;
+    break;
+  }
+}
+
+// Writes `count` argument bytes from `from` as octal escapes, "\\ddd" each.
+constexpr void write_octal_escapes(QuotePass &pass, const char *from, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    write_text(pass, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
+}
+
+// A character's bytes: a few, as a rule, which a loop stores faster than a
+// call of memcpy would.
+constexpr size_t short_copy_at_most = 8;
+
+constexpr void copy_bytes(QuotePass &pass, const char *from, size_t count) {
+  if (count <= short_copy_at_most || std::is_constant_evaluated())
+    write_text(pass, from, count);
+  else
+    emit_run(pass, from, count);
+}
+
+constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
+  size_t room = store_room(pass.run);
+  size_t stored = effect.text_len < room ? effect.text_len : room;
+  for (size_t k = 0; k < stored; ++k)
+    pass.buffer[pass.run.result_len + k] = text_byte(effect, static_cast<unsigned>(k));
+  pass.run.result_len = add_saturated(pass.run.result_len, effect.text_len);
+}
+
+// The one place where a rule's effect changes the run; false when the pass
+// has to start over.
+[[gnu::always_inline]] constexpr bool apply_effect(QuotePass &pass, const Effect &effect) {
+  RunState &run = pass.run;
+  if (effect.pass == PassEffect::start_over)
+    return false;
+  if (effect.pass == PassEffect::may_count_ahead) {
+    run.saw_single_quote = true;
+    may_count_ahead(run);
+  }
+  apply_segment_effect(pass, effect.segment);
+  if (effect.text_len != 0)
+    write_effect_text(pass, effect);
+  if (effect.copied != 0) {
+    const char *from = pass.arg + run.i;
+    if (effect.copied_as_octal)
+      write_octal_escapes(pass, from, effect.copied);
+    else
+      copy_bytes(pass, from, effect.copied);
+  }
+  if (!effect.double_quote_safe)
+    note_not_double_quote_safe(pass);
+  run.i += effect.consumed;
+  return true;
+}
+
+// The effect of the character at i: the end-quote check and the rule of its
+// class.
+[[gnu::always_inline]] inline Effect character_effect(QuotePass &pass, unsigned char c) {
+  bool ends_quote = false;
   if (pass.setup.check_end_quote && end_quote_here(pass)) {
     if (pass.setup.omit_outer)
-      return false;
-    pass.character.ends_quote = true;
+      return start_over(effect_of(1, false, READS_END_QUOTE));
+    ends_quote = true;
   }
-  Decision decision = apply_class_rule(pass, c);
-  if (restarts(decision))
-    return false;
-  if (!is_double_quote_safe(decision))
-    note_not_double_quote_safe(pass);
-  pass.run.i += consumed_count(decision);
-  return true;
+  CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
+  Effect effect = apply_class_rule(pass.setup, at, c, [&pass, c] {
+    return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
+  });
+  // An end quote of more than one byte is found by reading on.
+  if (pass.setup.check_end_quote && pass.setup.end_quote_len > 1 &&
+      c == static_cast<unsigned char>(pass.setup.end_quote[0]))
+    effect.reads |= READS_NEXT;
+  return effect;
+}
+
+// False when the pass has to start over. Out of line, so that the scan
+// around the runs stays small.
+[[gnu::noinline]] bool render_character(QuotePass &pass, unsigned char c) {
+  return apply_effect(pass, character_effect(pass, c));
 }
 
 enum class ScanEnd { complete, start_over, store_again };
@@ -934,50 +1182,26 @@ QuoteMarks locale_quote_marks(QuoteStyle style) {
   return marks;
 }
 
-// The shell and C styles: one byte opens and closes.
-void quote_with_one_byte(PassSetup &setup, QuoteStyle effective_style, const char *quote) {
-  setup.style = effective_style;
-  setup.opening = setup.end_quote = quote;
-  setup.opening_len = setup.end_quote_len = 1;
-}
-
 // The style's part of a pass's set-up: effective style, escapes, quotes.
 void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
-  bool elide_outer = setup.flags & QUOTE_ELIDE_OUTER;
-  setup.style = style;
-  setup.shell_mode = false;
-  setup.use_escapes = true;
-  setup.omit_outer = elide_outer;
-  setup.opening = nullptr;
-  setup.end_quote = nullptr;
-  switch (style) {
-  case STYLE_LITERAL:
-    setup.use_escapes = false;
-    setup.omit_outer = false;
-    break;
-  case STYLE_SHELL:
-  case STYLE_SHELL_ESCAPE:
-    setup.omit_outer = true;
-    [[fallthrough]];
-  case STYLE_SHELL_ALWAYS:
-  case STYLE_SHELL_ESCAPE_ALWAYS:
-    setup.shell_mode = true;
-    setup.use_escapes =
-        style == STYLE_SHELL_ESCAPE || (style == STYLE_SHELL_ESCAPE_ALWAYS && !elide_outer);
-    quote_with_one_byte(setup, STYLE_SHELL_ALWAYS, "'");
+  if (static_cast<uint32_t>(style) >= static_cast<uint32_t>(style_count))
+    abort();
+  const StylePassSetup &entry =
+      style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
+  // One copy of the whole record: this runs at the start of every pass.
+  __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
+  if (entry.marks < Marks::locale) {
+    setup.opening = setup.end_quote = entry.mark;
+    setup.opening_len = setup.end_quote_len = entry.mark_len;
     return;
-  case STYLE_C_MAYBE:
-    setup.omit_outer = true;
-    [[fallthrough]];
-  case STYLE_C:
-    quote_with_one_byte(setup, STYLE_C, "\"");
+  }
+  switch (entry.marks) {
+  case Marks::none:
+  case Marks::single_quote:
+  case Marks::double_quote:
     return;
-  case STYLE_ESCAPE:
-    setup.omit_outer = false;
-    break;
-  case STYLE_LOCALE:
-  case STYLE_CLOCALE: {
+  case Marks::locale: {
     QuoteMarks marks = locale_quote_marks(style);
     setup.opening = marks.opening;
     setup.end_quote = marks.end_quote;
@@ -985,7 +1209,7 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
     setup.end_quote_len = marks.end_quote_len;
     return;
   }
-  case STYLE_CUSTOM:
+  case Marks::custom:
     // A custom record without its strings is the caller's error.
     if (!open_quote || !close_quote)
       abort();
@@ -994,10 +1218,7 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
     setup.opening_len = strlen(open_quote);
     setup.end_quote_len = strlen(close_quote);
     return;
-  default:
-    abort();
   }
-  setup.opening_len = setup.end_quote_len = 0;
 }
 
 void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
@@ -1006,7 +1227,6 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
   set_up_style(setup, style, open_quote, close_quote);
   // Without branches: this runs at the start of every pass.
   bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
-  setup.extra_counts = setup.omit_outer | escapes_outside_shell;
   setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
   RunState &run = pass.run;
   run.store_limit = buffer_size;
@@ -1087,35 +1307,108 @@ enum class LocaleReading : unsigned char {
   utf8,
 };
 
+// The phases of a shell pass, in which the same byte may fare differently.
+enum class ShellPhase : unsigned char {
+  bare, // the quotes left out until a byte needs them
+  // Quoted, every character so far double-quote safe: a single quote may
+  // begin counting ahead, and a byte that is not safe changes the phase.
+  quoted_double_quote_safe,
+  quoted, // the STYLE_C form ruled out
+};
+
+constexpr ShellPhase shell_phase(const PassSetup &setup, const RunState &run) {
+  if (setup.omit_outer)
+    return ShellPhase::bare;
+  return run.all_double_quote_safe ? ShellPhase::quoted_double_quote_safe : ShellPhase::quoted;
+}
+
+enum class StyleFamily : unsigned char { literal, shell, escaping };
+
+constexpr StyleFamily family_of(QuoteStyle effective) {
+  if (effective == STYLE_LITERAL)
+    return StyleFamily::literal;
+  return in_shell_mode(effective) ? StyleFamily::shell : StyleFamily::escaping;
+}
+
+enum class EscapesIn : unsigned char { any, on, off };
+
+// What a kind of pass is: the family of its styles, and in the shell the
+// phase, the escapes and the locale's reading that its tables may rely on.
+struct PassKindKey {
+  StyleFamily family;
+  ShellPhase phase;
+  EscapesIn escapes;
+  LocaleReading reading;
+};
+
+constexpr LocaleReading any_multibyte = LocaleReading::multibyte;
+
+constexpr PassKindKey pass_kinds[KIND_COUNT] = {
+    // KIND_LITERAL
+    {StyleFamily::literal, ShellPhase::quoted, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_BARE
+    {StyleFamily::shell, ShellPhase::bare, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_QUOTED
+    {StyleFamily::shell, ShellPhase::quoted_double_quote_safe, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_UNSAFE_ESCAPES
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::on, any_multibyte},
+    // KIND_SHELL_UNSAFE_MULTIBYTE
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, any_multibyte},
+    // KIND_SHELL_UNSAFE_SINGLE_BYTE
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, LocaleReading::single_byte},
+    // KIND_SHELL_UNSAFE_UTF8
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, LocaleReading::utf8},
+    // KIND_ESCAPING
+    {StyleFamily::escaping, ShellPhase::quoted, EscapesIn::any, any_multibyte},
+};
+
+// What the probes of a kind start from: its set-ups, found in the styles'
+// traits (every style, with the flag and without, that falls in the kind).
 struct PassKindTraits {
   bool shell_mode;
   bool all_double_quote_safe; // at the start of the probe
   bool must_stay_double_quote_safe;
   LocaleReading reading;
-  ProbeSetup setups[2];
+  ProbeSetup setups[4];
   int setup_count;
 };
 
-constexpr LocaleReading any_multibyte = LocaleReading::multibyte;
+constexpr bool falls_in(const PassKindKey &key, const StyleSetup &setup) {
+  if (family_of(setup.style) != key.family)
+    return false;
+  if (key.family != StyleFamily::shell)
+    return true;
+  if ((key.phase == ShellPhase::bare) != setup.omit_outer)
+    return false;
+  return key.escapes == EscapesIn::any || (key.escapes == EscapesIn::on) == setup.use_escapes;
+}
 
-constexpr PassKindTraits pass_kind_traits[KIND_COUNT] = {
-    // KIND_LITERAL
-    {false, true, false, any_multibyte, {{false, false}}, 1},
-    // KIND_SHELL_BARE
-    {true, true, false, any_multibyte, {{false, true}, {true, true}}, 2},
-    // KIND_SHELL_QUOTED: a byte that is not double-quote safe changes the kind
-    {true, true, true, any_multibyte, {{false, false}, {true, false}}, 2},
-    // KIND_SHELL_UNSAFE_ESCAPES
-    {true, false, false, any_multibyte, {{true, false}}, 1},
-    // KIND_SHELL_UNSAFE_MULTIBYTE
-    {true, false, false, any_multibyte, {{false, false}}, 1},
-    // KIND_SHELL_UNSAFE_SINGLE_BYTE
-    {true, false, false, LocaleReading::single_byte, {{false, false}}, 1},
-    // KIND_SHELL_UNSAFE_UTF8
-    {true, false, false, LocaleReading::utf8, {{false, false}}, 1},
-    // KIND_ESCAPING
-    {false, true, false, any_multibyte, {{true, false}, {true, true}}, 2},
-};
+constexpr PassKindTraits traits_of_kind(const PassKindKey &key) {
+  PassKindTraits traits{};
+  traits.shell_mode = key.family == StyleFamily::shell;
+  traits.all_double_quote_safe = !traits.shell_mode || key.phase != ShellPhase::quoted;
+  traits.must_stay_double_quote_safe =
+      traits.shell_mode && key.phase == ShellPhase::quoted_double_quote_safe;
+  traits.reading = key.reading;
+  for (const StyleTraits &style : style_traits)
+    for (bool elide_outer : {false, true}) {
+      StyleSetup setup = style_setup(style, elide_outer);
+      if (!falls_in(key, setup))
+        continue;
+      ProbeSetup probe = {setup.use_escapes, setup.omit_outer};
+      bool known = false;
+      for (int s = 0; s < traits.setup_count; ++s)
+        known = known || (traits.setups[s].use_escapes == probe.use_escapes &&
+                          traits.setups[s].omit_outer == probe.omit_outer);
+      if (!known)
+        traits.setups[traits.setup_count++] = probe;
+    }
+  return traits;
+}
+
+constexpr PassKindTraits make_pass_kind_traits(PassKind kind) {
+  return traits_of_kind(pass_kinds[kind]);
+}
 
 // The derived tables, made once, by the compiler; they depend on no locale.
 struct DerivedTables {
@@ -1123,24 +1416,19 @@ struct DerivedTables {
   // KIND_ESCAPING less the start of the commonest end quotes.
   PlainBytes escaping_but_double_quote;
   PlainBytes escaping_but_single_quote;
-  // What a single quote becomes in each kind of shell pass where that is
-  // always the same; a length of 0 where it is not.
-  char single_quote_text[KIND_COUNT][8];
-  size_t single_quote_len[KIND_COUNT];
+  // The effect of a single quote after another byte in each kind of shell
+  // pass, where it is always the same; single_quote_known is false where it
+  // is not.
+  Effect single_quote_effect[KIND_COUNT];
+  bool single_quote_known[KIND_COUNT];
   // The kinds that store a printable UTF-8 character of two to four bytes
   // unchanged, wherever it stands: their runs take such characters too.
   bool copies_printable_utf8[KIND_COUNT];
 };
 
-// A probe pass of the kind: one character, read as reading, at arg[i].
-constexpr void set_up_probe(QuotePass &probe, const PassKindTraits &traits,
-                            const ProbeSetup &probe_setup, char *out, size_t out_size,
-                            const char *arg, size_t arg_size, size_t i,
-                            const CharacterReading &reading) {
-  probe.buffer = out;
-  probe.arg = arg;
-  probe.arg_size = arg_size;
-  PassSetup &setup = probe.setup;
+// The set-up of a probe of the kind.
+constexpr PassSetup probe_setup_of(const PassKindTraits &traits, const ProbeSetup &probe_setup) {
+  PassSetup setup{};
   setup.style = traits.shell_mode         ? STYLE_SHELL_ALWAYS
                 : probe_setup.use_escapes ? STYLE_C
                                           : STYLE_LITERAL;
@@ -1153,13 +1441,33 @@ constexpr void set_up_probe(QuotePass &probe, const PassKindTraits &traits,
   setup.check_end_quote = false;
   setup.opening = setup.end_quote = traits.shell_mode ? "'" : "\"";
   setup.opening_len = setup.end_quote_len = setup.style == STYLE_LITERAL ? 0 : 1;
-  probe.run = RunState{};
-  probe.run.i = i;
-  probe.run.store_limit = out_size;
-  probe.run.all_double_quote_safe = traits.all_double_quote_safe;
-  probe.run.single_byte_locale = traits.reading == LocaleReading::single_byte;
-  probe.character = CharacterState{};
-  probe.assumed_reading = &reading;
+  return setup;
+}
+
+// The rule's effect on arg[i] in a probe of the kind, the character read as
+// reading.
+constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSetup &probe_setup,
+                              const char *arg, size_t arg_size, size_t i,
+                              const CharacterReading &reading) {
+  PassSetup setup = probe_setup_of(traits, probe_setup);
+  CharacterAt at = {arg, arg_size, i, false};
+  return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
+                          [&reading] { return reading; });
+}
+
+// True when an effect writes the `length` bytes at `character` unchanged,
+// consumes just them and asks nothing more of the pass; must_stay_safe: and
+// the character is double-quote safe.
+constexpr bool stores_unchanged(const Effect &effect, const char *character, size_t length,
+                                bool must_stay_safe) {
+  if (effect.pass != PassEffect::go_on || effect.consumed != length || effect.copied_as_octal ||
+      effect.segment == SegmentEffect::open ||
+      (must_stay_safe && !effect.double_quote_safe))
+    return false;
+  if (effect.copied == length && effect.text_len == 0)
+    return true;
+  return effect.copied == 0 && length == 1 && effect.text_len == 1 &&
+         text_byte(effect, 0) == character[0];
 }
 
 // True when the rule of arg[i] stores the character's bytes unchanged,
@@ -1167,19 +1475,8 @@ constexpr void set_up_probe(QuotePass &probe, const PassKindTraits &traits,
 constexpr bool rule_stores_unchanged(const PassKindTraits &traits, const ProbeSetup &probe_setup,
                                      const char *arg, size_t arg_size, size_t i,
                                      const CharacterReading &reading) {
-  QuotePass probe;
-  char out[16] = {};
-  set_up_probe(probe, traits, probe_setup, out, sizeof out, arg, arg_size, i, reading);
-  Decision decision = apply_class_rule(probe, static_cast<unsigned char>(arg[i]));
-  size_t length = reading.length;
-  if (restarts(decision) || consumed_count(decision) != length || probe.run.result_len != length ||
-      probe.run.in_dollar_segment || probe.run.counting != Counting::not_begun ||
-      (!is_double_quote_safe(decision) && traits.must_stay_double_quote_safe))
-    return false;
-  for (size_t k = 0; k < length; ++k)
-    if (out[k] != arg[i + k])
-      return false;
-  return true;
+  Effect effect = probe_effect(traits, probe_setup, arg, arg_size, i, reading);
+  return stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
 }
 
 // The byte, as a character of one byte: alone, first, and inside.
@@ -1274,43 +1571,55 @@ constexpr PlainSearch search_for(const PlainBytes &plain) {
                                                     : PlainSearch::up_to_single_quote;
 }
 
-// The output of the rule of a single quote after another byte in a kind of
-// shell pass, when it is the same inside a $'...' segment and outside, and
-// the rule consumes the quote alone, leaves no segment open and begins no
-// counting. Outside the shell the end quote may be a single quote, and the
-// plain bytes cover the rest.
-constexpr void derive_single_quote_text(DerivedTables &tables, PassKind kind) {
-  const PassKindTraits &traits = pass_kind_traits[kind];
-  char(&text)[8] = tables.single_quote_text[kind];
-  size_t &text_len = tables.single_quote_len[kind];
-  text_len = 0;
+// The effect of the rule of a single quote after another byte in a kind of
+// shell pass, when the driver applies it the same way inside a $'...'
+// segment and outside: it consumes the quote alone, leaves no segment open
+// and begins no counting. Outside the shell the end quote may be a single
+// quote, and the plain bytes cover the rest.
+constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind kind) {
+  const PassKindTraits traits = make_pass_kind_traits(kind);
+  tables.single_quote_known[kind] = false;
   if (!traits.shell_mode)
     return;
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
+  Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
+  for (int s = 1; s < traits.setup_count; ++s)
+    if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
+      return;
+  char first_text[8] = {};
+  size_t first_len = 0;
   for (bool in_dollar_segment : {false, true}) {
-    QuotePass probe;
-    char out[sizeof text] = {};
-    set_up_probe(probe, traits, traits.setups[0], out, sizeof out, arg, 2, 1, reading);
+    QuotePass probe{};
+    char out[sizeof first_text] = {};
+    probe.buffer = out;
+    probe.arg = arg;
+    probe.arg_size = 2;
+    probe.setup = probe_setup_of(traits, traits.setups[0]);
+    probe.run.i = 1;
+    probe.run.store_limit = sizeof out;
+    probe.run.all_double_quote_safe = traits.all_double_quote_safe;
     probe.run.in_dollar_segment = in_dollar_segment;
-    Decision decision = apply_class_rule(probe, '\'');
+    if (!apply_effect(probe, effect))
+      return;
     const RunState &run = probe.run;
-    if (restarts(decision) || consumed_count(decision) != 1 || run.in_dollar_segment ||
-        run.counting != Counting::not_begun || run.result_len > sizeof out ||
-        (in_dollar_segment && run.result_len != text_len))
-      return void(text_len = 0);
+    if (run.i != 2 || run.in_dollar_segment || run.counting != Counting::not_begun ||
+        run.result_len > sizeof out || (in_dollar_segment && run.result_len != first_len))
+      return;
     for (size_t k = 0; k < run.result_len; ++k) {
-      if (in_dollar_segment && text[k] != out[k])
-        return void(text_len = 0);
-      text[k] = out[k];
+      if (in_dollar_segment && first_text[k] != out[k])
+        return;
+      first_text[k] = out[k];
     }
-    text_len = run.result_len;
+    first_len = run.result_len;
   }
+  tables.single_quote_effect[kind] = effect;
+  tables.single_quote_known[kind] = true;
 }
 
 constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
   PlainBytes plain{};
-  derive_plain_bytes(pass_kind_traits[kind], plain);
+  derive_plain_bytes(make_pass_kind_traits(static_cast<PassKind>(kind)), plain);
   return plain;
 }
 
@@ -1345,9 +1654,9 @@ constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
     tables.plain[kind] = plain[kind];
     tables.plain[kind].search = search_for(plain[kind]);
     tables.copies_printable_utf8[kind] =
-        pass_kind_traits[kind].reading != LocaleReading::single_byte &&
-        stores_printable_utf8_unchanged(pass_kind_traits[kind]);
-    derive_single_quote_text(tables, static_cast<PassKind>(kind));
+        make_pass_kind_traits(static_cast<PassKind>(kind)).reading != LocaleReading::single_byte &&
+        stores_printable_utf8_unchanged(make_pass_kind_traits(static_cast<PassKind>(kind)));
+    derive_single_quote_effect(tables, static_cast<PassKind>(kind));
   }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
@@ -1396,10 +1705,14 @@ PassKind kind_of(QuotePass &pass) {
     return KIND_LITERAL;
   if (!setup.shell_mode)
     return KIND_ESCAPING;
-  if (setup.omit_outer)
+  switch (shell_phase(setup, pass.run)) {
+  case ShellPhase::bare:
     return KIND_SHELL_BARE;
-  if (pass.run.all_double_quote_safe)
+  case ShellPhase::quoted_double_quote_safe:
     return KIND_SHELL_QUOTED;
+  case ShellPhase::quoted:
+    break;
+  }
   if (setup.use_escapes)
     return KIND_SHELL_UNSAFE_ESCAPES;
   if (pass.run.single_byte_locale)
@@ -1690,17 +2003,6 @@ bool fixed_outputs_pay(const QuotePass &pass) {
   return bytes >= fixed_outputs_min_bytes;
 }
 
-// NUL (a digit after it gets "\\000"), the question mark where trigraphs are
-// split, and the start of an end quote longer than one byte.
-bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte) {
-  if (byte == '\0')
-    return true;
-  if (byte == '?' && splits_trigraphs(pass.setup))
-    return true;
-  return pass.setup.check_end_quote && pass.setup.end_quote_len > 1 &&
-         byte == static_cast<unsigned char>(pass.setup.end_quote[0]);
-}
-
 // The states of a $'...' segment that a pass can be in.
 int segment_states(const QuotePass &pass) { return pass.setup.shell_mode ? 2 : 1; }
 
@@ -1714,18 +2016,19 @@ bool keeps_the_run_state(const PassSetup &setup, const RunState &before, const R
 }
 
 // What a probe's rule did: written, when it did no more than write its
-// output and move the segment's state.
+// output and move the segment's state; and what the rule read.
 struct ProbeOutput {
   bool written;
   size_t length;
   bool segment_open_after;
+  unsigned char reads;
 };
 
-// Renders the character at probe_arg[1] on a copy of the pass, in a state of
-// the segment, into out.
+// Renders the character at probe_arg[index], the argument's last, on a copy
+// of the pass, in a state of the segment, into out.
 ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t probe_size,
-                         bool in_dollar_segment, const CharacterReading *reading, char *out,
-                         size_t out_size) {
+                         size_t index, bool in_dollar_segment, const CharacterReading *reading,
+                         char *out, size_t out_size) {
   QuotePass probe;
   probe.setup = pass.setup;
   probe.run = pass.run;
@@ -1735,13 +2038,32 @@ ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t pr
   probe.buffer = out;
   probe.run.store_limit = out_size;
   probe.run.result_len = 0;
-  probe.run.i = 1;
+  probe.run.i = index;
   probe.run.in_dollar_segment = in_dollar_segment;
   RunState before = probe.run;
-  bool written = render_character(probe, static_cast<unsigned char>(probe_arg[1])) &&
-                 probe.run.i == probe_size && probe.run.result_len <= out_size &&
+  Effect effect = character_effect(probe, static_cast<unsigned char>(probe_arg[index]));
+  bool written = apply_effect(probe, effect) && probe.run.i == probe_size &&
+                 probe.run.result_len <= out_size &&
                  keeps_the_run_state(pass.setup, before, probe.run);
-  return {written, probe.run.result_len, probe.run.in_dollar_segment};
+  return {written, probe.run.result_len, probe.run.in_dollar_segment, effect.reads};
+}
+
+// True when the byte's effect in this pass may depend on where it stands: on
+// the bytes after it, which the table cannot know; or on its place, when it
+// writes something else at the start or as the whole argument than after
+// another byte (entry, of length, is what it writes there).
+bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte,
+                                  const ProbeOutput &entry, const char *text, bool in_segment) {
+  if (entry.reads & READS_NEXT)
+    return true;
+  if (!(entry.reads & (READS_POSITION | READS_WHOLE_ARGUMENT)))
+    return false;
+  const char alone[1] = {static_cast<char>(byte)};
+  char out[fixed_text_size];
+  ProbeOutput at_start = render_probe(pass, alone, 1, 0, in_segment, nullptr, out, sizeof out);
+  return !at_start.written || at_start.length != entry.length ||
+         at_start.segment_open_after != entry.segment_open_after ||
+         memcmp(out, text, entry.length) != 0;
 }
 
 // The table's output for bytes, from the state the segment is in, appended
@@ -1771,7 +2093,7 @@ bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
     for (int state = 0; state < segment_states(pass); ++state) {
       char by_rule[32], by_table[32];
       ProbeOutput output = render_probe(pass, reinterpret_cast<const char *>(character), length + 1,
-                                        state != 0, &reading, by_rule, sizeof by_rule);
+                                        1, state != 0, &reading, by_rule, sizeof by_rule);
       size_t produced = 0;
       if (!output.written ||
           !append_fixed_outputs(pass.accel.fixed, character + 1, length,
@@ -1792,14 +2114,19 @@ bool make_fixed_outputs(QuotePass &pass) {
   memset(fixed.text, 0, sizeof fixed.text);
   memset(fixed.length, 0, sizeof fixed.length);
   char argument[2] = {'x', '\0'};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    bool taken = !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte));
+  // NUL ends an unmeasured argument: no run may go past it.
+  fixed.taken[0] = false;
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    bool taken = true;
     argument[1] = static_cast<char>(byte);
     for (int state = 0; taken && state < segment_states(pass); ++state) {
-      ProbeOutput output = render_probe(pass, argument, sizeof argument, state != 0, nullptr,
-                                        fixed.text[state][byte], fixed_text_size);
+      char *text = fixed.text[state][byte];
+      ProbeOutput output = render_probe(pass, argument, sizeof argument, 1, state != 0, nullptr,
+                                        text, fixed_text_size);
       taken = output.written && output.length != 0 &&
-              (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]);
+              (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]) &&
+              !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte), output, text,
+                                            state != 0);
       fixed.length[state][byte] = static_cast<unsigned char>(taken ? output.length : 0);
       fixed.segment_open_after[byte] = output.segment_open_after;
     }
@@ -2107,13 +2434,8 @@ bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_single_byte_octal_run(pass);
     return true;
   }
-  if (c == '\'' && derived.single_quote_len[accel.kind] != 0) {
-    pass.run.saw_single_quote = true;
-    pass.run.in_dollar_segment = false;
-    write_text(pass, derived.single_quote_text[accel.kind], derived.single_quote_len[accel.kind]);
-    ++pass.run.i;
-    return true;
-  }
+  if (c == '\'' && derived.single_quote_known[accel.kind])
+    return apply_effect(pass, derived.single_quote_effect[accel.kind]);
   // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
   return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
          take_utf8_run(pass, c);
@@ -2138,8 +2460,7 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
       return pass.run.result_len;
     case PassEnd::start_over:
       // The quotes now protect what extra_quoted asked for.
-      style = pass.setup.shell_mode && pass.setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS
-                                                              : pass.setup.style;
+      style = style_after_start_over(pass.setup);
       pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
       pass.setup.extra_quoted = nullptr;
       break;
