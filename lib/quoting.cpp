@@ -22,6 +22,7 @@
 #include "mbdecode_internal.h"
 #include "quoting_internal.h"
 #include "translation.h"
+#include "utf8runs_internal.h"
 
 // ---- Options ---------------------------------------------------------------
 
@@ -508,13 +509,6 @@ constexpr bool by_rules_alone(const QuotePass &pass) {
 constexpr size_t add_saturated(size_t count, size_t more) {
   size_t sum;
   return __builtin_add_overflow(count, more, &sum) ? SIZE_MAX : sum;
-}
-
-constexpr void emit(QuotePass &pass, char byte) {
-  RunState &run = pass.run;
-  if (run.result_len < run.store_limit)
-    pass.buffer[run.result_len] = byte;
-  run.result_len += run.result_len != SIZE_MAX;
 }
 
 // How many more bytes may be stored.
@@ -2215,8 +2209,7 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
     // A character taken whole may have ended past last; the steps see to it.
     if (taken_in_steps != nullptr)
       at = lone_bytes_end(at, last, *taken_in_steps);
-    while (at < last && taken[*at] && !may_start_long_character(at[0], at[1]))
-      ++at;
+    at = lone_bytes_end_by_byte(at, last, taken);
     if (at >= last || !taken[*at])
       break;
     size_t i = static_cast<size_t>(at - arg);

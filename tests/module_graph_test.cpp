@@ -129,6 +129,18 @@ TEST(ModuleGraph, LibraryModulesIncludeEachOtherWithoutACycle) {
   }
 }
 
+// The decoder and the UTF-8 runs serve quoting, not the other way round:
+// neither knows its notions.
+TEST(ModuleGraph, DecodingAndUtf8RunsDependOnNoQuoting) {
+  std::map<std::string, std::set<std::string>> graph = library_graph();
+  for (const char *module : {"mbdecode", "utf8runs"}) {
+    ASSERT_TRUE(graph.count(module)) << module;
+    EXPECT_FALSE(graph.at(module).count("quoting")) << module;
+  }
+  EXPECT_TRUE(graph.at("utf8runs").count("mbdecode"));
+  EXPECT_TRUE(graph.at("quoting").count("utf8runs"));
+}
+
 TEST(ModuleGraph, PrivateHeadersAreNamedAfterTheirModuleAndStayInTheLibrary) {
   std::set<std::string> headers = private_headers();
   ASSERT_FALSE(headers.empty());
