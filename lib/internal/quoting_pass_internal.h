@@ -154,18 +154,6 @@ static constexpr size_t store_room(const RunState &run) {
   return run.result_len < run.store_limit ? run.store_limit - run.result_len : 0;
 }
 
-// Stores what fits of text in a run's local output: out holds room bytes, of
-// which produced are written. The run counts the whole length either way.
-static inline void store_fitting(char *out, size_t room, size_t produced, const char *text,
-                          size_t length) {
-  if (produced + length <= room) {
-    memcpy(out + produced, text, length);
-    return;
-  }
-  for (size_t k = 0; produced + k < room; ++k)
-    out[produced + k] = text[k];
-}
-
 // Emits length bytes, checking the limit once for them all.
 static inline void emit_run(QuotePass &pass, const char *bytes, size_t length) {
   size_t room = store_room(pass.run);
@@ -317,7 +305,7 @@ static constexpr void note_not_double_quote_safe(QuotePass &pass) {
 // character met before has already ruled the STYLE_C form out: the pass then
 // stores on, as the run after counting would.
 static constexpr void may_count_ahead(RunState &run) {
-  if (run.counting == Counting::not_begun && run.store_limit != 0 && run.all_double_quote_safe) {
+  if (run.all_double_quote_safe && run.counting == Counting::not_begun && run.store_limit != 0) {
     run.counting = Counting::ahead;
     run.saved_limit = run.store_limit;
     run.store_limit = 0;
@@ -360,6 +348,13 @@ static constexpr void copy_bytes(QuotePass &pass, const char *from, size_t count
 
 static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
   size_t room = store_room(pass.run);
+  // Most effects store one byte: the character itself.
+  if (effect.text_len == 1) {
+    if (room != 0)
+      pass.buffer[pass.run.result_len] = static_cast<char>(effect.text_low);
+    pass.run.result_len = add_saturated(pass.run.result_len, 1);
+    return;
+  }
   size_t stored = effect.text_len < room ? effect.text_len : room;
   for (size_t k = 0; k < stored; ++k)
     pass.buffer[pass.run.result_len + k] = text_byte(effect, static_cast<unsigned>(k));

@@ -112,9 +112,11 @@ enum class PassEffect : unsigned char {
 struct Effect {
   size_t consumed;
   size_t copied;
-  // Up to eight bytes, the first in the lowest: a scalar, so that an effect
-  // lives in registers once its rule is inlined into the driver.
-  uint64_t text;
+  // Up to eight bytes, four in each word, the first in the lowest of the
+  // first: scalars, so that an effect lives in registers once its rule is
+  // inlined into the driver, of 32 bits, which 32-bit x86 shifts at once.
+  uint32_t text_low;
+  uint32_t text_high;
   unsigned char text_len;
   SegmentEffect segment;
   PassEffect pass;
@@ -128,11 +130,11 @@ constexpr bool operator==(const Effect &a, const Effect &b) {
       a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
       a.double_quote_safe != b.double_quote_safe)
     return false;
-  return a.text == b.text;
+  return a.text_low == b.text_low && a.text_high == b.text_high;
 }
 
 static constexpr char text_byte(const Effect &effect, unsigned k) {
-  return static_cast<char>(effect.text >> (8 * k));
+  return static_cast<char>(k < 4 ? effect.text_low >> (8 * k) : effect.text_high >> (8 * (k - 4)));
 }
 
 // How the locale reads the character at i.
@@ -172,9 +174,18 @@ struct CharacterAt {
   return effect;
 }
 
+[[gnu::always_inline]] static constexpr void append_text(Effect &effect, char byte) {
+  uint32_t value = static_cast<unsigned char>(byte);
+  unsigned k = effect.text_len++;
+  if (k < 4)
+    effect.text_low |= value << (8 * k);
+  else
+    effect.text_high |= value << (8 * (k - 4));
+}
+
 [[gnu::always_inline]] static constexpr void write(Effect &effect, const char *text, size_t length) {
   for (size_t k = 0; k < length; ++k)
-    effect.text |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * effect.text_len++);
+    append_text(effect, text[k]);
 }
 
 // A byte stored plain closes an open $'...' segment first, unless an escape
@@ -182,7 +193,7 @@ struct CharacterAt {
 [[gnu::always_inline]] static constexpr void store(Effect &effect, char byte) {
   if (effect.segment == SegmentEffect::keep)
     effect.segment = SegmentEffect::close;
-  effect.text |= uint64_t{static_cast<unsigned char>(byte)} << (8 * effect.text_len++);
+  append_text(effect, byte);
 }
 
 // False when the pass has to start over with its quotes.

@@ -151,6 +151,9 @@ struct DerivedTables {
   // is not.
   Effect single_quote_effect[KIND_COUNT];
   bool single_quote_known[KIND_COUNT];
+  // The one effect that every kind where it is known gives the single
+  // quote: a constant, so that applying it costs what writing its text does.
+  Effect shared_single_quote_effect;
   // The kinds that store a printable UTF-8 character of two to four bytes
   // unchanged, wherever it stands: their runs take such characters too.
   bool copies_printable_utf8[KIND_COUNT];
@@ -388,6 +391,17 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
         stores_printable_utf8_unchanged(make_pass_kind_traits(static_cast<PassKind>(kind)));
     derive_single_quote_effect(tables, static_cast<PassKind>(kind));
   }
+  bool shared_found = false;
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    if (!tables.single_quote_known[kind])
+      continue;
+    if (!shared_found) {
+      tables.shared_single_quote_effect = tables.single_quote_effect[kind];
+      shared_found = true;
+    } else if (!(tables.single_quote_effect[kind] == tables.shared_single_quote_effect)) {
+      tables.single_quote_known[kind] = false;
+    }
+  }
   tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
   tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
   return tables;
@@ -556,8 +570,20 @@ static inline size_t plain_run_end(QuotePass &pass) {
   return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
 }
 
+// The effect of a run of `count` bytes that the pass's kind stores unchanged:
+// the form that stores_unchanged admits for each of them, over them all. It
+// closes an open $'...' segment first, and changes nothing else of the run.
+static constexpr Effect unchanged_run_effect(size_t count) {
+  Effect effect = effect_of(count, true);
+  effect.segment = SegmentEffect::close;
+  effect.copied = count;
+  return effect;
+}
+
 // Copies the bytes from i to end unchanged, as the rules store them: after
-// the close of a $'...' segment that is open.
+// the close of a $'...' segment that is open. It is unchanged_run_effect,
+// applied here without apply_effect: on a short name that general path
+// costs more instructions than quote_colon may spend.
 [[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
   size_t start = pass.run.i;
   pass.run.i = end;
@@ -608,7 +634,7 @@ static inline const AsciiNibbleSet *ascii_nibbles_for_steps(Accelerators &accel)
 // In a UTF-8 locale, copies the run at i of printable characters of two
 // bytes or more and of plain bytes in one go; false when the character at i
 // is none of them. Where the end quote begins, the rules escape it.
-static inline bool copy_utf8_run(QuotePass &pass) {
+[[gnu::noinline]] static inline bool copy_utf8_run(QuotePass &pass) {
   if (!ready_for_utf8_runs(pass))
     return false;
   RunState &run = pass.run;
@@ -636,70 +662,125 @@ static inline size_t run_limit(const QuotePass &pass) {
   return pass.run.i + (left < run_bytes_at_most ? left : run_bytes_at_most);
 }
 
-// A byte of the "other" class that, in a single-byte locale with escapes,
-// the rule writes as an octal escape: one that is not printable.
-static inline bool takes_octal_escape(const unsigned short *ctype_table, unsigned char byte) {
-  return byte_classes.of[byte] == CLASS_OTHER &&
-         !printable_in_single_byte_locale(ctype_table, byte);
+// Which characters start an octal run: those whose rule, in a quoted pass
+// with escapes, writes them as the octal escapes of their bytes and does no
+// more. Asked of the rule of every byte, read as a character of one byte or
+// longer, whole or not, printable or not; in the shell and outside it. Each
+// such effect is the one of a character of one byte over more bytes, so a
+// run of them is that effect over the whole run.
+struct OctalStarts {
+  bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
+  bool may_start[2][256];   // [shell][byte]: under some reading
+  Effect one_byte[2];       // [shell]
+  bool consistent;
+};
+
+static constexpr Effect scaled(Effect effect, size_t length) {
+  effect.consumed = effect.copied = length;
+  return effect;
 }
 
-// In a UTF-8 locale, with escapes and quotes written: the length of the
-// character at i when the rule of the "other" class writes it as the octal
-// escapes of its bytes (one that is not printable), or 0.
+static constexpr OctalStarts derive_octal_starts() {
+  OctalStarts starts{};
+  starts.consistent = true;
+  for (int shell = 0; shell < 2; ++shell) {
+    const PassKindTraits traits =
+        make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
+    const ProbeSetup quoted_with_escapes = {true, false};
+    bool found = false;
+    for (int longer = 0; longer < 2; ++longer)
+      for (int decoded = 0; decoded < 2; ++decoded)
+        for (int printable = 0; printable < 2; ++printable)
+          for (unsigned byte = 0; byte < 256; ++byte) {
+            const char arg[] = {'x', static_cast<char>(byte), 'x'};
+            const size_t length = longer ? 2 : 1;
+            const CharacterReading reading = {length, printable != 0, decoded != 0};
+            Effect effect = probe_effect(traits, quoted_with_escapes, arg, 3, 1, reading);
+            bool octal = effect.pass == PassEffect::go_on && effect.copied_as_octal &&
+                         effect.text_len == 0 && effect.copied == length &&
+                         effect.consumed == length;
+            if (octal && !found) {
+              starts.one_byte[shell] = scaled(effect, 1);
+              found = true;
+            }
+            if (octal && !(scaled(effect, 1) == starts.one_byte[shell]))
+              starts.consistent = false;
+            starts.of[shell][longer][decoded][printable][byte] = octal;
+            starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
+          }
+  }
+  return starts;
+}
+
+inline constexpr OctalStarts octal_starts = derive_octal_starts();
+static_assert(octal_starts.consistent, "octal runs join their characters' effects");
+
+// The set-ups that octal_starts was asked in: escapes, and quotes written.
+static constexpr bool octal_runs_apply(const PassSetup &setup) {
+  return setup.use_escapes && !setup.omit_outer;
+}
+
+// The length of the character at `byte`, read as reading, when it starts an
+// octal run; else 0.
+static constexpr size_t octal_length(const PassSetup &setup, unsigned char byte,
+                              const CharacterReading &reading) {
+  return octal_starts.of[setup.shell_mode][reading.length > 1][reading.decoded][reading.printable]
+                        [byte]
+             ? reading.length
+             : 0;
+}
+
+// In a single-byte locale: whether the byte starts an octal run.
+static inline bool takes_octal_escape(const QuotePass &pass, unsigned char byte) {
+  return octal_length(pass.setup, byte, single_byte_reading(pass.run.ctype_table, byte)) != 0;
+}
+
+// In a UTF-8 locale: the length of the character at i when it starts an
+// octal run, or 0.
 static inline size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
-  if (byte_classes.of[static_cast<unsigned char>(pass.arg[i])] != CLASS_OTHER)
+  unsigned char byte = static_cast<unsigned char>(pass.arg[i]);
+  if (!octal_starts.may_start[pass.setup.shell_mode][byte])
     return 0;
-  CharacterReading reading = read_utf8_character(pass, i);
-  return reading.printable ? 0 : reading.length;
+  return octal_length(pass.setup, byte, read_utf8_character(pass, i));
 }
 
-// Writes the run at i of characters that are written as octal escapes, byte
-// by byte, in one go, as their rule would one by one; false when the
-// character at i is none of them. octal_length(i) gives the length of such
-// a character at i, or 0. Outside the shell the run also takes the plain
-// bytes among them, as binary data mixes the two.
+// Writes the run at i of characters that start octal runs, applying the
+// effect of each stretch of them at once; false when the character at i is
+// none of them. octal_length(i) gives the length of such a character at i,
+// or 0. Outside the shell the run also takes the plain bytes among them, as
+// binary data mixes the two.
 template <typename OctalLength> static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
   size_t i = pass.run.i;
   size_t length = octal_length(i);
   if (length == 0)
     return false;
-  if (pass.setup.shell_mode)
-    open_dollar_segment(pass);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
-  size_t room = store_room(pass.run);
-  char *out = room != 0 ? pass.buffer + pass.run.result_len : nullptr;
-  // Locals, as the stores through out could otherwise alias the pass.
+  const Effect &one_byte = octal_starts.one_byte[pass.setup.shell_mode];
   const size_t limit = run_limit(pass);
-  size_t produced = 0;
   for (;;) {
-    for (size_t end = i + length; i < end; ++i) {
-      store_fitting(out, room, produced, octal_escapes.of[arg[i]], 4);
-      produced += 4;
-    }
+    size_t start = i;
+    do
+      i += length;
+    while (i < limit && (length = octal_length(i)) != 0);
+    apply_effect(pass, scaled(one_byte, i - start));
     // The plain bytes are ASCII: a byte above 7F may start a character in a
     // multibyte locale, so no kind of pass outside the shell has it plain.
-    while (i < limit && plain && plain[arg[i]]) {
-      if (produced < room)
-        out[produced] = static_cast<char>(arg[i]);
-      ++produced;
+    start = i;
+    while (i < limit && plain && plain[arg[i]])
       ++i;
-    }
+    if (i != start)
+      apply_effect(pass, unchanged_run_effect(i - start));
     if (i >= limit || (length = octal_length(i)) == 0)
       break;
   }
-  pass.run.result_len = add_saturated(pass.run.result_len, produced);
-  pass.run.i = i;
-  note_not_double_quote_safe(pass);
   return true;
 }
 
 // The octal runs of a single-byte locale.
 static inline void write_single_byte_octal_run(QuotePass &pass) {
-  const unsigned short *ctype_table = pass.run.ctype_table;
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  write_octal_run(pass, [ctype_table, arg](size_t i) -> size_t {
-    return takes_octal_escape(ctype_table, arg[i]) ? 1 : 0;
+  write_octal_run(pass, [&pass](size_t i) -> size_t {
+    return takes_octal_escape(pass, static_cast<unsigned char>(pass.arg[i])) ? 1 : 0;
   });
 }
 
@@ -738,7 +819,7 @@ bool write_fixed_run(QuotePass &pass);
 [[gnu::noinline]] static inline bool take_utf8_run(QuotePass &pass, unsigned char c) {
   if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
     return true;
-  if (!pass.setup.use_escapes || pass.setup.omit_outer || byte_classes.of[c] != CLASS_OTHER)
+  if (!octal_runs_apply(pass.setup) || !octal_starts.may_start[pass.setup.shell_mode][c])
     return false;
   if (fixed_outputs_pay(pass) && ready_for_utf8_runs(pass) && make_fixed_outputs(pass))
     return true;
@@ -763,14 +844,13 @@ static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_fixed_run(pass))
     return true;
   // Octal runs: in a single-byte locale, with escapes, quotes written.
-  if (pass.run.single_byte_locale && pass.setup.use_escapes && !pass.setup.omit_outer &&
-      takes_octal_escape(pass.run.ctype_table, c)) {
+  if (pass.run.single_byte_locale && octal_runs_apply(pass.setup) && takes_octal_escape(pass, c)) {
     if (!(fixed_outputs_pay(pass) && make_fixed_outputs(pass)))
       write_single_byte_octal_run(pass);
     return true;
   }
   if (c == '\'' && derived.single_quote_known[accel.kind])
-    return apply_effect(pass, derived.single_quote_effect[accel.kind]);
+    return apply_effect(pass, derived.shared_single_quote_effect);
   // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
   return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
          take_utf8_run(pass, c);
