@@ -57,7 +57,7 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
   // One copy of the whole record: this runs at the start of every pass.
   __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
   if (entry.marks < Marks::locale) {
-    setup.opening = setup.end_quote = entry.mark;
+    setup.opening = setup.end_quote = one_byte_marks + entry.mark_offset;
     setup.opening_len = setup.end_quote_len = entry.mark_len;
     return;
   }

@@ -88,9 +88,15 @@ static constexpr StyleSetup style_setup(const StyleTraits &traits, bool elide_ou
 struct StylePassSetup {
   StyleSetup setup;
   Marks marks;
-  const char *mark; // the opening and the end quote, where the style fixes them
+  // The opening and the end quote where the style fixes them, as an offset
+  // in one_byte_marks: a pointer in the table would cost every start of
+  // the program a relocation.
+  unsigned char mark_offset;
   size_t mark_len;
 };
+
+// "'", "" and "\"" at offsets 0, 1 and 2.
+inline constexpr char one_byte_marks[] = "'\0\"";
 
 struct StylePassSetups {
   StylePassSetup of[STYLE_CUSTOM + 1][2];
@@ -103,10 +109,10 @@ static constexpr StylePassSetups make_style_pass_setups() {
       StylePassSetup &entry = setups.of[style][elide_outer];
       entry.setup = style_setup(style_traits[style], elide_outer != 0);
       entry.marks = style_traits[style].marks;
-      entry.mark = entry.marks == Marks::single_quote   ? "'"
-                   : entry.marks == Marks::double_quote ? "\""
-                                                        : nullptr;
-      entry.mark_len = entry.mark ? 1 : 0;
+      entry.mark_offset = entry.marks == Marks::single_quote   ? 0
+                          : entry.marks == Marks::double_quote ? 2
+                                                               : 1;
+      entry.mark_len = entry.mark_offset == 1 ? 0 : 1;
     }
   return setups;
 }
