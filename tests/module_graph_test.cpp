@@ -60,17 +60,15 @@ std::set<std::string> private_headers() {
   return names;
 }
 
-// The module that a library file belongs to: its stem, and for a private
-// header "<name>_internal.h" the module <name> when there is one.
+// The module that a library file belongs to: the module <name> of its stem
+// "<name>_<more>" when lib/<name>.cpp exists (a private header
+// "<name>_internal.h", a private layer "<name>_<layer>.cpp" or its header
+// "<name>_<layer>_internal.h"), else its stem.
 std::string module_of(const std::string &file_name) {
   std::string stem = fs::path(file_name).stem().string();
-  if (stem.size() > private_suffix.size() &&
-      stem.compare(stem.size() - private_suffix.size(), private_suffix.size(), private_suffix) ==
-          0) {
-    std::string owner = stem.substr(0, stem.size() - private_suffix.size());
-    if (fs::exists(source_root / "lib" / (owner + ".cpp")))
-      return owner;
-  }
+  for (size_t at = stem.find('_'); at != std::string::npos; at = stem.find('_', at + 1))
+    if (fs::exists(source_root / "lib" / (stem.substr(0, at) + ".cpp")))
+      return stem.substr(0, at);
   return stem;
 }
 
@@ -126,6 +124,30 @@ TEST(ModuleGraph, LibraryModulesIncludeEachOtherWithoutACycle) {
   for (const auto &[module, dependencies] : graph) {
     std::vector<std::string> path;
     EXPECT_EQ(cycle_from(graph, module, path, finished), "");
+  }
+}
+
+// The decoder and the UTF-8 runs serve quoting, not the other way round:
+// neither knows its notions.
+TEST(ModuleGraph, DecodingAndUtf8RunsDependOnNoQuoting) {
+  std::map<std::string, std::set<std::string>> graph = library_graph();
+  for (const char *module : {"mbdecode", "utf8runs"}) {
+    ASSERT_TRUE(graph.count(module)) << module;
+    EXPECT_FALSE(graph.at(module).count("quoting")) << module;
+  }
+  EXPECT_TRUE(graph.at("utf8runs").count("mbdecode"));
+  EXPECT_TRUE(graph.at("quoting").count("utf8runs"));
+}
+
+// The quoting engine's layers are private sources of the quoting module,
+// each of them found by the graph as part of it, none a module of its own.
+TEST(ModuleGraph, QuotingLayersBelongToTheQuotingModule) {
+  std::map<std::string, std::set<std::string>> graph = library_graph();
+  for (const char *layer : {"quoting_driver.cpp", "quoting_table_runs.cpp",
+                            "quoting_styles_internal.h", "quoting_rules_internal.h",
+                            "quoting_pass_internal.h", "quoting_runs_internal.h"}) {
+    EXPECT_EQ(module_of(layer), "quoting") << layer;
+    EXPECT_FALSE(graph.count(fs::path(layer).stem().string())) << layer;
   }
 }
 

@@ -3,6 +3,7 @@
 // plain and other ASCII bytes, printable and unprintable characters, invalid
 // and cut-short sequences, with random plain tables and stop texts.
 #include "mbdecode_internal.h"
+#include "utf8runs_internal.h"
 
 #include <clocale>
 #include <cstdint>
@@ -234,15 +235,6 @@ TEST_P(Utf8RunTest, StepsJudgeEverySequenceAsTheWalkDoes) {
         for (char fourth : lead < 0xF0 ? std::string("a") : std::string("a\x80\xBF\xC0", 4))
           compare_everywhere(pair + static_cast<char>(third) + fourth);
     }
-}
-
-// The end of a run of bytes that are characters alone, byte by byte: the
-// loop that the steps of lone_bytes_end speed up.
-const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
-                                            const bool *members) {
-  while (at < last && members[*at] && !may_start_long_character(at[0], at[1]))
-    ++at;
-  return at;
 }
 
 // Bytes of every kind (ASCII, continuation bytes, leads), with random sets

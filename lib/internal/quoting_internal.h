@@ -2,7 +2,7 @@
 // its rules alone, the state of the result-slot store, and the choice of
 // quotation marks for a character-set name that the C library may never
 // report (such as "utf-8" or "UTF8").
-// Nothing outside lib/quoting.cpp and its tests includes this header.
+// Nothing outside the quoting module and its tests includes this header.
 #ifndef STAVEL_QUOTING_INTERNAL_H
 #define STAVEL_QUOTING_INTERNAL_H
 

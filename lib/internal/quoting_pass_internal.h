@@ -1,0 +1,413 @@
+// The quoting engine's pass: the state of a run over the argument, its
+// output primitives, the reading of the locale's characters, and the one
+// place that applies a rule's effect to the run. The driver, the runs and
+// the table runs share it.
+// Nothing outside the quoting module and its tests includes this header.
+#ifndef STAVEL_QUOTING_PASS_INTERNAL_H
+#define STAVEL_QUOTING_PASS_INTERNAL_H
+
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <cwctype>
+#include <type_traits>
+#include <uchar.h>
+
+#include "libc_internal.h"
+#include "localeinfo.h"
+#include "localeinfo_internal.h"
+#include "mbdecode_internal.h"
+#include "quoting_rules_internal.h"
+#include "utf8runs_internal.h"
+
+namespace quoting_engine {
+
+// Counting ahead, which a shell pass begins at its first single quote.
+enum class Counting : unsigned char {
+  not_begun,
+  // Counts the rest without storing, to learn whether the STYLE_C form does.
+  ahead,
+  // The STYLE_C form has been ruled out: this run stores the shell form.
+  storing_again,
+};
+
+// The state of one run over the argument.
+struct RunState {
+  size_t i;
+  // Bytes produced so far, stored or not; stays at SIZE_MAX once there.
+  size_t result_len;
+  size_t store_limit;
+  size_t saved_limit; // store_limit while counting ahead
+  Counting counting;
+  bool in_dollar_segment;
+  bool saw_single_quote;
+  bool all_double_quote_safe;
+  bool single_byte_locale;
+  // How a multibyte locale's characters are read, found at the run's first
+  // character that needs it, so that a run of ASCII bytes pays nothing.
+  bool reader_ready;
+  bool utf8;                         // the library's own decoder reads the locale
+  bool bytes_are_characters;         // decode_multibyte_char's byte-wise fallback
+  const unsigned short *ctype_table; // in a single-byte locale
+  PrintableSet *printable;           // in a multibyte one; null: ask iswprint
+};
+
+// ---- The accelerators' state (filled in by the accelerators below) ----
+
+// Kinds of pass whose rules give each byte the same fate.
+enum PassKind : unsigned char {
+  KIND_LITERAL,
+  KIND_SHELL_BARE,               // quotes left out until needed
+  KIND_SHELL_QUOTED,             // every character so far double-quote safe
+  KIND_SHELL_UNSAFE_ESCAPES,     // quoted, the STYLE_C form ruled out
+  KIND_SHELL_UNSAFE_MULTIBYTE,   // the same without escapes
+  KIND_SHELL_UNSAFE_SINGLE_BYTE, // the same in a single-byte locale
+  KIND_SHELL_UNSAFE_UTF8,        // the same in a UTF-8 locale
+  KIND_ESCAPING,                 // every style outside the shell but literal
+  KIND_COUNT,
+};
+
+enum class PlainSearch : unsigned char {
+  by_table,
+  up_to_nul,          // every byte but NUL is plain
+  up_to_single_quote, // every byte but NUL and the single quote
+};
+
+struct PlainBytes {
+  bool of[256];
+  PlainSearch search; // how a run's end is found
+};
+
+// What each byte value becomes in a pass where that depends on nothing but
+// the byte and whether a $'...' segment is open before it: one to eight
+// bytes. Whether one is open after it depends on the byte alone, so that a
+// run can look up each byte's entry without waiting for the one before. A
+// byte is taken by the table only when it has an entry in every state; one
+// left to its rule has none.
+inline constexpr unsigned fixed_text_size = 8;
+
+struct FixedOutputs {
+  size_t widest; // of the outputs
+  bool taken[256];
+  unsigned char segment_open_after[256];
+  unsigned char length[2][256];                  // by the state before the byte
+  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
+  // taken, for the thirty-two-byte steps of table runs in a UTF-8 locale;
+  // in_steps when they run.
+  bool in_steps;
+  ByteNibbleSet taken_by_nibbles;
+};
+
+enum class FixedOutputsState : unsigned char {
+  not_made,
+  made,
+  refused, // the pass's rules do not write characters byte by byte
+};
+
+struct Accelerators {
+  PassKind kind;
+  // The bytes that the pass copies in runs: its kind's, or own_plain where
+  // extra_quoted, the end quote or the trigraph rule take bytes out.
+  const PlainBytes *plain;
+  FixedOutputsState fixed_outputs;
+  size_t next_nul; // of an explicit length at or after i, once looked for
+  // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
+  // made when a run first reaches them in the pass.
+  bool ascii_nibbles_made;
+  AsciiNibbleSet ascii_nibbles;
+  PlainBytes own_plain;
+  FixedOutputs fixed;
+};
+
+struct QuotePass {
+  // Given by the call; arg_size is SIZE_MAX until a rule needs the length.
+  char *buffer;
+  const char *arg;
+  size_t arg_size;
+  PassSetup setup;
+  RunState run;
+  // Set when the accelerators ask the rules about a byte: how the character
+  // reads, in place of asking the locale.
+  const CharacterReading *assumed_reading;
+  Accelerators accel;
+};
+
+// A flag of this file's own: render with the rules alone. It gives the same
+// result as any other bit without a meaning, only more slowly, so
+// render_quoted can take it from render_quoted_by_rules at no cost.
+constexpr int QUOTE_BY_RULES_ALONE = 1 << 30;
+
+static constexpr bool by_rules_alone(const QuotePass &pass) {
+  return pass.setup.flags & QUOTE_BY_RULES_ALONE;
+}
+
+// Sums that would pass SIZE_MAX stay there: a result that long cannot be
+// stored anyway, and its length must not wrap round to a small one.
+static constexpr size_t add_saturated(size_t count, size_t more) {
+  size_t sum;
+  return __builtin_add_overflow(count, more, &sum) ? SIZE_MAX : sum;
+}
+
+// How many more bytes may be stored.
+static constexpr size_t store_room(const RunState &run) {
+  return run.result_len < run.store_limit ? run.store_limit - run.result_len : 0;
+}
+
+// Emits length bytes, checking the limit once for them all.
+static inline void emit_run(QuotePass &pass, const char *bytes, size_t length) {
+  size_t room = store_room(pass.run);
+  if (room != 0)
+    memcpy(pass.buffer + pass.run.result_len, bytes, length < room ? length : room);
+  pass.run.result_len = add_saturated(pass.run.result_len, length);
+}
+
+// Writes a short text: the quotes and the pieces of escapes.
+static constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
+  size_t room = store_room(pass.run);
+  size_t stored = length < room ? length : room;
+  for (size_t k = 0; k < stored; ++k)
+    pass.buffer[pass.run.result_len + k] = text[k];
+  pass.run.result_len = add_saturated(pass.run.result_len, length);
+}
+
+// The one place that opens a $'...' segment.
+static constexpr void open_dollar_segment(QuotePass &pass) {
+  if (pass.run.in_dollar_segment)
+    return;
+  write_text(pass, "'$'", 3);
+  pass.run.in_dollar_segment = true;
+}
+
+static constexpr void close_dollar_segment(QuotePass &pass) {
+  write_text(pass, "''", 2);
+  pass.run.in_dollar_segment = false;
+}
+
+static constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table, unsigned char c) {
+  return (ctype_table[c] & libc_internals::printable_class) != 0;
+}
+
+static constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table, unsigned char c) {
+  return {1, printable_in_single_byte_locale(ctype_table, c), true};
+}
+
+// Decides once for the run how the multibyte locale's characters are read:
+// whether decode_multibyte_char would take undecodable bytes one by one
+// (asked of the locale's name, as it asks on every such byte), and whether
+// decode_utf8_char, which gives what mbrtoc32 gives in a UTF-8 locale, may
+// read in its place.
+static inline void set_up_reader(RunState &run) {
+  run.bytes_are_characters = !locale_is_nontrivial(LC_CTYPE);
+  run.utf8 = !run.bytes_are_characters && ascii_casecmp(current_charset_name(), "UTF-8") == 0;
+  run.printable = printable_set_of_current_locale();
+  run.reader_ready = true;
+}
+
+// How a multibyte character reads, from the decoder's result on the left
+// bytes at character.
+[[gnu::always_inline]] static inline CharacterReading reading_of_result(const RunState &run, size_t result,
+                                                                 char32_t decoded,
+                                                                 const char *character,
+                                                                 size_t left) {
+  if (result == static_cast<size_t>(-2)) {
+    // Cut short by the end of the argument. The C library also says so of
+    // some sequences that can never be completed (GB18030 81 30 27), so
+    // the run stops before any byte with a rule of its own, a NUL
+    // included: it must not swallow a quote or a backslash.
+    size_t length = 1;
+    while (length < left && takes_no_rule_of_its_own(character[length]))
+      ++length;
+    return {length, false, false};
+  }
+  if (result == static_cast<size_t>(-1))
+    return {1, false, false};
+  bool printable = run.printable ? set_holds_printable(*run.printable, decoded)
+                                 : iswprint(static_cast<wint_t>(decoded)) != 0;
+  return {result == 0 ? 1 : result, printable, true};
+}
+
+// The character at i of a measured argument in a UTF-8 locale that the
+// library's decoder reads. The accelerators of such a locale read their
+// characters here too.
+static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t i) {
+  const char *character = pass.arg + i;
+  size_t left = pass.arg_size - i;
+  char32_t decoded = 0;
+  size_t result =
+      decode_utf8_char(&decoded, reinterpret_cast<const unsigned char *>(character), left);
+  return reading_of_result(pass.run, result, decoded, character, left);
+}
+
+// The character that starts at i in a multibyte locale. Out of line, so that
+// the reading of a single-byte locale stays as small.
+[[gnu::noinline]] static inline CharacterReading read_multibyte_character(QuotePass &pass) {
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (run.utf8)
+    return read_utf8_character(pass, run.i);
+  const char *character = pass.arg + run.i;
+  size_t left = pass.arg_size - run.i;
+  char32_t decoded = 0;
+  mbstate_t state;
+  memset(&state, 0, sizeof state);
+  size_t result =
+      decode_multibyte_char_decided(&decoded, character, left, &state, run.bytes_are_characters);
+  return reading_of_result(run, result, decoded, character, left);
+}
+
+// The character that starts at i, as the locale reads it.
+static inline CharacterReading read_character(QuotePass &pass, unsigned char c) {
+  if (pass.run.single_byte_locale)
+    return single_byte_reading(pass.run.ctype_table, c);
+  return read_multibyte_character(pass);
+}
+
+// ---- Engine: the pass driver -----------------------------------------------
+
+// Declared here, defined with the accelerators below; called once a pass or
+// once a run, and small, so they go inline.
+static inline bool take_accelerated_run(QuotePass &pass, unsigned char c);
+[[gnu::always_inline]] static inline void start_accelerators(QuotePass &pass);
+[[gnu::always_inline]] static inline void choose_accelerators(QuotePass &pass);
+
+static inline bool at_end(const QuotePass &pass) {
+  return pass.arg_size == SIZE_MAX ? pass.arg[pass.run.i] == '\0' : pass.run.i == pass.arg_size;
+}
+
+// True when the end quote starts at i. It is compared only where it can
+// occur; an end quote of more than one byte needs the argument's length.
+[[gnu::always_inline]] static inline bool end_quote_here(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  size_t i = pass.run.i;
+  if (pass.arg[i] != setup.end_quote[0])
+    return false;
+  if (setup.end_quote_len == 1)
+    return true;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  return setup.end_quote_len <= pass.arg_size - i &&
+         memcmp(pass.arg + i, setup.end_quote, setup.end_quote_len) == 0;
+}
+
+static constexpr void note_not_double_quote_safe(QuotePass &pass) {
+  if (!pass.run.all_double_quote_safe)
+    return;
+  pass.run.all_double_quote_safe = false;
+  if (pass.setup.shell_mode && !pass.setup.omit_outer && !std::is_constant_evaluated())
+    choose_accelerators(pass);
+}
+
+// Counting ahead begins at the first single quote of a shell pass, unless a
+// character met before has already ruled the STYLE_C form out: the pass then
+// stores on, as the run after counting would.
+static constexpr void may_count_ahead(RunState &run) {
+  if (run.all_double_quote_safe && run.counting == Counting::not_begun && run.store_limit != 0) {
+    run.counting = Counting::ahead;
+    run.saved_limit = run.store_limit;
+    run.store_limit = 0;
+  }
+}
+
+static constexpr void apply_segment_effect(QuotePass &pass, SegmentEffect segment) {
+  switch (segment) {
+  case SegmentEffect::keep:
+    break;
+  case SegmentEffect::open:
+    open_dollar_segment(pass);
+    break;
+  case SegmentEffect::close:
+    if (pass.run.in_dollar_segment)
+      close_dollar_segment(pass);
+    break;
+  case SegmentEffect::leave:
+    pass.run.in_dollar_segment = false;
+    break;
+  }
+}
+
+// Writes `count` argument bytes from `from` as octal escapes, "\\ddd" each.
+static constexpr void write_octal_escapes(QuotePass &pass, const char *from, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    write_text(pass, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
+}
+
+// A character's bytes: a few, as a rule, which a loop stores faster than a
+// call of memcpy would.
+inline constexpr size_t short_copy_at_most = 8;
+
+static constexpr void copy_bytes(QuotePass &pass, const char *from, size_t count) {
+  if (count <= short_copy_at_most || std::is_constant_evaluated())
+    write_text(pass, from, count);
+  else
+    emit_run(pass, from, count);
+}
+
+static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
+  size_t room = store_room(pass.run);
+  // Most effects store one byte: the character itself.
+  if (effect.text_len == 1) {
+    if (room != 0)
+      pass.buffer[pass.run.result_len] = static_cast<char>(effect.text_low);
+    pass.run.result_len = add_saturated(pass.run.result_len, 1);
+    return;
+  }
+  size_t stored = effect.text_len < room ? effect.text_len : room;
+  for (size_t k = 0; k < stored; ++k)
+    pass.buffer[pass.run.result_len + k] = text_byte(effect, static_cast<unsigned>(k));
+  pass.run.result_len = add_saturated(pass.run.result_len, effect.text_len);
+}
+
+// The one place where a rule's effect changes the run; false when the pass
+// has to start over.
+[[gnu::always_inline]] static constexpr bool apply_effect(QuotePass &pass, const Effect &effect) {
+  RunState &run = pass.run;
+  if (effect.pass == PassEffect::start_over)
+    return false;
+  if (effect.pass == PassEffect::may_count_ahead) {
+    run.saw_single_quote = true;
+    may_count_ahead(run);
+  }
+  apply_segment_effect(pass, effect.segment);
+  if (effect.text_len != 0)
+    write_effect_text(pass, effect);
+  if (effect.copied != 0) {
+    const char *from = pass.arg + run.i;
+    if (effect.copied_as_octal)
+      write_octal_escapes(pass, from, effect.copied);
+    else
+      copy_bytes(pass, from, effect.copied);
+  }
+  if (!effect.double_quote_safe)
+    note_not_double_quote_safe(pass);
+  run.i += effect.consumed;
+  return true;
+}
+
+// The effect of the character at i: the end-quote check and the rule of its
+// class.
+[[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
+  bool ends_quote = false;
+  if (pass.setup.check_end_quote && end_quote_here(pass)) {
+    if (pass.setup.omit_outer)
+      return start_over(effect_of(1, false, READS_END_QUOTE));
+    ends_quote = true;
+  }
+  CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
+  Effect effect = apply_class_rule(pass.setup, at, c, [&pass, c] {
+    return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
+  });
+  // An end quote of more than one byte is found by reading on.
+  if (pass.setup.check_end_quote && pass.setup.end_quote_len > 1 &&
+      c == static_cast<unsigned char>(pass.setup.end_quote[0]))
+    effect.reads |= READS_NEXT;
+  return effect;
+}
+
+
+} // namespace quoting_engine
+
+#endif

@@ -1,0 +1,490 @@
+// The quoting engine's class rules: the class of every byte, and one rule per
+// class that reads the set-up, the character and the locale's reading of it
+// and returns its effect as a value. The rules change nothing; the driver
+// applies their effects, and the fast paths derive their tables by asking
+// the rules. Constant expressions throughout, so that the compiler can.
+// Nothing outside the quoting module and its tests includes this header.
+#ifndef STAVEL_QUOTING_RULES_INTERNAL_H
+#define STAVEL_QUOTING_RULES_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quoting_styles_internal.h"
+
+namespace quoting_engine {
+
+
+// Every byte value belongs to exactly one class; each class has one rule.
+enum ByteClass : unsigned char {
+  CLASS_NUL,
+  CLASS_C_CONTROL,  // 07 08 0B 0C: escapes known to C only
+  CLASS_WORD_BREAK, // 09 0A 0D: escapes that also split shell words
+  CLASS_BACKSLASH,
+  CLASS_QUESTION_MARK, // may start a C trigraph
+  CLASS_SINGLE_QUOTE,
+  CLASS_BLANK,
+  CLASS_WORD_START, // # and ~: special to the shell only at a word's start
+  CLASS_BRACE,      // { and }: special to the shell only as a whole word
+  CLASS_SHELL_SPECIAL,
+  CLASS_PLAIN, // never quoted, never escaped
+  CLASS_OTHER, // other controls, '@', DEL and every byte above 7F
+};
+
+struct ByteClassTable {
+  ByteClass of[256];
+};
+
+static constexpr void assign_class(ByteClassTable &table, const char *bytes, ByteClass byte_class) {
+  for (; *bytes; ++bytes)
+    table.of[static_cast<unsigned char>(*bytes)] = byte_class;
+}
+
+static constexpr ByteClassTable make_byte_classes() {
+  ByteClassTable table{};
+  for (ByteClass &entry : table.of)
+    entry = CLASS_OTHER;
+  table.of[0] = CLASS_NUL;
+  assign_class(table, "\a\b\v\f", CLASS_C_CONTROL);
+  assign_class(table, "\t\n\r", CLASS_WORD_BREAK);
+  assign_class(table, "\\", CLASS_BACKSLASH);
+  assign_class(table, "?", CLASS_QUESTION_MARK);
+  assign_class(table, "'", CLASS_SINGLE_QUOTE);
+  assign_class(table, " ", CLASS_BLANK);
+  assign_class(table, "#~", CLASS_WORD_START);
+  assign_class(table, "{}", CLASS_BRACE);
+  assign_class(table, "!\"$&()*;<=>[^`|", CLASS_SHELL_SPECIAL);
+  assign_class(table, "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
+               CLASS_PLAIN);
+  return table;
+}
+
+inline constexpr ByteClassTable byte_classes = make_byte_classes();
+
+// "\\000" to "\\377": the octal escape of every byte.
+struct OctalEscapes {
+  char of[256][4];
+};
+
+static constexpr OctalEscapes make_octal_escapes() {
+  OctalEscapes escapes{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    escapes.of[byte][0] = '\\';
+    escapes.of[byte][1] = static_cast<char>('0' + byte / 64);
+    escapes.of[byte][2] = static_cast<char>('0' + byte / 8 % 8);
+    escapes.of[byte][3] = static_cast<char>('0' + byte % 8);
+  }
+  return escapes;
+}
+
+inline constexpr OctalEscapes octal_escapes = make_octal_escapes();
+
+
+// What a class rule reads besides its byte and the set-up: bits of
+// Effect::reads, so that a fast path can ask whether a byte's effect could
+// change with its neighbours.
+enum Reads : unsigned char {
+  READS_NEXT = 1,           // the bytes after it
+  READS_POSITION = 2,       // whether it stands at the start
+  READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
+  READS_LOCALE = 8,         // how the locale reads the character
+  READS_EXTRA_QUOTED = 16,  // whether extra_quoted holds the byte
+  READS_END_QUOTE = 32,     // whether the end quote starts here
+};
+
+// What an effect does to a $'...' segment before its text: nothing; open
+// one (an escape begins); close one (a byte is stored plain); or end one
+// silently, because the text itself leaves it (the shell's single quote).
+enum class SegmentEffect : unsigned char { keep, open, close, leave };
+
+// What an effect asks of the pass beyond its output.
+enum class PassEffect : unsigned char {
+  go_on,
+  start_over, // with the outer quotes: nothing else of the effect applies
+  // A single quote in the shell, which the pass notes: from here on it may
+  // count without storing, to learn whether the STYLE_C form would do.
+  may_count_ahead,
+};
+
+// What a class rule does with the character at i, as a value: the driver
+// alone applies it to the run. First the segment's change, then text, then
+// `copied` bytes of the argument from i, unchanged or as octal escapes.
+struct Effect {
+  size_t consumed;
+  size_t copied;
+  // Up to eight bytes, four in each word, the first in the lowest of the
+  // first: scalars, so that an effect lives in registers once its rule is
+  // inlined into the driver, of 32 bits, which 32-bit x86 shifts at once.
+  uint32_t text_low;
+  uint32_t text_high;
+  unsigned char text_len;
+  SegmentEffect segment;
+  PassEffect pass;
+  bool copied_as_octal;
+  bool double_quote_safe;
+  unsigned char reads;
+};
+
+constexpr bool operator==(const Effect &a, const Effect &b) {
+  if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
+      a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
+      a.double_quote_safe != b.double_quote_safe)
+    return false;
+  return a.text_low == b.text_low && a.text_high == b.text_high;
+}
+
+static constexpr char text_byte(const Effect &effect, unsigned k) {
+  return static_cast<char>(k < 4 ? effect.text_low >> (8 * k) : effect.text_high >> (8 * (k - 4)));
+}
+
+// How the locale reads the character at i.
+struct CharacterReading {
+  size_t length;
+  bool printable;
+  bool decoded; // a whole valid character (its trailing bytes count)
+};
+
+// What a rule may read of the argument: the character at i and the bytes
+// after it, the argument's length as known so far, and whether the end
+// quote starts here.
+struct CharacterAt {
+  const char *arg;
+  size_t arg_size;
+  size_t i;
+  bool ends_quote;
+};
+
+// ---- Engine: the class rules -----------------------------------------------
+//
+// A rule reads the set-up, the character at i and what the reading of the
+// locale gives for it, and returns its effect; it changes nothing. So the
+// fast paths can ask a rule what it would do with a byte in a kind of pass,
+// and the driver is the one place that applies what it answers.
+
+[[gnu::always_inline]] static constexpr Effect effect_of(size_t consumed, bool double_quote_safe, unsigned char reads = 0) {
+  Effect effect{};
+  effect.consumed = consumed;
+  effect.double_quote_safe = double_quote_safe;
+  effect.reads = reads;
+  return effect;
+}
+
+[[gnu::always_inline]] static constexpr Effect start_over(Effect effect) {
+  effect.pass = PassEffect::start_over;
+  return effect;
+}
+
+[[gnu::always_inline]] static constexpr void append_text(Effect &effect, char byte) {
+  uint32_t value = static_cast<unsigned char>(byte);
+  unsigned k = effect.text_len++;
+  if (k < 4)
+    effect.text_low |= value << (8 * k);
+  else
+    effect.text_high |= value << (8 * (k - 4));
+}
+
+[[gnu::always_inline]] static constexpr void write(Effect &effect, const char *text, size_t length) {
+  for (size_t k = 0; k < length; ++k)
+    append_text(effect, text[k]);
+}
+
+// A byte stored plain closes an open $'...' segment first, unless an escape
+// has been begun for the character.
+[[gnu::always_inline]] static constexpr void store(Effect &effect, char byte) {
+  if (effect.segment == SegmentEffect::keep)
+    effect.segment = SegmentEffect::close;
+  append_text(effect, byte);
+}
+
+// False when the pass has to start over with its quotes.
+[[nodiscard, gnu::always_inline]] static constexpr bool begin_escape(const PassSetup &setup, Effect &effect) {
+  if (setup.omit_outer)
+    return false;
+  if (setup.shell_mode)
+    effect.segment = SegmentEffect::open;
+  write(effect, "\\", 1);
+  return true;
+}
+
+static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char byte) {
+  return setup.extra_quoted && ((setup.extra_quoted[byte / 32] >> (byte % 32)) & 1);
+}
+
+// The final decision on c: escape it when it is the start of the end quote or
+// a member of extra_quoted where the set counts; then store it.
+[[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                        Effect effect) {
+  effect.reads |= (setup.extra_counts ? READS_EXTRA_QUOTED : 0) |
+                  (setup.check_end_quote ? READS_END_QUOTE : 0);
+  if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
+  }
+  store(effect, static_cast<char>(c));
+  return effect;
+}
+
+static constexpr char escape_letter(unsigned char control) {
+  switch (control) {
+  case '\a':
+    return 'a';
+  case '\b':
+    return 'b';
+  case '\t':
+    return 't';
+  case '\n':
+    return 'n';
+  case '\v':
+    return 'v';
+  case '\f':
+    return 'f';
+  default:
+    return 'r';
+  }
+}
+
+static constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// strchr, for the rules that the tables are derived from at compile time.
+static constexpr bool is_one_of(char byte, const char *bytes) {
+  for (; *bytes; ++bytes)
+    if (*bytes == byte)
+      return true;
+  return false;
+}
+
+static constexpr bool ends_trigraph(char byte) { return byte != '\0' && is_one_of(byte, "!'()-/<=>"); }
+
+static constexpr bool whole_argument_is_one_byte(const CharacterAt &at) {
+  return at.arg_size == 1 || (at.arg_size == SIZE_MAX && at.arg[1] == '\0');
+}
+
+static constexpr bool takes_no_rule_of_its_own(char byte) {
+  ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
+  return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
+}
+
+// True when a byte after the first of the character is one of the bytes.
+static constexpr bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
+  for (size_t k = 1; k < length; ++k)
+    if (character[k] != '\0' && is_one_of(character[k], bytes))
+      return true;
+  return false;
+}
+
+static constexpr bool splits_trigraphs(const PassSetup &setup) {
+  return setup.style == STYLE_C && (setup.flags & QUOTE_SPLIT_TRIGRAPHS);
+}
+
+// NUL, met only with an explicit length. With escapes it is "\0", or "\000"
+// before a digit outside the shell, so that the digit is not read into it.
+[[gnu::always_inline]] static constexpr Effect rule_nul(const PassSetup &setup, const CharacterAt &at) {
+  // Even dropped, it counts as a character that is not double-quote safe:
+  // the STYLE_C form could not drop it, so it must not be chosen for it.
+  Effect effect = effect_of(1, false);
+  unsigned char c = '\0';
+  if (setup.use_escapes) {
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
+    if (!setup.shell_mode) {
+      effect.reads |= READS_NEXT;
+      if (at.i + 1 < at.arg_size && is_digit(at.arg[at.i + 1]))
+        write(effect, "00", 2);
+    }
+    c = '0';
+  } else if (setup.flags & QUOTE_ELIDE_NUL) {
+    return effect;
+  }
+  return decide(setup, at, c, effect);
+}
+
+// Controls with a C escape letter that the shell does not need quoted.
+[[gnu::always_inline]] static constexpr Effect rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  Effect effect = effect_of(1, false);
+  if (!setup.use_escapes)
+    return decide(setup, at, c, effect);
+  if (!begin_escape(setup, effect))
+    return start_over(effect);
+  store(effect, escape_letter(c));
+  return effect;
+}
+
+// Tab, newline and carriage return, which also split shell words.
+[[gnu::always_inline]] static constexpr Effect rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect_of(1, false));
+  return rule_c_control(setup, at, c);
+}
+
+// Backslash. A backslash alone does not make the quotes of a maybe-quoted style
+// needed: it is left bare until something else does.
+[[gnu::always_inline]] static constexpr Effect rule_backslash(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, false);
+  if (setup.shell_mode) {
+    if (setup.omit_outer)
+      return start_over(effect);
+    store(effect, '\\');
+    return effect;
+  }
+  if (setup.use_escapes && setup.omit_outer && setup.end_quote_len != 0) {
+    store(effect, '\\');
+    return effect;
+  }
+  if (setup.use_escapes) {
+    if (!begin_escape(setup, effect))
+      return start_over(effect);
+    store(effect, '\\');
+    return effect;
+  }
+  return decide(setup, at, '\\', effect);
+}
+
+// Question mark. In STYLE_C with the flag, splits "??" followed by one of
+// ! ' ( ) - / < = > so that the three bytes are no trigraph.
+[[gnu::always_inline]] static constexpr Effect rule_question_mark(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, false);
+  if (setup.shell_mode) {
+    if (setup.omit_outer)
+      return start_over(effect);
+    return decide(setup, at, '?', effect);
+  }
+  if (splits_trigraphs(setup)) {
+    effect.reads |= READS_NEXT;
+    const char *next = at.arg + at.i + 1;
+    if ((at.arg_size == SIZE_MAX || at.i + 2 < at.arg_size) && next[0] == '?' &&
+        ends_trigraph(next[1])) {
+      if (setup.omit_outer)
+        return start_over(effect);
+      write(effect, "?\"\"?", 4);
+      effect.consumed = 3;
+      return decide(setup, at, static_cast<unsigned char>(next[1]), effect);
+    }
+  }
+  return decide(setup, at, '?', effect);
+}
+
+// Single quote. In the shell it closes the quoted text, follows as an escaped
+// quote, and reopens it; from the first one the pass may count ahead.
+[[gnu::always_inline]] static constexpr Effect rule_single_quote(const PassSetup &setup, const CharacterAt &at) {
+  Effect effect = effect_of(1, true);
+  if (!setup.shell_mode)
+    return decide(setup, at, '\'', effect);
+  if (setup.omit_outer)
+    return start_over(effect);
+  effect.pass = PassEffect::may_count_ahead;
+  effect.segment = SegmentEffect::leave;
+  write(effect, "'\\''", 4);
+  return effect;
+}
+
+// Blank: double-quote safe, but it splits shell words.
+[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                            unsigned char reads = 0) {
+  Effect effect = effect_of(1, true, reads);
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect);
+  return decide(setup, at, c, effect);
+}
+
+// Bytes that the shell always takes for something else.
+[[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                                    unsigned char reads = 0) {
+  Effect effect = effect_of(1, false, reads);
+  if (setup.shell_mode && setup.omit_outer)
+    return start_over(effect);
+  return decide(setup, at, c, effect);
+}
+
+// Number sign and tilde: special to the shell only at the start of a word.
+[[gnu::always_inline]] static constexpr Effect rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (at.i == 0)
+    return rule_blank(setup, at, c, READS_POSITION);
+  return decide(setup, at, c, effect_of(1, false, READS_POSITION));
+}
+
+// Braces: a reserved word as a whole word, and elsewhere the brace expansion
+// of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
+// them. Between double quotes only a lone brace counts as safe.
+[[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  if (whole_argument_is_one_byte(at))
+    return rule_blank(setup, at, c, READS_WHOLE_ARGUMENT);
+  return rule_shell_special(setup, at, c, READS_WHOLE_ARGUMENT);
+}
+
+[[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+  return decide(setup, at, c, effect_of(1, true));
+}
+
+// Any other byte: the character that starts here, which may be longer than
+// one byte, is escaped octal when it is not printable and escapes are on.
+[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                            const CharacterReading &reading) {
+  const char *character = at.arg + at.i;
+  size_t length = reading.length;
+  Effect effect = effect_of(length, reading.printable, READS_LOCALE);
+  if (reading.decoded && length > 1) {
+    // A byte-reading shell takes such a trailing byte for the special
+    // character it equals: bare, or between double quotes.
+    if (setup.shell_mode && setup.omit_outer && has_trailing_byte_in(character, length, "[\\^`{|}"))
+      return start_over(effect);
+    if (has_trailing_byte_in(character, length, "\"$\\`"))
+      effect.double_quote_safe = false;
+  }
+  if (!reading.printable && setup.use_escapes) {
+    // Each byte begins an escape of its own: "\\" and three octal digits.
+    if (setup.omit_outer)
+      return start_over(effect);
+    if (setup.shell_mode)
+      effect.segment = SegmentEffect::open;
+    effect.copied = length;
+    effect.copied_as_octal = true;
+    return effect;
+  }
+  if (length > 1) {
+    effect.reads |= setup.check_end_quote ? READS_END_QUOTE : 0;
+    if (at.ends_quote)
+      write(effect, "\\", 1);
+    effect.segment = SegmentEffect::close;
+    effect.copied = length;
+    return effect;
+  }
+  return decide(setup, at, c, effect);
+}
+
+// The rule of c's class; read() gives how the locale reads the character,
+// asked only by the rule of the "other" class.
+template <typename Read>
+[[gnu::always_inline]] static constexpr Effect apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                                  Read read) {
+  switch (byte_classes.of[c]) {
+  case CLASS_NUL:
+    return rule_nul(setup, at);
+  case CLASS_C_CONTROL:
+    return rule_c_control(setup, at, c);
+  case CLASS_WORD_BREAK:
+    return rule_word_break(setup, at, c);
+  case CLASS_BACKSLASH:
+    return rule_backslash(setup, at);
+  case CLASS_QUESTION_MARK:
+    return rule_question_mark(setup, at);
+  case CLASS_SINGLE_QUOTE:
+    return rule_single_quote(setup, at);
+  case CLASS_BLANK:
+    return rule_blank(setup, at, c);
+  case CLASS_WORD_START:
+    return rule_word_start(setup, at, c);
+  case CLASS_BRACE:
+    return rule_brace(setup, at, c);
+  case CLASS_SHELL_SPECIAL:
+    return rule_shell_special(setup, at, c);
+  case CLASS_PLAIN:
+    return rule_plain(setup, at, c);
+  case CLASS_OTHER:
+    break;
+  }
+  return rule_other(setup, at, c, read());
+}
+
+} // namespace quoting_engine
+
+#endif

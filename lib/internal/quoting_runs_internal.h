@@ -1,0 +1,861 @@
+// The quoting engine's runs: what a kind of pass copies, derived from the
+// class rules by the compiler, and the runs that copy plain bytes and UTF-8
+// text, write octal escapes, or hand a long pass of binary data to the table
+// runs. The scan calls them at every character, so they are inline here.
+// Nothing outside the quoting module and its tests includes this header.
+#ifndef STAVEL_QUOTING_RUNS_INTERNAL_H
+#define STAVEL_QUOTING_RUNS_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "quoting_pass_internal.h"
+
+namespace quoting_engine {
+
+// ---- Engine: accelerators --------------------------------------------------
+//
+// Whatever an accelerator knows about a byte comes from running the class
+// rules above on it: which bytes a kind of pass stores unchanged (copied in
+// runs), and what each byte becomes in a pass of binary data (looked up).
+
+// The set-ups that a kind of pass stands for. A byte is plain in the kind
+// when the rules store it unchanged in each of them, wherever it stands in
+// the argument and however the locale reads it.
+struct ProbeSetup {
+  bool use_escapes;
+  bool omit_outer;
+};
+
+// How the locales that a kind of pass runs in may read a byte.
+enum class LocaleReading : unsigned char {
+  // Any multibyte locale: a character's trailing bytes may be ASCII.
+  multibyte,
+  single_byte,
+  // Trailing bytes are 80 to BF, and a byte below 80 is a character alone.
+  utf8,
+};
+
+// The phases of a shell pass, in which the same byte may fare differently.
+enum class ShellPhase : unsigned char {
+  bare, // the quotes left out until a byte needs them
+  // Quoted, every character so far double-quote safe: a single quote may
+  // begin counting ahead, and a byte that is not safe changes the phase.
+  quoted_double_quote_safe,
+  quoted, // the STYLE_C form ruled out
+};
+
+static constexpr ShellPhase shell_phase(const PassSetup &setup, const RunState &run) {
+  if (setup.omit_outer)
+    return ShellPhase::bare;
+  return run.all_double_quote_safe ? ShellPhase::quoted_double_quote_safe : ShellPhase::quoted;
+}
+
+enum class StyleFamily : unsigned char { literal, shell, escaping };
+
+static constexpr StyleFamily family_of(QuoteStyle effective) {
+  if (effective == STYLE_LITERAL)
+    return StyleFamily::literal;
+  return in_shell_mode(effective) ? StyleFamily::shell : StyleFamily::escaping;
+}
+
+enum class EscapesIn : unsigned char { any, on, off };
+
+// What a kind of pass is: the family of its styles, and in the shell the
+// phase, the escapes and the locale's reading that its tables may rely on.
+struct PassKindKey {
+  StyleFamily family;
+  ShellPhase phase;
+  EscapesIn escapes;
+  LocaleReading reading;
+};
+
+inline constexpr LocaleReading any_multibyte = LocaleReading::multibyte;
+
+inline constexpr PassKindKey pass_kinds[KIND_COUNT] = {
+    // KIND_LITERAL
+    {StyleFamily::literal, ShellPhase::quoted, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_BARE
+    {StyleFamily::shell, ShellPhase::bare, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_QUOTED
+    {StyleFamily::shell, ShellPhase::quoted_double_quote_safe, EscapesIn::any, any_multibyte},
+    // KIND_SHELL_UNSAFE_ESCAPES
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::on, any_multibyte},
+    // KIND_SHELL_UNSAFE_MULTIBYTE
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, any_multibyte},
+    // KIND_SHELL_UNSAFE_SINGLE_BYTE
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, LocaleReading::single_byte},
+    // KIND_SHELL_UNSAFE_UTF8
+    {StyleFamily::shell, ShellPhase::quoted, EscapesIn::off, LocaleReading::utf8},
+    // KIND_ESCAPING
+    {StyleFamily::escaping, ShellPhase::quoted, EscapesIn::any, any_multibyte},
+};
+
+// What the probes of a kind start from: its set-ups, found in the styles'
+// traits (every style, with the flag and without, that falls in the kind).
+struct PassKindTraits {
+  bool shell_mode;
+  bool all_double_quote_safe; // at the start of the probe
+  bool must_stay_double_quote_safe;
+  LocaleReading reading;
+  ProbeSetup setups[4];
+  int setup_count;
+};
+
+static constexpr bool falls_in(const PassKindKey &key, const StyleSetup &setup) {
+  if (family_of(setup.style) != key.family)
+    return false;
+  if (key.family != StyleFamily::shell)
+    return true;
+  if ((key.phase == ShellPhase::bare) != setup.omit_outer)
+    return false;
+  return key.escapes == EscapesIn::any || (key.escapes == EscapesIn::on) == setup.use_escapes;
+}
+
+static constexpr PassKindTraits traits_of_kind(const PassKindKey &key) {
+  PassKindTraits traits{};
+  traits.shell_mode = key.family == StyleFamily::shell;
+  traits.all_double_quote_safe = !traits.shell_mode || key.phase != ShellPhase::quoted;
+  traits.must_stay_double_quote_safe =
+      traits.shell_mode && key.phase == ShellPhase::quoted_double_quote_safe;
+  traits.reading = key.reading;
+  for (const StyleTraits &style : style_traits)
+    for (bool elide_outer : {false, true}) {
+      StyleSetup setup = style_setup(style, elide_outer);
+      if (!falls_in(key, setup))
+        continue;
+      ProbeSetup probe = {setup.use_escapes, setup.omit_outer};
+      bool known = false;
+      for (int s = 0; s < traits.setup_count; ++s)
+        known = known || (traits.setups[s].use_escapes == probe.use_escapes &&
+                          traits.setups[s].omit_outer == probe.omit_outer);
+      if (!known)
+        traits.setups[traits.setup_count++] = probe;
+    }
+  return traits;
+}
+
+static constexpr PassKindTraits make_pass_kind_traits(PassKind kind) {
+  return traits_of_kind(pass_kinds[kind]);
+}
+
+// The derived tables, made once, by the compiler; they depend on no locale.
+struct DerivedTables {
+  PlainBytes plain[KIND_COUNT];
+  // KIND_ESCAPING less the start of the commonest end quotes.
+  PlainBytes escaping_but_double_quote;
+  PlainBytes escaping_but_single_quote;
+  // The effect of a single quote after another byte in each kind of shell
+  // pass, where it is always the same; single_quote_known is false where it
+  // is not.
+  Effect single_quote_effect[KIND_COUNT];
+  bool single_quote_known[KIND_COUNT];
+  // The one effect that every kind where it is known gives the single
+  // quote: a constant, so that applying it costs what writing its text does.
+  Effect shared_single_quote_effect;
+  // The kinds that store a printable UTF-8 character of two to four bytes
+  // unchanged, wherever it stands: their runs take such characters too.
+  bool copies_printable_utf8[KIND_COUNT];
+};
+
+// The set-up of a probe of the kind.
+static constexpr PassSetup probe_setup_of(const PassKindTraits &traits, const ProbeSetup &probe_setup) {
+  PassSetup setup{};
+  setup.style = traits.shell_mode         ? STYLE_SHELL_ALWAYS
+                : probe_setup.use_escapes ? STYLE_C
+                                          : STYLE_LITERAL;
+  setup.flags = 0;
+  setup.extra_quoted = nullptr;
+  setup.use_escapes = probe_setup.use_escapes;
+  setup.omit_outer = probe_setup.omit_outer;
+  setup.shell_mode = traits.shell_mode;
+  setup.extra_counts = false;
+  setup.check_end_quote = false;
+  setup.opening = setup.end_quote = traits.shell_mode ? "'" : "\"";
+  setup.opening_len = setup.end_quote_len = setup.style == STYLE_LITERAL ? 0 : 1;
+  return setup;
+}
+
+// The rule's effect on arg[i] in a probe of the kind, the character read as
+// reading.
+static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSetup &probe_setup,
+                              const char *arg, size_t arg_size, size_t i,
+                              const CharacterReading &reading) {
+  PassSetup setup = probe_setup_of(traits, probe_setup);
+  CharacterAt at = {arg, arg_size, i, false};
+  return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
+                          [&reading] { return reading; });
+}
+
+// True when an effect writes the `length` bytes at `character` unchanged,
+// consumes just them and asks nothing more of the pass; must_stay_safe: and
+// the character is double-quote safe.
+static constexpr bool stores_unchanged(const Effect &effect, const char *character, size_t length,
+                                bool must_stay_safe) {
+  if (effect.pass != PassEffect::go_on || effect.consumed != length || effect.copied_as_octal ||
+      effect.segment == SegmentEffect::open ||
+      (must_stay_safe && !effect.double_quote_safe))
+    return false;
+  if (effect.copied == length && effect.text_len == 0)
+    return true;
+  return effect.copied == 0 && length == 1 && effect.text_len == 1 &&
+         text_byte(effect, 0) == character[0];
+}
+
+// True when the rule of arg[i] stores the character's bytes unchanged,
+// consumes just them and leaves the state that the scan keeps as it was.
+static constexpr bool rule_stores_unchanged(const PassKindTraits &traits, const ProbeSetup &probe_setup,
+                                     const char *arg, size_t arg_size, size_t i,
+                                     const CharacterReading &reading) {
+  Effect effect = probe_effect(traits, probe_setup, arg, arg_size, i, reading);
+  return stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
+}
+
+// The byte, as a character of one byte: alone, first, and inside.
+static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+  const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
+  const char b = static_cast<char>(byte);
+  const char alone[] = {b};
+  const char first[] = {b, 'x'};
+  const char inside[] = {'x', b, 'x'};
+  for (int s = 0; s < traits.setup_count; ++s)
+    for (const CharacterReading &reading : readings)
+      if (!rule_stores_unchanged(traits, traits.setups[s], alone, 1, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
+        return false;
+  return true;
+}
+
+// The byte as the first of a character of two bytes.
+static constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+  const CharacterReading readings[] = {{2, true, true}, {2, false, true}, {2, false, false}};
+  const char b = static_cast<char>(byte);
+  const char first[] = {b, 'a'};
+  const char inside[] = {'x', b, 'a'};
+  for (int s = 0; s < traits.setup_count; ++s)
+    for (const CharacterReading &reading : readings)
+      if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
+        return false;
+  return true;
+}
+
+// In a UTF-8 locale: a byte from C0 up as the first of a character of two to
+// four bytes, whose trailing bytes are continuation bytes (none of which is
+// ASCII, so any two of them stand for all). A byte from 80 to BF never
+// starts a character.
+static constexpr bool utf8_leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+  if (byte < 0xC0)
+    return true;
+  const char b = static_cast<char>(byte);
+  for (size_t length = 2; length <= 4; ++length) {
+    const CharacterReading readings[] = {
+        {length, true, true}, {length, false, true}, {length, false, false}};
+    for (char trailing : {'\x80', '\xBF'}) {
+      const char first[] = {b, trailing, trailing, trailing};
+      const char inside[] = {'x', b, trailing, trailing, trailing};
+      for (int s = 0; s < traits.setup_count; ++s)
+        for (const CharacterReading &reading : readings)
+          if (!rule_stores_unchanged(traits, traits.setups[s], first, length, 0, reading) ||
+              !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
+            return false;
+    }
+  }
+  return true;
+}
+
+// A run copies a character byte by byte. Where a character can be longer
+// than one byte, a byte above 7F may start one, and its run then holds its
+// trailing bytes too: so in most multibyte locales it is plain only where
+// every byte but NUL is. In UTF-8 the trailing bytes are above 7F too, and
+// it is enough that the byte is plain as every character it may start.
+static constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainBytes &plain) {
+  plain.of[0] = false; // it ends an unmeasured argument
+  bool every_byte_plain = true;
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    plain.of[byte] = one_byte_is_plain(traits, static_cast<unsigned char>(byte));
+    every_byte_plain = every_byte_plain && plain.of[byte];
+  }
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    const unsigned char b = static_cast<unsigned char>(byte);
+    switch (traits.reading) {
+    case LocaleReading::single_byte:
+      break;
+    case LocaleReading::utf8:
+      plain.of[byte] = plain.of[byte] && utf8_leading_byte_is_plain(traits, b);
+      break;
+    case LocaleReading::multibyte:
+      plain.of[byte] = plain.of[byte] && every_byte_plain && leading_byte_is_plain(traits, b);
+      break;
+    }
+  }
+}
+
+static constexpr PlainSearch search_for(const PlainBytes &plain) {
+  bool all_but_quote = true;
+  for (unsigned byte = 1; byte < 256; ++byte)
+    if (!plain.of[byte] && byte != '\'')
+      all_but_quote = false;
+  if (!all_but_quote)
+    return PlainSearch::by_table;
+  return plain.of[static_cast<unsigned char>('\'')] ? PlainSearch::up_to_nul
+                                                    : PlainSearch::up_to_single_quote;
+}
+
+// The effect of the rule of a single quote after another byte in a kind of
+// shell pass, when the driver applies it the same way inside a $'...'
+// segment and outside: it consumes the quote alone, leaves no segment open
+// and begins no counting. Outside the shell the end quote may be a single
+// quote, and the plain bytes cover the rest.
+static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind kind) {
+  const PassKindTraits traits = make_pass_kind_traits(kind);
+  tables.single_quote_known[kind] = false;
+  if (!traits.shell_mode)
+    return;
+  const char arg[] = {'x', '\''};
+  const CharacterReading reading = {1, true, true};
+  Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
+  for (int s = 1; s < traits.setup_count; ++s)
+    if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
+      return;
+  char first_text[8] = {};
+  size_t first_len = 0;
+  for (bool in_dollar_segment : {false, true}) {
+    QuotePass probe{};
+    char out[sizeof first_text] = {};
+    probe.buffer = out;
+    probe.arg = arg;
+    probe.arg_size = 2;
+    probe.setup = probe_setup_of(traits, traits.setups[0]);
+    probe.run.i = 1;
+    probe.run.store_limit = sizeof out;
+    probe.run.all_double_quote_safe = traits.all_double_quote_safe;
+    probe.run.in_dollar_segment = in_dollar_segment;
+    if (!apply_effect(probe, effect))
+      return;
+    const RunState &run = probe.run;
+    if (run.i != 2 || run.in_dollar_segment || run.counting != Counting::not_begun ||
+        run.result_len > sizeof out || (in_dollar_segment && run.result_len != first_len))
+      return;
+    for (size_t k = 0; k < run.result_len; ++k) {
+      if (in_dollar_segment && first_text[k] != out[k])
+        return;
+      first_text[k] = out[k];
+    }
+    first_len = run.result_len;
+  }
+  tables.single_quote_effect[kind] = effect;
+  tables.single_quote_known[kind] = true;
+}
+
+static constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
+  PlainBytes plain{};
+  derive_plain_bytes(make_pass_kind_traits(static_cast<PassKind>(kind)), plain);
+  return plain;
+}
+
+static constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
+  plain.of[static_cast<unsigned char>(byte)] = false;
+  plain.search = search_for(plain);
+  return plain;
+}
+
+// A printable UTF-8 character of each length, first and after another byte,
+// as a kind's rules store it. Its trailing bytes are continuation bytes, 80
+// to BF, which no byte-reading shell takes for anything else.
+static constexpr bool stores_printable_utf8_unchanged(const PassKindTraits &traits) {
+  const char *const characters[] = {"\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x98\x80"};
+  for (const char *character : characters) {
+    size_t length = 0;
+    char first[5] = {}, inside[6] = {'x'};
+    for (; character[length] != '\0'; ++length)
+      first[length] = inside[length + 1] = character[length];
+    const CharacterReading reading = {length, true, true};
+    for (int s = 0; s < traits.setup_count; ++s)
+      if (!rule_stores_unchanged(traits, traits.setups[s], first, length, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
+        return false;
+  }
+  return true;
+}
+
+static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUNT]) {
+  DerivedTables tables{};
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    tables.plain[kind] = plain[kind];
+    tables.plain[kind].search = search_for(plain[kind]);
+    tables.copies_printable_utf8[kind] =
+        make_pass_kind_traits(static_cast<PassKind>(kind)).reading != LocaleReading::single_byte &&
+        stores_printable_utf8_unchanged(make_pass_kind_traits(static_cast<PassKind>(kind)));
+    derive_single_quote_effect(tables, static_cast<PassKind>(kind));
+  }
+  bool shared_found = false;
+  for (int kind = 0; kind < KIND_COUNT; ++kind) {
+    if (!tables.single_quote_known[kind])
+      continue;
+    if (!shared_found) {
+      tables.shared_single_quote_effect = tables.single_quote_effect[kind];
+      shared_found = true;
+    } else if (!(tables.single_quote_effect[kind] == tables.shared_single_quote_effect)) {
+      tables.single_quote_known[kind] = false;
+    }
+  }
+  tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
+  tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
+  return tables;
+}
+
+// Each kind's table is a constant expression of its own, which keeps every
+// one of them within the compiler's limit on the steps of one.
+inline constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind(KIND_LITERAL);
+inline constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind(KIND_SHELL_BARE);
+inline constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind(KIND_SHELL_QUOTED);
+inline constexpr PlainBytes shell_unsafe_escapes_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_ESCAPES);
+inline constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_MULTIBYTE);
+inline constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_SINGLE_BYTE);
+inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes = plain_bytes_of_kind(KIND_SHELL_UNSAFE_UTF8);
+inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind(KIND_ESCAPING);
+inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
+    literal_plain_bytes,
+    shell_bare_plain_bytes,
+    shell_quoted_plain_bytes,
+    shell_unsafe_escapes_plain_bytes,
+    shell_unsafe_multibyte_plain_bytes,
+    shell_unsafe_single_byte_plain_bytes,
+    shell_unsafe_utf8_plain_bytes,
+    escaping_plain_bytes,
+};
+
+inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+
+inline constexpr PlainBytes no_plain_bytes = {};
+
+// Whether the library's decoder reads the multibyte locale: asked of the
+// locale at most once a run, and only by a kind that depends on it.
+static inline bool reads_utf8(QuotePass &pass) {
+  if (!pass.run.reader_ready)
+    set_up_reader(pass.run);
+  return pass.run.utf8;
+}
+
+static inline PassKind kind_of(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  if (setup.style == STYLE_LITERAL)
+    return KIND_LITERAL;
+  if (!setup.shell_mode)
+    return KIND_ESCAPING;
+  switch (shell_phase(setup, pass.run)) {
+  case ShellPhase::bare:
+    return KIND_SHELL_BARE;
+  case ShellPhase::quoted_double_quote_safe:
+    return KIND_SHELL_QUOTED;
+  case ShellPhase::quoted:
+    break;
+  }
+  if (setup.use_escapes)
+    return KIND_SHELL_UNSAFE_ESCAPES;
+  if (pass.run.single_byte_locale)
+    return KIND_SHELL_UNSAFE_SINGLE_BYTE;
+  return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
+}
+
+// The kind's plain bytes, less the members of extra_quoted where the set
+// counts, the first byte of the end quote where it is looked for, and the
+// question mark where trigraphs are split. A table of the pass's own is made
+// only when one of them is plain in the kind's.
+static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  const PassSetup &setup = pass.setup;
+  const PlainBytes *base = accel.plain;
+  unsigned char end_quote_first =
+      setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
+  bool trigraphs = splits_trigraphs(setup) && base->of[static_cast<unsigned char>('?')];
+  uint32_t extra_words = 0;
+  if (setup.extra_quoted && setup.extra_counts)
+    for (int w = 0; w < 8; ++w)
+      extra_words |= setup.extra_quoted[w];
+  if (!base->of[end_quote_first] && !trigraphs && extra_words == 0)
+    return;
+  if (!trigraphs && extra_words == 0 && accel.kind == KIND_ESCAPING) {
+    if (end_quote_first == '"') {
+      accel.plain = &derived.escaping_but_double_quote;
+      return;
+    }
+    if (end_quote_first == '\'') {
+      accel.plain = &derived.escaping_but_single_quote;
+      return;
+    }
+  }
+  accel.own_plain = *base;
+  accel.own_plain.search = PlainSearch::by_table;
+  accel.own_plain.of[end_quote_first] = false;
+  if (trigraphs)
+    accel.own_plain.of[static_cast<unsigned char>('?')] = false;
+  for (unsigned w = 0; extra_words != 0 && w < 8; ++w)
+    for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1)
+      accel.own_plain.of[w * 32 + __builtin_ctz(bits)] = false;
+  accel.plain = &accel.own_plain;
+}
+
+// The bytes that the pass copies in runs, for its kind at this point.
+static inline void choose_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  accel.ascii_nibbles_made = false;
+  if (by_rules_alone(pass)) {
+    accel.plain = &no_plain_bytes;
+    return;
+  }
+  accel.kind = kind_of(pass);
+  accel.plain = &derived.plain[accel.kind];
+  // The end quote, extra_quoted or the trigraph rule may take bytes out.
+  const PassSetup &setup = pass.setup;
+  if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
+      (setup.extra_counts & (setup.extra_quoted != nullptr)))
+    take_out_bytes_of_the_pass(pass);
+}
+
+static inline void start_accelerators(QuotePass &pass) {
+  Accelerators &accel = pass.accel;
+  accel.fixed_outputs = FixedOutputsState::not_made;
+  accel.next_nul = 0;
+  choose_accelerators(pass);
+}
+
+// The first position from end on, below limit, whose byte has a zero entry in
+// table (limit when there is none), four bytes a step where it can.
+template <typename Entry>
+static inline size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size_t limit) {
+  while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
+         table[arg[end + 3]])
+    end += 4;
+  while (end < limit && table[arg[end]])
+    ++end;
+  return end;
+}
+
+// The end of the run of plain bytes that starts at i. The NUL that ends an
+// unmeasured argument is never plain, so it ends the run too. Where every
+// byte but NUL (and the single quote) is plain, the C library finds the end.
+static inline size_t plain_run_end(QuotePass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  size_t end = pass.run.i + 1;
+  const char *from = pass.arg + end;
+  switch (pass.accel.plain->search) {
+  case PlainSearch::up_to_nul: {
+    if (pass.arg_size == SIZE_MAX)
+      return pass.arg_size = strlen(pass.arg);
+    const void *nul = memchr(from, '\0', pass.arg_size - end);
+    return nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
+  }
+  case PlainSearch::up_to_single_quote: {
+    if (pass.arg_size == SIZE_MAX)
+      return end + strcspn(from, "'");
+    size_t &next_nul = pass.accel.next_nul;
+    if (next_nul < end) {
+      const void *nul = memchr(from, '\0', pass.arg_size - end);
+      next_nul =
+          nul ? static_cast<size_t>(static_cast<const char *>(nul) - pass.arg) : pass.arg_size;
+    }
+    const void *quote = memchr(from, '\'', next_nul - end);
+    return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
+  }
+  case PlainSearch::by_table:
+    break;
+  }
+  return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
+}
+
+// The effect of a run of `count` bytes that the pass's kind stores unchanged:
+// the form that stores_unchanged admits for each of them, over them all. It
+// closes an open $'...' segment first, and changes nothing else of the run.
+static constexpr Effect unchanged_run_effect(size_t count) {
+  Effect effect = effect_of(count, true);
+  effect.segment = SegmentEffect::close;
+  effect.copied = count;
+  return effect;
+}
+
+// Copies the bytes from i to end unchanged, as the rules store them: after
+// the close of a $'...' segment that is open. It is unchanged_run_effect,
+// applied here without apply_effect: on a short name that general path
+// costs more instructions than quote_colon may spend.
+[[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
+  size_t start = pass.run.i;
+  pass.run.i = end;
+  if (pass.run.in_dollar_segment)
+    close_dollar_segment(pass);
+  emit_run(pass, pass.arg + start, end - start);
+}
+
+// Copies the run of plain bytes at i in one go.
+static inline void copy_plain_run(QuotePass &pass) { copy_unchanged_to(pass, plain_run_end(pass)); }
+
+// True when the locale is UTF-8 and the runs below can read it: the
+// library's decoder and a printability set; the argument is then measured,
+// as the rule of the "other" class measures it.
+static inline bool ready_for_utf8_runs(QuotePass &pass) {
+  RunState &run = pass.run;
+  if (!run.reader_ready)
+    set_up_reader(run);
+  if (!run.utf8 || run.printable == nullptr)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  return true;
+}
+
+// Where the runs of copied UTF-8 text end: before the end quote, which the
+// rules escape. One that begins with an ASCII byte is out of the plain table.
+static inline Utf8RunStop utf8_run_stop(const PassSetup &setup) {
+  Utf8RunStop stop = {reinterpret_cast<const unsigned char *>(setup.end_quote), 0};
+  if (setup.check_end_quote && static_cast<unsigned char>(setup.end_quote[0]) >= 0x80)
+    stop.length = setup.end_quote_len;
+  return stop;
+}
+
+// The plain ASCII bytes for the thirty-two-byte steps of a long UTF-8 run,
+// made on their first use in the pass; null where the processor has no
+// steps.
+static inline const AsciiNibbleSet *ascii_nibbles_for_steps(Accelerators &accel) {
+  if (!utf8_vector_steps_available())
+    return nullptr;
+  if (!accel.ascii_nibbles_made) {
+    accel.ascii_nibbles = ascii_nibble_set_of(accel.plain->of);
+    accel.ascii_nibbles_made = true;
+  }
+  return &accel.ascii_nibbles;
+}
+
+// In a UTF-8 locale, copies the run at i of printable characters of two
+// bytes or more and of plain bytes in one go; false when the character at i
+// is none of them. Where the end quote begins, the rules escape it.
+[[gnu::noinline]] static inline bool copy_utf8_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  RunState &run = pass.run;
+  const PassSetup &setup = pass.setup;
+  size_t start = run.i;
+  Accelerators &accel = pass.accel;
+  size_t end = utf8_copied_run_end(
+      reinterpret_cast<const unsigned char *>(pass.arg), start, pass.arg_size, accel.plain->of,
+      *run.printable, utf8_run_stop(setup), [&accel] { return ascii_nibbles_for_steps(accel); });
+  if (end == start)
+    return false;
+  copy_unchanged_to(pass, end);
+  return true;
+}
+
+// The runs below count their output in a local that must not wrap: each
+// takes at most this many argument bytes (and the rest of a character),
+// which give at most eight times as many output bytes.
+inline constexpr size_t run_bytes_at_most = size_t{1} << 28;
+
+static inline size_t run_limit(const QuotePass &pass) {
+  if (pass.arg_size <= run_bytes_at_most)
+    return pass.arg_size;
+  size_t left = pass.arg_size - pass.run.i; // SIZE_MAX - i while unmeasured
+  return pass.run.i + (left < run_bytes_at_most ? left : run_bytes_at_most);
+}
+
+// Which characters start an octal run: those whose rule, in a quoted pass
+// with escapes, writes them as the octal escapes of their bytes and does no
+// more. Asked of the rule of every byte, read as a character of one byte or
+// longer, whole or not, printable or not; in the shell and outside it. Each
+// such effect is the one of a character of one byte over more bytes, so a
+// run of them is that effect over the whole run.
+struct OctalStarts {
+  bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
+  bool may_start[2][256];   // [shell][byte]: under some reading
+  Effect one_byte[2];       // [shell]
+  bool consistent;
+};
+
+static constexpr Effect scaled(Effect effect, size_t length) {
+  effect.consumed = effect.copied = length;
+  return effect;
+}
+
+static constexpr OctalStarts derive_octal_starts() {
+  OctalStarts starts{};
+  starts.consistent = true;
+  for (int shell = 0; shell < 2; ++shell) {
+    const PassKindTraits traits =
+        make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
+    const ProbeSetup quoted_with_escapes = {true, false};
+    bool found = false;
+    for (int longer = 0; longer < 2; ++longer)
+      for (int decoded = 0; decoded < 2; ++decoded)
+        for (int printable = 0; printable < 2; ++printable)
+          for (unsigned byte = 0; byte < 256; ++byte) {
+            const char arg[] = {'x', static_cast<char>(byte), 'x'};
+            const size_t length = longer ? 2 : 1;
+            const CharacterReading reading = {length, printable != 0, decoded != 0};
+            Effect effect = probe_effect(traits, quoted_with_escapes, arg, 3, 1, reading);
+            bool octal = effect.pass == PassEffect::go_on && effect.copied_as_octal &&
+                         effect.text_len == 0 && effect.copied == length &&
+                         effect.consumed == length;
+            if (octal && !found) {
+              starts.one_byte[shell] = scaled(effect, 1);
+              found = true;
+            }
+            if (octal && !(scaled(effect, 1) == starts.one_byte[shell]))
+              starts.consistent = false;
+            starts.of[shell][longer][decoded][printable][byte] = octal;
+            starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
+          }
+  }
+  return starts;
+}
+
+inline constexpr OctalStarts octal_starts = derive_octal_starts();
+static_assert(octal_starts.consistent, "octal runs join their characters' effects");
+
+// The set-ups that octal_starts was asked in: escapes, and quotes written.
+static constexpr bool octal_runs_apply(const PassSetup &setup) {
+  return setup.use_escapes && !setup.omit_outer;
+}
+
+// The length of the character at `byte`, read as reading, when it starts an
+// octal run; else 0.
+static constexpr size_t octal_length(const PassSetup &setup, unsigned char byte,
+                              const CharacterReading &reading) {
+  return octal_starts.of[setup.shell_mode][reading.length > 1][reading.decoded][reading.printable]
+                        [byte]
+             ? reading.length
+             : 0;
+}
+
+// In a single-byte locale: whether the byte starts an octal run.
+static inline bool takes_octal_escape(const QuotePass &pass, unsigned char byte) {
+  return octal_length(pass.setup, byte, single_byte_reading(pass.run.ctype_table, byte)) != 0;
+}
+
+// In a UTF-8 locale: the length of the character at i when it starts an
+// octal run, or 0.
+static inline size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
+  unsigned char byte = static_cast<unsigned char>(pass.arg[i]);
+  if (!octal_starts.may_start[pass.setup.shell_mode][byte])
+    return 0;
+  return octal_length(pass.setup, byte, read_utf8_character(pass, i));
+}
+
+// Writes the run at i of characters that start octal runs, applying the
+// effect of each stretch of them at once; false when the character at i is
+// none of them. octal_length(i) gives the length of such a character at i,
+// or 0. Outside the shell the run also takes the plain bytes among them, as
+// binary data mixes the two.
+template <typename OctalLength> static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
+  size_t i = pass.run.i;
+  size_t length = octal_length(i);
+  if (length == 0)
+    return false;
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *plain = pass.setup.shell_mode ? nullptr : pass.accel.plain->of;
+  const Effect &one_byte = octal_starts.one_byte[pass.setup.shell_mode];
+  const size_t limit = run_limit(pass);
+  for (;;) {
+    size_t start = i;
+    do
+      i += length;
+    while (i < limit && (length = octal_length(i)) != 0);
+    apply_effect(pass, scaled(one_byte, i - start));
+    // The plain bytes are ASCII: a byte above 7F may start a character in a
+    // multibyte locale, so no kind of pass outside the shell has it plain.
+    start = i;
+    while (i < limit && plain && plain[arg[i]])
+      ++i;
+    if (i != start)
+      apply_effect(pass, unchanged_run_effect(i - start));
+    if (i >= limit || (length = octal_length(i)) == 0)
+      break;
+  }
+  return true;
+}
+
+// The octal runs of a single-byte locale.
+static inline void write_single_byte_octal_run(QuotePass &pass) {
+  write_octal_run(pass, [&pass](size_t i) -> size_t {
+    return takes_octal_escape(pass, static_cast<unsigned char>(pass.arg[i])) ? 1 : 0;
+  });
+}
+
+// The octal runs of a UTF-8 locale.
+static inline bool write_utf8_octal_run(QuotePass &pass) {
+  if (!ready_for_utf8_runs(pass))
+    return false;
+  return write_octal_run(pass, [&pass](size_t i) { return unprintable_utf8_length(pass, i); });
+}
+
+// Building the table costs about what rendering this many bytes of random
+// data one rule at a time does.
+inline constexpr size_t fixed_outputs_min_bytes = 1024;
+
+// Until a shell pass has met a character that is not double-quote safe, a
+// byte's fate depends on what came before it: the pass may count ahead.
+static inline bool fixed_outputs_pay(const QuotePass &pass) {
+  if (pass.accel.fixed_outputs != FixedOutputsState::not_made ||
+      (pass.setup.shell_mode && pass.run.all_double_quote_safe))
+    return false;
+  // Of an unmeasured argument, the bytes seen so far stand for those to come.
+  size_t bytes = pass.arg_size == SIZE_MAX ? pass.run.i : pass.arg_size - pass.run.i;
+  return bytes >= fixed_outputs_min_bytes;
+}
+
+// The table runs (quoting_table_runs.cpp): makes the pass's table of fixed
+// outputs, false when it may not be used; writes the run at i from it,
+// false when there is none.
+bool make_fixed_outputs(QuotePass &pass);
+bool write_fixed_run(QuotePass &pass);
+
+// The runs of a multibyte locale that is UTF-8: printable text copied, and
+// with escapes and quotes written, characters that are not printable
+// escaped, from the table in a long pass. Out of line, so that the scan of
+// other locales stays as small.
+[[gnu::noinline]] static inline bool take_utf8_run(QuotePass &pass, unsigned char c) {
+  if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
+    return true;
+  if (!octal_runs_apply(pass.setup) || !octal_starts.may_start[pass.setup.shell_mode][c])
+    return false;
+  if (fixed_outputs_pay(pass) && ready_for_utf8_runs(pass) && make_fixed_outputs(pass))
+    return true;
+  // A character that the table leaves to the rules is theirs alone, so that
+  // the table's runs go on after it.
+  if (pass.accel.fixed_outputs == FixedOutputsState::made)
+    return false;
+  return write_utf8_octal_run(pass);
+}
+
+// The accelerated steps of the scan for the byte c at i: false when none of
+// them applies and the rules take the character.
+static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
+  Accelerators &accel = pass.accel;
+  if (accel.plain->of[c]) {
+    copy_plain_run(pass);
+    return true;
+  }
+  if (by_rules_alone(pass))
+    return false;
+  if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
+      write_fixed_run(pass))
+    return true;
+  // Octal runs: in a single-byte locale, with escapes, quotes written.
+  if (pass.run.single_byte_locale && octal_runs_apply(pass.setup) && takes_octal_escape(pass, c)) {
+    if (!(fixed_outputs_pay(pass) && make_fixed_outputs(pass)))
+      write_single_byte_octal_run(pass);
+    return true;
+  }
+  if (c == '\'' && derived.single_quote_known[accel.kind])
+    return apply_effect(pass, derived.shared_single_quote_effect);
+  // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
+  return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
+         take_utf8_run(pass, c);
+}
+
+} // namespace quoting_engine
+
+#endif

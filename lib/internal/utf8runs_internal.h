@@ -1,0 +1,179 @@
+// UTF-8 runs: the characters that a run of copied text takes, found one at
+// a time by a scalar walk and thirty-two bytes a step by AVX2 kernels beside
+// it, which stop wherever they cannot vouch for a character so that the walk
+// decides there. The quoting engine's runs and their tests use them.
+//
+//   size_t end = utf8_copied_run_end(arg, from, size, plain, *set, stop,
+//                                    [&] { return &nibbles; });
+//   const unsigned char *lone = lone_bytes_end(at, last, members);
+#ifndef STAVEL_UTF8RUNS_INTERNAL_H
+#define STAVEL_UTF8RUNS_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <uchar.h>
+
+#include "mbdecode_internal.h"
+
+// ---- Runs of characters -----------------------------------------------------
+
+// A text that a run of copied characters must not take: the run ends before
+// a character where it begins. It begins with a byte from 80 up (a caller's
+// plain table covers ASCII ones), or is empty.
+struct Utf8RunStop {
+  const unsigned char *text;
+  size_t length; // 0: none
+};
+
+// The character at `at`, before last, when a run copies it unchanged: a byte
+// below 80 that plain marks, or a whole character of two bytes or more that
+// is printable in the set's locale (which must be the calling thread's) and
+// where stop does not begin. Its length, or 0 when it ends the run.
+template <typename PlainEntry>
+[[gnu::always_inline]] inline size_t
+utf8_copied_length(const unsigned char *at, const unsigned char *last, const PlainEntry *plain,
+                   PrintableSet &set, Utf8RunStop stop) {
+  unsigned byte = *at;
+  if (byte < 0x80)
+    return plain[byte] ? 1 : 0;
+  if (stop.length != 0 && byte == stop.text[0] && stop.length <= static_cast<size_t>(last - at) &&
+      __builtin_memcmp(at, stop.text, stop.length) == 0)
+    return 0;
+  char32_t c;
+  size_t length = decode_utf8_char(&c, at, static_cast<size_t>(last - at));
+  if (length >= utf8_decoding::cut_short || !set_holds_printable(set, c))
+    return 0;
+  return length;
+}
+
+// ---- Runs of characters, thirty-two bytes at a time ------------------------
+
+// The plain ASCII bytes of a run, as a vector step looks them up: bit h of
+// by_low_nibble[l] is set when byte h * 16 + l is plain.
+struct AsciiNibbleSet {
+  unsigned char by_low_nibble[16];
+};
+
+template <typename PlainEntry> AsciiNibbleSet ascii_nibble_set_of(const PlainEntry *plain) {
+  AsciiNibbleSet set{};
+  for (unsigned byte = 0; byte < 0x80; ++byte)
+    if (plain[byte])
+      set.by_low_nibble[byte % 16] |= static_cast<unsigned char>(1u << (byte / 16));
+  return set;
+}
+
+namespace utf8_vector_runs {
+
+// A step reads thirty-two bytes; runs that are shorter go a character at a
+// time.
+constexpr size_t reach = 32;
+// A run is handed to the steps once it has taken this many bytes one
+// character at a time: short runs, as among binary data, never pay for them.
+constexpr size_t bytes_before_steps = 16;
+
+} // namespace utf8_vector_runs
+
+// Whether this processor and system have the vector instructions that the
+// steps use (AVX2, with BMI1); asked once.
+bool utf8_vector_steps_available();
+
+// From `at`, a character's start with at least `reach` bytes before last: the
+// end of the characters that thirty-two-byte steps find utf8_copied_length
+// would take, ASCII bytes looked up in plain. It stops before a character
+// that it cannot vouch for (one that the run may still take: the caller asks
+// utf8_copied_length there) and when fewer than `reach` bytes are left.
+// Only when utf8_vector_steps_available().
+const unsigned char *utf8_vector_run_end(const unsigned char *at, const unsigned char *last,
+                                         const AsciiNibbleSet &plain, PrintableSet &set,
+                                         Utf8RunStop stop);
+
+// No steps of thirty-two bytes: the source of plain ASCII bytes for them
+// that utf8_copied_run_end takes by default.
+struct NoVectorSteps {
+  const AsciiNibbleSet *operator()() const { return nullptr; }
+};
+
+// The end of the run of bytes from `from` on, below `end`, that are written
+// unchanged in a UTF-8 locale by a pass whose plain ASCII bytes plain marks:
+// the characters that utf8_copied_length takes. `from` when the byte there
+// is none of them. plain is read only at bytes below 80. A long run goes on
+// thirty-two bytes at a time where vector_plain(), asked only then, gives
+// plain's ASCII bytes (null: no steps; only where they are available).
+template <typename PlainEntry, typename VectorPlain = NoVectorSteps>
+[[gnu::always_inline]] inline size_t
+utf8_copied_run_end(const unsigned char *arg, size_t from, size_t end, const PlainEntry *plain,
+                    PrintableSet &set, Utf8RunStop stop, VectorPlain vector_plain = {}) {
+  using namespace utf8_vector_runs;
+  // Pointers rather than indexes: on 32-bit x86 every register counts.
+  const unsigned char *at = arg + from;
+  const unsigned char *const last = arg + end;
+  const unsigned char *steps_from =
+      static_cast<size_t>(last - at) > bytes_before_steps ? at + bytes_before_steps : last;
+  while (at < last) {
+    if (at >= steps_from && static_cast<size_t>(last - at) >= reach) {
+      const AsciiNibbleSet *nibbles = vector_plain();
+      if (nibbles == nullptr) {
+        steps_from = last;
+      } else {
+        at = utf8_vector_run_end(at, last, *nibbles, set, stop);
+        if (at == last)
+          break;
+      }
+    }
+    size_t length = utf8_copied_length(at, last, plain, set, stop);
+    if (length == 0)
+      break;
+    at += length;
+  }
+  return static_cast<size_t>(at - arg);
+}
+
+// ---- Runs of bytes that are characters alone -------------------------------
+
+// True when byte, from C0 up, and next, a continuation byte (80 to BF), may
+// begin a character of two bytes or more. Computed without a branch: on
+// binary data either test alone would mispredict every few bytes.
+constexpr bool may_start_long_character(unsigned byte, unsigned next) {
+  unsigned lead = byte & (byte << 1);                   // bit 7: the top two bits are 11
+  unsigned continuation = ~((next ^ 0x80) | next << 1); // bit 7: the top two bits are 10
+  return (lead & continuation & 0x80) != 0;
+}
+static_assert(may_start_long_character(0xC2, 0x80) && may_start_long_character(0xFF, 0xBF) &&
+              !may_start_long_character(0xBF, 0x80) && !may_start_long_character(0xC2, 0xC0) &&
+              !may_start_long_character(0xC2, 0x7F));
+
+// A set of byte values as a vector step looks them up: bit h % 8 of
+// by_low_nibble[h / 8][l] is set when byte h * 16 + l is in it.
+struct ByteNibbleSet {
+  unsigned char by_low_nibble[2][16];
+};
+
+template <typename Entry> ByteNibbleSet byte_nibble_set_of(const Entry *members) {
+  ByteNibbleSet set{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (members[byte])
+      set.by_low_nibble[byte / 128][byte % 16] |= static_cast<unsigned char>(1u << (byte / 16 % 8));
+  return set;
+}
+
+// The scalar twin of lone_bytes_end: from `at`, byte by byte, the first
+// byte before last that members leaves out or that may start a long
+// character with the byte after it.
+template <typename Entry>
+const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
+                                            const Entry *members) {
+  while (at < last && members[*at] && !may_start_long_character(at[0], at[1]))
+    ++at;
+  return at;
+}
+
+// From `at` (which may be past last: then at), where the byte after each
+// byte before last can be read: the first byte that members leaves out or that may start a long
+// character with the byte after it (may_start_long_character), found
+// thirty-two bytes a step. It stops when fewer than thirty-two bytes are
+// left before last; the caller goes on byte by byte. Only when
+// utf8_vector_steps_available().
+const unsigned char *lone_bytes_end(const unsigned char *at, const unsigned char *last,
+                                    const ByteNibbleSet &members);
+
+#endif

@@ -1,0 +1,196 @@
+// The quoting engine's driver: render_quoted, its passes and their set-up,
+// and the scan that hands each character to a run or to its class rule.
+#include "quoting.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "quoting_internal.h"
+#include "quoting_runs_internal.h"
+
+// A call renders the argument in one or more passes over it. A pass that
+// leaves its quotes out starts over with them at the first byte that needs
+// them; a shell pass that meets a single quote while every character so far
+// is double-quote safe stops storing there and counts on, to learn whether
+// the STYLE_C form would do instead, and then either renders that form or, at
+// the first character that rules it out, runs once more to store the shell
+// form. So a call makes at most three passes, and needs no memory of its own.
+//
+// The class rules below decide every byte. The accelerators after them only
+// copy or look up, in runs, what the rules give for a byte in a kind of pass;
+// their tables are made by running the rules on each byte value.
+
+namespace quoting_engine {
+namespace {
+
+// False when the pass has to start over. Out of line, so that the scan
+// around the runs stays small.
+[[gnu::noinline]] bool render_character(QuotePass &pass, unsigned char c) {
+  return apply_effect(pass, character_effect(pass, c));
+}
+
+enum class ScanEnd { complete, start_over, store_again };
+
+// Runs over the whole argument. Counting ahead ends at the first character
+// that rules the STYLE_C form out: the run has learnt what it counts for.
+ScanEnd scan(QuotePass &pass) {
+  while (!at_end(pass)) {
+    if (pass.run.counting == Counting::ahead && !pass.run.all_double_quote_safe)
+      return ScanEnd::store_again;
+    unsigned char c = static_cast<unsigned char>(pass.arg[pass.run.i]);
+    if (take_accelerated_run(pass, c))
+      continue;
+    if (!render_character(pass, c))
+      return ScanEnd::start_over;
+  }
+  return ScanEnd::complete;
+}
+
+// The style's part of a pass's set-up: effective style, escapes, quotes.
+void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
+                  const char *close_quote) {
+  if (static_cast<uint32_t>(style) >= static_cast<uint32_t>(style_count))
+    abort();
+  const StylePassSetup &entry =
+      style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
+  // One copy of the whole record: this runs at the start of every pass.
+  __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
+  if (entry.marks < Marks::locale) {
+    setup.opening = setup.end_quote = one_byte_marks + entry.mark_offset;
+    setup.opening_len = setup.end_quote_len = entry.mark_len;
+    return;
+  }
+  switch (entry.marks) {
+  case Marks::none:
+  case Marks::single_quote:
+  case Marks::double_quote:
+    return;
+  case Marks::locale: {
+    QuoteMarks marks = locale_quote_marks(style);
+    setup.opening = marks.opening;
+    setup.end_quote = marks.end_quote;
+    setup.opening_len = marks.opening_len;
+    setup.end_quote_len = marks.end_quote_len;
+    return;
+  }
+  case Marks::custom:
+    // A custom record without its strings is the caller's error.
+    if (!open_quote || !close_quote)
+      abort();
+    setup.opening = open_quote;
+    setup.end_quote = close_quote;
+    setup.opening_len = strlen(open_quote);
+    setup.end_quote_len = strlen(close_quote);
+    return;
+  }
+}
+
+void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
+                 const char *close_quote) {
+  PassSetup &setup = pass.setup;
+  set_up_style(setup, style, open_quote, close_quote);
+  // Without branches: this runs at the start of every pass.
+  bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
+  setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
+  RunState &run = pass.run;
+  run.store_limit = buffer_size;
+  run.saved_limit = 0;
+  run.counting = Counting::not_begun;
+  run.saw_single_quote = false;
+  run.all_double_quote_safe = true;
+}
+
+// Starts a run over the argument: the part of the set-up that the second run
+// of a counting shell pass repeats.
+void begin_run(QuotePass &pass) {
+  RunState &run = pass.run;
+  run.single_byte_locale = MB_CUR_MAX == 1;
+  if (run.single_byte_locale)
+    run.ctype_table = libc_internals::character_class_table();
+  run.reader_ready = false;
+  run.result_len = 0;
+  run.in_dollar_segment = false;
+  run.i = 0;
+  start_accelerators(pass);
+  // The styles without quotes have an empty opening and end quote.
+  if (!pass.setup.omit_outer && pass.setup.opening_len != 0)
+    write_text(pass, pass.setup.opening, pass.setup.opening_len);
+}
+
+enum class PassEnd { finished, start_over, c_form };
+
+PassEnd run_pass(QuotePass &pass) {
+  const PassSetup &setup = pass.setup;
+  RunState &run = pass.run;
+  for (;;) {
+    begin_run(pass);
+    ScanEnd end = scan(pass);
+    if (end == ScanEnd::start_over)
+      return PassEnd::start_over;
+    if (end == ScanEnd::complete) {
+      if (run.result_len == 0 && setup.shell_mode && setup.omit_outer)
+        return PassEnd::start_over;
+      if (!(setup.shell_mode && !setup.omit_outer && run.saw_single_quote))
+        break;
+      if (run.all_double_quote_safe)
+        return PassEnd::c_form;
+      if (run.counting != Counting::ahead)
+        break;
+    }
+    // Counting ahead has ruled the STYLE_C form out: store the shell form.
+    run.store_limit = run.saved_limit;
+    run.counting = Counting::storing_again;
+  }
+  if (!setup.omit_outer && setup.end_quote_len != 0)
+    write_text(pass, setup.end_quote, setup.end_quote_len);
+  if (run.result_len < run.store_limit)
+    pass.buffer[run.result_len] = '\0';
+  return PassEnd::finished;
+}
+
+} // namespace
+} // namespace quoting_engine
+
+using namespace quoting_engine;
+
+size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                     const char *open_quote, const char *close_quote) {
+  QuotePass pass;
+  pass.buffer = buffer;
+  pass.arg = arg;
+  pass.arg_size = arg_size;
+  pass.setup.flags = flags;
+  pass.setup.extra_quoted = extra_quoted;
+  pass.assumed_reading = nullptr;
+  for (;;) {
+    set_up_pass(pass, buffer_size, style, open_quote, close_quote);
+    switch (run_pass(pass)) {
+    case PassEnd::finished:
+      return pass.run.result_len;
+    case PassEnd::start_over:
+      // The quotes now protect what extra_quoted asked for.
+      style = style_after_start_over(pass.setup);
+      pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
+      pass.setup.extra_quoted = nullptr;
+      break;
+    case PassEnd::c_form:
+      // Every character reads the same between double quotes. In the shell
+      // a backslash before a byte of extra_quoted would stay in the text,
+      // so the set plays no part here either.
+      style = STYLE_C;
+      buffer_size = pass.run.saved_limit;
+      pass.setup.extra_quoted = nullptr;
+      break;
+    }
+  }
+}
+
+size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                              QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                              const char *open_quote, const char *close_quote) {
+  return render_quoted(buffer, buffer_size, arg, arg_size, style, flags | QUOTE_BY_RULES_ALONE,
+                       extra_quoted, open_quote, close_quote);
+}
+

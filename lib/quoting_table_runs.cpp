@@ -1,0 +1,417 @@
+// The quoting engine's table runs: in a long pass of binary data, the output
+// of every byte value, found once by applying its rule's effect, is looked
+// up in a table, and the runs write from it.
+#include "quoting_runs_internal.h"
+
+#include <cstring>
+
+namespace quoting_engine {
+namespace {
+
+// In a pass of octal runs with its quotes written, a byte's output depends on
+// nothing but the byte and, in the shell, on whether a $'...' segment is
+// open before it, except for the rules below that look at its neighbours. A
+// long pass of binary data looks its bytes up in a table of those outputs,
+// which the rules themselves fill. In a UTF-8 locale a character that is
+// not printable is written as its bytes' escapes, which the table holds too;
+// a printable one is left to the runs that copy it.
+
+// The states of a $'...' segment that a pass can be in.
+int segment_states(const QuotePass &pass) { return pass.setup.shell_mode ? 2 : 1; }
+
+// True when a probe's rule has changed nothing of the run that the scan
+// keeps but its place, its output and the segment's state. Outside the
+// shell, neither double-quote safety nor single quotes are asked about.
+bool keeps_the_run_state(const PassSetup &setup, const RunState &before, const RunState &after) {
+  return after.counting == before.counting && after.store_limit == before.store_limit &&
+         (!setup.shell_mode || (after.saw_single_quote == before.saw_single_quote &&
+                                after.all_double_quote_safe == before.all_double_quote_safe));
+}
+
+// What a probe's rule did: written, when it did no more than write its
+// output and move the segment's state; and what the rule read.
+struct ProbeOutput {
+  bool written;
+  size_t length;
+  bool segment_open_after;
+  unsigned char reads;
+};
+
+// Renders the character at probe_arg[index], the argument's last, on a copy
+// of the pass, in a state of the segment, into out.
+ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t probe_size,
+                         size_t index, bool in_dollar_segment, const CharacterReading *reading,
+                         char *out, size_t out_size) {
+  QuotePass probe;
+  probe.setup = pass.setup;
+  probe.run = pass.run;
+  probe.assumed_reading = reading;
+  probe.arg = probe_arg;
+  probe.arg_size = probe_size;
+  probe.buffer = out;
+  probe.run.store_limit = out_size;
+  probe.run.result_len = 0;
+  probe.run.i = index;
+  probe.run.in_dollar_segment = in_dollar_segment;
+  RunState before = probe.run;
+  Effect effect = character_effect(probe, static_cast<unsigned char>(probe_arg[index]));
+  bool written = apply_effect(probe, effect) && probe.run.i == probe_size &&
+                 probe.run.result_len <= out_size &&
+                 keeps_the_run_state(pass.setup, before, probe.run);
+  return {written, probe.run.result_len, probe.run.in_dollar_segment, effect.reads};
+}
+
+// True when the byte's effect in this pass may depend on where it stands: on
+// the bytes after it, which the table cannot know; or on its place, when it
+// writes something else at the start or as the whole argument than after
+// another byte (entry, of length, is what it writes there).
+bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte,
+                                  const ProbeOutput &entry, const char *text, bool in_segment) {
+  if (entry.reads & READS_NEXT)
+    return true;
+  if (!(entry.reads & (READS_POSITION | READS_WHOLE_ARGUMENT)))
+    return false;
+  const char alone[1] = {static_cast<char>(byte)};
+  char out[fixed_text_size];
+  ProbeOutput at_start = render_probe(pass, alone, 1, 0, in_segment, nullptr, out, sizeof out);
+  return !at_start.written || at_start.length != entry.length ||
+         at_start.segment_open_after != entry.segment_open_after ||
+         memcmp(out, text, entry.length) != 0;
+}
+
+// The table's output for bytes, from the state the segment is in, appended
+// to out; false when the table does not take them all.
+bool append_fixed_outputs(const FixedOutputs &fixed, const unsigned char *bytes, size_t length,
+                          unsigned state, char *out, size_t &produced, size_t out_size) {
+  for (size_t k = 0; k < length; ++k) {
+    size_t text_len = fixed.length[state][bytes[k]];
+    if (!fixed.taken[bytes[k]] || produced + text_len > out_size)
+      return false;
+    memcpy(out + produced, fixed.text[state][bytes[k]], text_len);
+    produced += text_len;
+    state = fixed.segment_open_after[bytes[k]];
+  }
+  return true;
+}
+
+// In a UTF-8 locale: true when the rules write a character that is not
+// printable, of two and of three bytes, as the table writes its bytes.
+bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
+  const unsigned char *const characters[] = {
+      reinterpret_cast<const unsigned char *>("x\xC2\x80"),
+      reinterpret_cast<const unsigned char *>("x\xE0\xA0\x80")};
+  for (const unsigned char *character : characters) {
+    size_t length = strlen(reinterpret_cast<const char *>(character)) - 1;
+    const CharacterReading reading = {length, false, true};
+    for (int state = 0; state < segment_states(pass); ++state) {
+      char by_rule[32], by_table[32];
+      ProbeOutput output = render_probe(pass, reinterpret_cast<const char *>(character), length + 1,
+                                        1, state != 0, &reading, by_rule, sizeof by_rule);
+      size_t produced = 0;
+      if (!output.written ||
+          !append_fixed_outputs(pass.accel.fixed, character + 1, length,
+                                static_cast<unsigned>(state), by_table, produced, sizeof by_table))
+        return false;
+      if (produced != output.length || memcmp(by_rule, by_table, produced) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+// Renders every other byte value on a copy of the pass, as the second byte of
+// a two-byte argument, in each state of the segment, into its table entry.
+// False when the table may not be used after all.
+bool make_fixed_outputs(QuotePass &pass) {
+  FixedOutputs &fixed = pass.accel.fixed;
+  memset(fixed.text, 0, sizeof fixed.text);
+  memset(fixed.length, 0, sizeof fixed.length);
+  char argument[2] = {'x', '\0'};
+  // NUL ends an unmeasured argument: no run may go past it.
+  fixed.taken[0] = false;
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    bool taken = true;
+    argument[1] = static_cast<char>(byte);
+    for (int state = 0; taken && state < segment_states(pass); ++state) {
+      char *text = fixed.text[state][byte];
+      ProbeOutput output = render_probe(pass, argument, sizeof argument, 1, state != 0, nullptr,
+                                        text, fixed_text_size);
+      taken = output.written && output.length != 0 &&
+              (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]) &&
+              !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte), output, text,
+                                            state != 0);
+      fixed.length[state][byte] = static_cast<unsigned char>(taken ? output.length : 0);
+      fixed.segment_open_after[byte] = output.segment_open_after;
+    }
+    fixed.taken[byte] = taken;
+  }
+  fixed.widest = 0;
+  for (int state = 0; state < segment_states(pass); ++state)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      if (fixed.taken[byte] && fixed.length[state][byte] > fixed.widest)
+        fixed.widest = fixed.length[state][byte];
+  bool usable = pass.run.single_byte_locale || writes_unprintable_characters_bytewise(pass);
+  fixed.in_steps = usable && !pass.run.single_byte_locale && utf8_vector_steps_available();
+  if (fixed.in_steps)
+    fixed.taken_by_nibbles = byte_nibble_set_of(fixed.taken);
+  pass.accel.fixed_outputs = usable ? FixedOutputsState::made : FixedOutputsState::refused;
+  return usable;
+}
+
+namespace {
+
+// A character that may be longer than one byte, as a table run in a UTF-8
+// locale takes it: its length, and whether it is printable (copied, not
+// written from the table); a length of 0 for one that the run leaves to the
+// rules.
+struct TableRunCharacter {
+  size_t length;
+  bool printable;
+};
+
+// Only a byte from C0 up followed by a continuation byte can start a
+// character of more than one byte; any other byte that the table takes is a
+// character alone, or all that the decoder takes of one.
+[[gnu::noinline]] TableRunCharacter utf8_character_in_table_run(const QuotePass &pass, size_t i,
+                                                                size_t limit) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  CharacterReading reading = read_utf8_character(pass, i);
+  size_t length = reading.length;
+  if (reading.printable || length == 1)
+    return {length, reading.printable};
+  if (length > limit - i)
+    return {0, false};
+  for (size_t k = 1; k < length; ++k)
+    if (!pass.accel.fixed.taken[arg[i + k]])
+      return {0, false};
+  return {length, false};
+}
+
+// The end of a run that the table writes, and whether a printable character
+// follows it there.
+struct TableRunEnd {
+  size_t end;
+  bool at_printable;
+  // Outside the shell, printable characters within the run, which it copies
+  // (as its kind of pass does) rather than end at each.
+  unsigned copied_count;
+  size_t copied_at[32];
+  unsigned char copied_length[32];
+};
+
+// True when a table run outside the shell (no $'...' segment to close) may
+// copy the printable character of length bytes at i, as copy_utf8_run would.
+bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
+  const unsigned char *last = reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size;
+  return !pass.setup.shell_mode && derived.copies_printable_utf8[pass.accel.kind] &&
+         utf8_copied_length(at, last, pass.accel.plain->of, *pass.run.printable,
+                            utf8_run_stop(pass.setup)) == length;
+}
+
+// In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
+// the table takes, and of characters that it writes whole. The common case,
+// a byte that starts no character of two bytes or more, is a short loop of
+// its own with every value in a register: out of line, for 32-bit x86 has few.
+[[gnu::noinline]] void utf8_table_run_end(const QuotePass &pass, size_t i, size_t limit,
+                                          TableRunEnd &run_end) {
+  const unsigned char *const arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const bool *const taken = pass.accel.fixed.taken;
+  // The byte after each one is read before last.
+  const unsigned char *const last = arg + (limit < pass.arg_size ? limit : pass.arg_size - 1);
+  const unsigned char *at = arg + i;
+  // The steps read thirty-two bytes ahead: only within an argument whose
+  // length is known (an unmeasured one may end at any NUL, which the table
+  // does not take).
+  const ByteNibbleSet *taken_in_steps = pass.accel.fixed.in_steps && pass.arg_size != SIZE_MAX
+                                            ? &pass.accel.fixed.taken_by_nibbles
+                                            : nullptr;
+  for (;;) {
+    // A character taken whole may have ended past last; the steps see to it.
+    if (taken_in_steps != nullptr)
+      at = lone_bytes_end(at, last, *taken_in_steps);
+    at = lone_bytes_end_by_byte(at, last, taken);
+    if (at >= last || !taken[*at])
+      break;
+    size_t i = static_cast<size_t>(at - arg);
+    TableRunCharacter character = utf8_character_in_table_run(pass, i, limit);
+    if (character.printable && run_end.copied_count < sizeof run_end.copied_length &&
+        character.length <= limit - i && table_run_copies(pass, i, character.length)) {
+      run_end.copied_at[run_end.copied_count] = i;
+      run_end.copied_length[run_end.copied_count++] = static_cast<unsigned char>(character.length);
+    } else if (character.printable || character.length == 0) {
+      run_end.end = i;
+      run_end.at_printable = character.printable;
+      return;
+    }
+    at += character.length;
+  }
+  // A last byte of the argument is a character alone.
+  if (at == last && static_cast<size_t>(at - arg) < limit && taken[*at])
+    ++at;
+  run_end.end = static_cast<size_t>(at - arg);
+}
+
+// The end of the run at i that the table writes: i when there is none.
+void find_table_run_end(const QuotePass &pass, TableRunEnd &run_end) {
+  size_t limit = run_limit(pass);
+  run_end.at_printable = false;
+  run_end.copied_count = 0;
+  if (!pass.run.single_byte_locale)
+    return utf8_table_run_end(pass, pass.run.i, limit, run_end);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  run_end.end = run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
+}
+
+// Stores the entries of the bytes from `from` to stop at to, each whole, width
+// bytes of it, and returns the end of their outputs. What lies past a byte's
+// output is overwritten by the outputs that follow. Outside the shell the
+// segment's state stays closed, and the outputs are at most four bytes long.
+template <size_t width, bool segments>
+char *store_fixed_entries(const FixedOutputs &fixed, const unsigned char *from,
+                          const unsigned char *stop, char *to, unsigned &state) {
+  if (!segments) {
+    for (; from < stop; ++from) {
+      memcpy(to, fixed.text[0][*from], width);
+      to += fixed.length[0][*from];
+    }
+    return to;
+  }
+  for (; from < stop; ++from) {
+    memcpy(to, fixed.text[state][*from], width);
+    to += fixed.length[state][*from];
+    state = fixed.segment_open_after[*from];
+  }
+  return to;
+}
+
+// Where a table run's output goes, and how its entries are stored.
+struct TableOutput {
+  char *out;
+  size_t room;
+  size_t produced;
+  unsigned state; // of the $'...' segment
+  bool short_entries;
+  size_t width; // of a whole store
+};
+
+// True when a whole store fits in the room left.
+bool whole_store_fits(const TableOutput &output, size_t width) {
+  return output.produced <= output.room && output.room - output.produced >= width;
+}
+
+// Stores the entries of the bytes from i to stop whole, while there is room:
+// each stretch ends where its bytes could need more than the room left.
+size_t store_entries_whole(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
+                           size_t stop, TableOutput &output) {
+  while (i < stop && whole_store_fits(output, output.width)) {
+    size_t stretch = (output.room - output.produced) / output.width;
+    const unsigned char *from = arg + i;
+    const unsigned char *to_stop = arg + (stop - i <= stretch ? stop : i + stretch);
+    char *to = output.out + output.produced;
+    to = output.short_entries
+             ? store_fixed_entries<4, false>(fixed, from, to_stop, to, output.state)
+             : store_fixed_entries<fixed_text_size, true>(fixed, from, to_stop, to, output.state);
+    output.produced = static_cast<size_t>(to - output.out);
+    i = static_cast<size_t>(to_stop - arg);
+  }
+  return i;
+}
+
+// Stores length bytes of text exactly at out + produced, as far as room
+// goes, and returns the new produced. Byte by byte: a copy of a length not
+// known in advance would be a call or a string instruction, each slower than
+// these few bytes. The output's fields come as values: a store through a char
+// pointer could otherwise be taken to change them, and they would be read
+// from memory again after every byte.
+size_t store_exactly_at(char *out, size_t room, size_t produced, const char *text, size_t length) {
+  for (; length > 0; --length, ++produced, ++text)
+    if (produced < room)
+      out[produced] = *text;
+  return produced;
+}
+
+void store_exactly(const char *text, size_t length, TableOutput &output) {
+  output.produced = store_exactly_at(output.out, output.room, output.produced, text, length);
+}
+
+void store_entries_exactly(const FixedOutputs &fixed, const unsigned char *arg, size_t i,
+                           size_t end, TableOutput &output) {
+  char *const out = output.out;
+  const size_t room = output.room;
+  size_t produced = output.produced;
+  unsigned state = output.state;
+  for (; i < end; ++i) {
+    produced = store_exactly_at(out, room, produced, fixed.text[state][arg[i]],
+                                fixed.length[state][arg[i]]);
+    state = fixed.segment_open_after[arg[i]];
+  }
+  output.produced = produced;
+  output.state = state;
+}
+
+// Writes the run from i to the run's end from the table, and copies the
+// printable characters within it. While there is room, each byte's entry,
+// and each character with the bytes after it, is stored whole; what lies past
+// its output is overwritten by the outputs that follow. So what lies within
+// the run's last bytes, whose successors are not known to be stored, is
+// stored exactly.
+void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const FixedOutputs &fixed = pass.accel.fixed;
+  TableOutput output;
+  output.room = store_room(pass.run);
+  output.out = output.room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  output.produced = 0;
+  output.state = pass.run.in_dollar_segment;
+  output.short_entries = !pass.setup.shell_mode && fixed.widest <= 4;
+  output.width = output.short_entries ? 4 : fixed_text_size;
+  size_t i = pass.run.i;
+  const size_t end = run_end.end;
+  const size_t whole_end = end - i > output.width - 1 ? end - (output.width - 1) : i;
+  for (unsigned next = 0;; ++next) {
+    size_t table_end = next < run_end.copied_count ? run_end.copied_at[next] : end;
+    i = store_entries_whole(fixed, arg, i, table_end < whole_end ? table_end : whole_end, output);
+    store_entries_exactly(fixed, arg, i, table_end, output);
+    if (next == run_end.copied_count)
+      break;
+    // The character, unchanged: outside the shell, where no segment is open.
+    size_t length = run_end.copied_length[next];
+    const char *character = pass.arg + table_end;
+    if (table_end + 4 <= whole_end && whole_store_fits(output, 4)) {
+      memcpy(output.out + output.produced, character, 4);
+      output.produced += length;
+    } else {
+      store_exactly(character, length, output);
+    }
+    i = table_end + length;
+  }
+  pass.run.result_len = add_saturated(pass.run.result_len, output.produced);
+  pass.run.in_dollar_segment = output.state != 0;
+  pass.run.i = end;
+}
+
+} // namespace
+
+// Writes the run at i from the table; false when there is none. In a UTF-8
+// locale the run goes on past the printable text among the bytes, in a kind
+// of pass that copies it, rather than end at each character.
+bool write_fixed_run(QuotePass &pass) {
+  bool written = false;
+  for (;;) {
+    TableRunEnd run_end;
+    find_table_run_end(pass, run_end);
+    if (run_end.end != pass.run.i) {
+      write_from_table(pass, run_end);
+      written = true;
+    }
+    if (!run_end.at_printable || !derived.copies_printable_utf8[pass.accel.kind] ||
+        !copy_utf8_run(pass))
+      return written;
+    written = true;
+  }
+}
+
+} // namespace quoting_engine
