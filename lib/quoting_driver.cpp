@@ -52,8 +52,7 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
   if (static_cast<uint32_t>(style) >= static_cast<uint32_t>(style_count))
     abort();
-  const StylePassSetup &entry =
-      style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
+  const StylePassSetup &entry = style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
   // One copy of the whole record: this runs at the start of every pass.
   __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
   if (entry.marks < Marks::locale) {
@@ -193,4 +192,3 @@ size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg,
   return render_quoted(buffer, buffer_size, arg, arg_size, style, flags | QUOTE_BY_RULES_ALONE,
                        extra_quoted, open_quote, close_quote);
 }
-

@@ -184,11 +184,13 @@ static constexpr void close_dollar_segment(QuotePass &pass) {
   pass.run.in_dollar_segment = false;
 }
 
-static constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table, unsigned char c) {
+static constexpr bool printable_in_single_byte_locale(const unsigned short *ctype_table,
+                                                      unsigned char c) {
   return (ctype_table[c] & libc_internals::printable_class) != 0;
 }
 
-static constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table, unsigned char c) {
+static constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table,
+                                                      unsigned char c) {
   return {1, printable_in_single_byte_locale(ctype_table, c), true};
 }
 
@@ -206,10 +208,9 @@ static inline void set_up_reader(RunState &run) {
 
 // How a multibyte character reads, from the decoder's result on the left
 // bytes at character.
-[[gnu::always_inline]] static inline CharacterReading reading_of_result(const RunState &run, size_t result,
-                                                                 char32_t decoded,
-                                                                 const char *character,
-                                                                 size_t left) {
+[[gnu::always_inline]] static inline CharacterReading
+reading_of_result(const RunState &run, size_t result, char32_t decoded, const char *character,
+                  size_t left) {
   if (result == static_cast<size_t>(-2)) {
     // Cut short by the end of the argument. The C library also says so of
     // some sequences that can never be completed (GB18030 81 30 27), so
@@ -406,7 +407,6 @@ static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
     effect.reads |= READS_NEXT;
   return effect;
 }
-
 
 } // namespace quoting_engine
 

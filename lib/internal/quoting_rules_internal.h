@@ -14,7 +14,6 @@
 
 namespace quoting_engine {
 
-
 // Every byte value belongs to exactly one class; each class has one rule.
 enum ByteClass : unsigned char {
   CLASS_NUL,
@@ -78,7 +77,6 @@ static constexpr OctalEscapes make_octal_escapes() {
 }
 
 inline constexpr OctalEscapes octal_escapes = make_octal_escapes();
-
 
 // What a class rule reads besides its byte and the set-up: bits of
 // Effect::reads, so that a fast path can ask whether a byte's effect could
@@ -161,7 +159,8 @@ struct CharacterAt {
 // fast paths can ask a rule what it would do with a byte in a kind of pass,
 // and the driver is the one place that applies what it answers.
 
-[[gnu::always_inline]] static constexpr Effect effect_of(size_t consumed, bool double_quote_safe, unsigned char reads = 0) {
+[[gnu::always_inline]] static constexpr Effect effect_of(size_t consumed, bool double_quote_safe,
+                                                         unsigned char reads = 0) {
   Effect effect{};
   effect.consumed = consumed;
   effect.double_quote_safe = double_quote_safe;
@@ -183,7 +182,8 @@ struct CharacterAt {
     effect.text_high |= value << (8 * (k - 4));
 }
 
-[[gnu::always_inline]] static constexpr void write(Effect &effect, const char *text, size_t length) {
+[[gnu::always_inline]] static constexpr void write(Effect &effect, const char *text,
+                                                   size_t length) {
   for (size_t k = 0; k < length; ++k)
     append_text(effect, text[k]);
 }
@@ -197,7 +197,8 @@ struct CharacterAt {
 }
 
 // False when the pass has to start over with its quotes.
-[[nodiscard, gnu::always_inline]] static constexpr bool begin_escape(const PassSetup &setup, Effect &effect) {
+[[nodiscard, gnu::always_inline]] static constexpr bool begin_escape(const PassSetup &setup,
+                                                                     Effect &effect) {
   if (setup.omit_outer)
     return false;
   if (setup.shell_mode)
@@ -212,10 +213,10 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 
 // The final decision on c: escape it when it is the start of the end quote or
 // a member of extra_quoted where the set counts; then store it.
-[[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                        Effect effect) {
-  effect.reads |= (setup.extra_counts ? READS_EXTRA_QUOTED : 0) |
-                  (setup.check_end_quote ? READS_END_QUOTE : 0);
+[[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
+                                                      unsigned char c, Effect effect) {
+  effect.reads |=
+      (setup.extra_counts ? READS_EXTRA_QUOTED : 0) | (setup.check_end_quote ? READS_END_QUOTE : 0);
   if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
@@ -253,7 +254,9 @@ static constexpr bool is_one_of(char byte, const char *bytes) {
   return false;
 }
 
-static constexpr bool ends_trigraph(char byte) { return byte != '\0' && is_one_of(byte, "!'()-/<=>"); }
+static constexpr bool ends_trigraph(char byte) {
+  return byte != '\0' && is_one_of(byte, "!'()-/<=>");
+}
 
 static constexpr bool whole_argument_is_one_byte(const CharacterAt &at) {
   return at.arg_size == 1 || (at.arg_size == SIZE_MAX && at.arg[1] == '\0');
@@ -265,7 +268,8 @@ static constexpr bool takes_no_rule_of_its_own(char byte) {
 }
 
 // True when a byte after the first of the character is one of the bytes.
-static constexpr bool has_trailing_byte_in(const char *character, size_t length, const char *bytes) {
+static constexpr bool has_trailing_byte_in(const char *character, size_t length,
+                                           const char *bytes) {
   for (size_t k = 1; k < length; ++k)
     if (character[k] != '\0' && is_one_of(character[k], bytes))
       return true;
@@ -278,7 +282,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // NUL, met only with an explicit length. With escapes it is "\0", or "\000"
 // before a digit outside the shell, so that the digit is not read into it.
-[[gnu::always_inline]] static constexpr Effect rule_nul(const PassSetup &setup, const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_nul(const PassSetup &setup,
+                                                        const CharacterAt &at) {
   // Even dropped, it counts as a character that is not double-quote safe:
   // the STYLE_C form could not drop it, so it must not be chosen for it.
   Effect effect = effect_of(1, false);
@@ -299,7 +304,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Controls with a C escape letter that the shell does not need quoted.
-[[gnu::always_inline]] static constexpr Effect rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect
+rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
   Effect effect = effect_of(1, false);
   if (!setup.use_escapes)
     return decide(setup, at, c, effect);
@@ -310,7 +316,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Tab, newline and carriage return, which also split shell words.
-[[gnu::always_inline]] static constexpr Effect rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect
+rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect_of(1, false));
   return rule_c_control(setup, at, c);
@@ -318,7 +325,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
-[[gnu::always_inline]] static constexpr Effect rule_backslash(const PassSetup &setup, const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_backslash(const PassSetup &setup,
+                                                              const CharacterAt &at) {
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
@@ -341,7 +349,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
-[[gnu::always_inline]] static constexpr Effect rule_question_mark(const PassSetup &setup, const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_question_mark(const PassSetup &setup,
+                                                                  const CharacterAt &at) {
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
@@ -365,7 +374,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
 // quote, and reopens it; from the first one the pass may count ahead.
-[[gnu::always_inline]] static constexpr Effect rule_single_quote(const PassSetup &setup, const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_single_quote(const PassSetup &setup,
+                                                                 const CharacterAt &at) {
   Effect effect = effect_of(1, true);
   if (!setup.shell_mode)
     return decide(setup, at, '\'', effect);
@@ -378,8 +388,9 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Blank: double-quote safe, but it splits shell words.
-[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                            unsigned char reads = 0) {
+[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c,
+                                                          unsigned char reads = 0) {
   Effect effect = effect_of(1, true, reads);
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
@@ -387,8 +398,10 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Bytes that the shell always takes for something else.
-[[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                                    unsigned char reads = 0) {
+[[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup,
+                                                                  const CharacterAt &at,
+                                                                  unsigned char c,
+                                                                  unsigned char reads = 0) {
   Effect effect = effect_of(1, false, reads);
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
@@ -396,7 +409,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
-[[gnu::always_inline]] static constexpr Effect rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect
+rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
   if (at.i == 0)
     return rule_blank(setup, at, c, READS_POSITION);
   return decide(setup, at, c, effect_of(1, false, READS_POSITION));
@@ -405,20 +419,23 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
-[[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c) {
   if (whole_argument_is_one_byte(at))
     return rule_blank(setup, at, c, READS_WHOLE_ARGUMENT);
   return rule_shell_special(setup, at, c, READS_WHOLE_ARGUMENT);
 }
 
-[[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c) {
   return decide(setup, at, c, effect_of(1, true));
 }
 
 // Any other byte: the character that starts here, which may be longer than
 // one byte, is escaped octal when it is not printable and escapes are on.
-[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                            const CharacterReading &reading) {
+[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c,
+                                                          const CharacterReading &reading) {
   const char *character = at.arg + at.i;
   size_t length = reading.length;
   Effect effect = effect_of(length, reading.printable, READS_LOCALE);
@@ -454,8 +471,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 // The rule of c's class; read() gives how the locale reads the character,
 // asked only by the rule of the "other" class.
 template <typename Read>
-[[gnu::always_inline]] static constexpr Effect apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                                  Read read) {
+[[gnu::always_inline]] static constexpr Effect
+apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
   switch (byte_classes.of[c]) {
   case CLASS_NUL:
     return rule_nul(setup, at);

@@ -160,7 +160,8 @@ struct DerivedTables {
 };
 
 // The set-up of a probe of the kind.
-static constexpr PassSetup probe_setup_of(const PassKindTraits &traits, const ProbeSetup &probe_setup) {
+static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
+                                          const ProbeSetup &probe_setup) {
   PassSetup setup{};
   setup.style = traits.shell_mode         ? STYLE_SHELL_ALWAYS
                 : probe_setup.use_escapes ? STYLE_C
@@ -180,8 +181,8 @@ static constexpr PassSetup probe_setup_of(const PassKindTraits &traits, const Pr
 // The rule's effect on arg[i] in a probe of the kind, the character read as
 // reading.
 static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSetup &probe_setup,
-                              const char *arg, size_t arg_size, size_t i,
-                              const CharacterReading &reading) {
+                                     const char *arg, size_t arg_size, size_t i,
+                                     const CharacterReading &reading) {
   PassSetup setup = probe_setup_of(traits, probe_setup);
   CharacterAt at = {arg, arg_size, i, false};
   return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
@@ -192,10 +193,9 @@ static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSe
 // consumes just them and asks nothing more of the pass; must_stay_safe: and
 // the character is double-quote safe.
 static constexpr bool stores_unchanged(const Effect &effect, const char *character, size_t length,
-                                bool must_stay_safe) {
+                                       bool must_stay_safe) {
   if (effect.pass != PassEffect::go_on || effect.consumed != length || effect.copied_as_octal ||
-      effect.segment == SegmentEffect::open ||
-      (must_stay_safe && !effect.double_quote_safe))
+      effect.segment == SegmentEffect::open || (must_stay_safe && !effect.double_quote_safe))
     return false;
   if (effect.copied == length && effect.text_len == 0)
     return true;
@@ -205,9 +205,10 @@ static constexpr bool stores_unchanged(const Effect &effect, const char *charact
 
 // True when the rule of arg[i] stores the character's bytes unchanged,
 // consumes just them and leaves the state that the scan keeps as it was.
-static constexpr bool rule_stores_unchanged(const PassKindTraits &traits, const ProbeSetup &probe_setup,
-                                     const char *arg, size_t arg_size, size_t i,
-                                     const CharacterReading &reading) {
+static constexpr bool rule_stores_unchanged(const PassKindTraits &traits,
+                                            const ProbeSetup &probe_setup, const char *arg,
+                                            size_t arg_size, size_t i,
+                                            const CharacterReading &reading) {
   Effect effect = probe_effect(traits, probe_setup, arg, arg_size, i, reading);
   return stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
 }
@@ -418,7 +419,8 @@ inline constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
     plain_bytes_of_kind(KIND_SHELL_UNSAFE_MULTIBYTE);
 inline constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
     plain_bytes_of_kind(KIND_SHELL_UNSAFE_SINGLE_BYTE);
-inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes = plain_bytes_of_kind(KIND_SHELL_UNSAFE_UTF8);
+inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes =
+    plain_bytes_of_kind(KIND_SHELL_UNSAFE_UTF8);
 inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind(KIND_ESCAPING);
 inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     literal_plain_bytes,
@@ -529,7 +531,8 @@ static inline void start_accelerators(QuotePass &pass) {
 // The first position from end on, below limit, whose byte has a zero entry in
 // table (limit when there is none), four bytes a step where it can.
 template <typename Entry>
-static inline size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end, size_t limit) {
+static inline size_t run_end_in(const Entry *table, const unsigned char *arg, size_t end,
+                                size_t limit) {
   while (limit - end >= 4 && table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] &&
          table[arg[end + 3]])
     end += 4;
@@ -723,9 +726,9 @@ static constexpr bool octal_runs_apply(const PassSetup &setup) {
 // The length of the character at `byte`, read as reading, when it starts an
 // octal run; else 0.
 static constexpr size_t octal_length(const PassSetup &setup, unsigned char byte,
-                              const CharacterReading &reading) {
-  return octal_starts.of[setup.shell_mode][reading.length > 1][reading.decoded][reading.printable]
-                        [byte]
+                                     const CharacterReading &reading) {
+  return octal_starts
+                 .of[setup.shell_mode][reading.length > 1][reading.decoded][reading.printable][byte]
              ? reading.length
              : 0;
 }
@@ -749,7 +752,8 @@ static inline size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
 // none of them. octal_length(i) gives the length of such a character at i,
 // or 0. Outside the shell the run also takes the plain bytes among them, as
 // binary data mixes the two.
-template <typename OctalLength> static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
+template <typename OctalLength>
+static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
   size_t i = pass.run.i;
   size_t length = octal_length(i);
   if (length == 0)

@@ -16,7 +16,7 @@ namespace quoting_engine {
 
 // When a style leaves its opening and closing text out.
 enum class OmitOuter : unsigned char {
-  never,       // QUOTE_ELIDE_OUTER is ignored
+  never,        // QUOTE_ELIDE_OUTER is ignored
   until_needed, // whatever the flag: the quotes come when a byte needs them
   by_flag,
 };
@@ -60,7 +60,9 @@ inline constexpr StyleTraits style_traits[] = {
 inline constexpr int style_count = sizeof style_traits / sizeof style_traits[0];
 static_assert(style_count == STYLE_CUSTOM + 1);
 
-static constexpr bool in_shell_mode(QuoteStyle effective) { return effective == STYLE_SHELL_ALWAYS; }
+static constexpr bool in_shell_mode(QuoteStyle effective) {
+  return effective == STYLE_SHELL_ALWAYS;
+}
 
 // What the style's traits decide of a pass's set-up, the marks aside.
 struct StyleSetup {
