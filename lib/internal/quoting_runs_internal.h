@@ -584,15 +584,10 @@ static constexpr Effect unchanged_run_effect(size_t count) {
 }
 
 // Copies the bytes from i to end unchanged, as the rules store them: after
-// the close of a $'...' segment that is open. It is unchanged_run_effect,
-// applied here without apply_effect: on a short name that general path
-// costs more instructions than quote_colon may spend.
+// the close of a $'...' segment that is open. The effect is known here but
+// for its length, so the driver's tests of its other fields fold away.
 [[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
-  size_t start = pass.run.i;
-  pass.run.i = end;
-  if (pass.run.in_dollar_segment)
-    close_dollar_segment(pass);
-  emit_run(pass, pass.arg + start, end - start);
+  apply_effect<CopiedBytes::run>(pass, unchanged_run_effect(end - pass.run.i));
 }
 
 // Copies the run of plain bytes at i in one go.
