@@ -91,8 +91,9 @@ const FlagEntry flag_entries[] = {
     {"all+0x100", QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER | QUOTE_SPLIT_TRIGRAPHS | 0x100, true},
 };
 
-// Bytes of the alphabet whose escape or quoting the set changes.
-const ByteSetWords extra_set(std::string("a0'>?@\x81\xE2"));
+// Bytes of the alphabet whose escape or quoting the set changes, and the
+// backslash, which a quoted shell style stores as it is whatever the set.
+const ByteSetWords extra_set(std::string("a0'>?@\\\x81\xE2"));
 
 // More than any result here needs.
 constexpr size_t output_room = 96;

@@ -340,8 +340,14 @@ static constexpr void write_octal_escapes(QuotePass &pass, const char *from, siz
 // call of memcpy would.
 inline constexpr size_t short_copy_at_most = 8;
 
+// What the caller of apply_effect knows of the bytes that its effect copies:
+// a character's few, or a run's, which go to memcpy whatever their number,
+// so that a run of a short name pays no test of its length.
+enum class CopiedBytes : unsigned char { few, run };
+
+template <CopiedBytes copied>
 static constexpr void copy_bytes(QuotePass &pass, const char *from, size_t count) {
-  if (count <= short_copy_at_most || std::is_constant_evaluated())
+  if (std::is_constant_evaluated() || (copied == CopiedBytes::few && count <= short_copy_at_most))
     write_text(pass, from, count);
   else
     emit_run(pass, from, count);
@@ -364,6 +370,7 @@ static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
 
 // The one place where a rule's effect changes the run; false when the pass
 // has to start over.
+template <CopiedBytes copied = CopiedBytes::few>
 [[gnu::always_inline]] static constexpr bool apply_effect(QuotePass &pass, const Effect &effect) {
   RunState &run = pass.run;
   if (effect.pass == PassEffect::start_over)
@@ -380,7 +387,7 @@ static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
     if (effect.copied_as_octal)
       write_octal_escapes(pass, from, effect.copied);
     else
-      copy_bytes(pass, from, effect.copied);
+      copy_bytes<copied>(pass, from, effect.copied);
   }
   if (!effect.double_quote_safe)
     note_not_double_quote_safe(pass);

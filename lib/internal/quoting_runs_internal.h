@@ -92,9 +92,15 @@ inline constexpr PassKindKey pass_kinds[KIND_COUNT] = {
     {StyleFamily::escaping, ShellPhase::quoted, EscapesIn::any, any_multibyte},
 };
 
+// What a pass's own set-up may add to its kind's: the byte a member of
+// extra_quoted where the set counts, the end quote beginning at it where the
+// pass looks for it, the rule of trigraphs in force.
+enum class PassAddition : unsigned char { none, extra_quoted, end_quote, trigraphs };
+
 // What the probes of a kind start from: its set-ups, found in the styles'
 // traits (every style, with the flag and without, that falls in the kind).
 struct PassKindTraits {
+  PassAddition addition; // made to each of the set-ups
   bool shell_mode;
   bool all_double_quote_safe; // at the start of the probe
   bool must_stay_double_quote_safe;
@@ -136,16 +142,16 @@ static constexpr PassKindTraits traits_of_kind(const PassKindKey &key) {
   return traits;
 }
 
-static constexpr PassKindTraits make_pass_kind_traits(PassKind kind) {
-  return traits_of_kind(pass_kinds[kind]);
+static constexpr PassKindTraits make_pass_kind_traits(PassKind kind,
+                                                      PassAddition addition = PassAddition::none) {
+  PassKindTraits traits = traits_of_kind(pass_kinds[kind]);
+  traits.addition = addition;
+  return traits;
 }
 
 // The derived tables, made once, by the compiler; they depend on no locale.
 struct DerivedTables {
   PlainBytes plain[KIND_COUNT];
-  // KIND_ESCAPING less the start of the commonest end quotes.
-  PlainBytes escaping_but_double_quote;
-  PlainBytes escaping_but_single_quote;
   // The effect of a single quote after another byte in each kind of shell
   // pass, where it is always the same; single_quote_known is false where it
   // is not.
@@ -159,7 +165,8 @@ struct DerivedTables {
   bool copies_printable_utf8[KIND_COUNT];
 };
 
-// The set-up of a probe of the kind.
+// The set-up of a probe of the kind; the caller points extra_quoted, where
+// the addition is that set, at a set that holds every byte.
 static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
                                           const ProbeSetup &probe_setup) {
   PassSetup setup{};
@@ -175,6 +182,19 @@ static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
   setup.check_end_quote = false;
   setup.opening = setup.end_quote = traits.shell_mode ? "'" : "\"";
   setup.opening_len = setup.end_quote_len = setup.style == STYLE_LITERAL ? 0 : 1;
+  switch (traits.addition) {
+  case PassAddition::none:
+    break;
+  case PassAddition::extra_quoted:
+    setup.extra_counts = true;
+    break;
+  case PassAddition::end_quote:
+    setup.check_end_quote = true;
+    break;
+  case PassAddition::trigraphs:
+    setup.flags = QUOTE_SPLIT_TRIGRAPHS;
+    break;
+  }
   return setup;
 }
 
@@ -184,7 +204,13 @@ static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSe
                                      const char *arg, size_t arg_size, size_t i,
                                      const CharacterReading &reading) {
   PassSetup setup = probe_setup_of(traits, probe_setup);
-  CharacterAt at = {arg, arg_size, i, false};
+  // A set of the probe's own: the address of a global one is no constant
+  // where the compiler may not assume it is not null.
+  const uint32_t every_byte[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+  if (setup.extra_counts)
+    setup.extra_quoted = every_byte;
+  // Where the addition is the end quote, it begins at every byte probed.
+  CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
   return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
                           [&reading] { return reading; });
 }
@@ -204,13 +230,16 @@ static constexpr bool stores_unchanged(const Effect &effect, const char *charact
 }
 
 // True when the rule of arg[i] stores the character's bytes unchanged,
-// consumes just them and leaves the state that the scan keeps as it was.
+// consumes just them and leaves the state that the scan keeps as it was. A
+// run looks at nothing past a byte, and the probes set no bytes after it
+// that a rule might read: one that reads them is left to the rules.
 static constexpr bool rule_stores_unchanged(const PassKindTraits &traits,
                                             const ProbeSetup &probe_setup, const char *arg,
                                             size_t arg_size, size_t i,
                                             const CharacterReading &reading) {
   Effect effect = probe_effect(traits, probe_setup, arg, arg_size, i, reading);
-  return stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
+  return (effect.reads & READS_NEXT) == 0 &&
+         stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
 }
 
 // The byte, as a character of one byte: alone, first, and inside.
@@ -351,14 +380,20 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
   tables.single_quote_known[kind] = true;
 }
 
-static constexpr PlainBytes plain_bytes_of_kind(PassKind kind) {
+static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
+                                                PassAddition addition = PassAddition::none) {
   PlainBytes plain{};
-  derive_plain_bytes(make_pass_kind_traits(static_cast<PassKind>(kind)), plain);
+  derive_plain_bytes(make_pass_kind_traits(kind, addition), plain);
+  plain.search = search_for(plain);
   return plain;
 }
 
-static constexpr PlainBytes without_byte(PlainBytes plain, char byte) {
-  plain.of[static_cast<unsigned char>(byte)] = false;
+// The kind's plain bytes less the byte, where the addition to the kind's
+// set-up that plain_with stands for takes it out.
+static constexpr PlainBytes taken_out_where(PlainBytes plain, const PlainBytes &plain_with,
+                                            char byte) {
+  const unsigned char b = static_cast<unsigned char>(byte);
+  plain.of[b] = plain.of[b] && plain_with.of[b];
   plain.search = search_for(plain);
   return plain;
 }
@@ -403,8 +438,6 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
       tables.single_quote_known[kind] = false;
     }
   }
-  tables.escaping_but_double_quote = without_byte(plain[KIND_ESCAPING], '"');
-  tables.escaping_but_single_quote = without_byte(plain[KIND_ESCAPING], '\'');
   return tables;
 }
 
@@ -434,6 +467,35 @@ inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
 };
 
 inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+
+// The bytes that each kind has plain with each addition to its set-up: of
+// those plain in the kind, an addition takes out the ones that these lack.
+// One constant expression for each, as above.
+template <PassKind kind, PassAddition addition>
+inline constexpr PlainBytes plain_bytes_with = plain_bytes_of_kind(kind, addition);
+
+template <PassAddition addition> struct PlainBytesWith {
+  PlainBytes of[KIND_COUNT] = {
+      plain_bytes_with<KIND_LITERAL, addition>,
+      plain_bytes_with<KIND_SHELL_BARE, addition>,
+      plain_bytes_with<KIND_SHELL_QUOTED, addition>,
+      plain_bytes_with<KIND_SHELL_UNSAFE_ESCAPES, addition>,
+      plain_bytes_with<KIND_SHELL_UNSAFE_MULTIBYTE, addition>,
+      plain_bytes_with<KIND_SHELL_UNSAFE_SINGLE_BYTE, addition>,
+      plain_bytes_with<KIND_SHELL_UNSAFE_UTF8, addition>,
+      plain_bytes_with<KIND_ESCAPING, addition>,
+  };
+};
+
+inline constexpr PlainBytesWith<PassAddition::extra_quoted> plain_unless_extra_quoted{};
+inline constexpr PlainBytesWith<PassAddition::end_quote> plain_unless_end_quote{};
+inline constexpr PlainBytesWith<PassAddition::trigraphs> plain_with_trigraphs{};
+
+// KIND_ESCAPING where the commonest end quotes begin.
+inline constexpr PlainBytes escaping_but_double_quote =
+    taken_out_where(kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '"');
+inline constexpr PlainBytes escaping_but_single_quote = taken_out_where(
+    kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '\'');
 
 inline constexpr PlainBytes no_plain_bytes = {};
 
@@ -466,42 +528,51 @@ static inline PassKind kind_of(QuotePass &pass) {
   return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
 }
 
-// The kind's plain bytes, less the members of extra_quoted where the set
-// counts, the first byte of the end quote where it is looked for, and the
-// question mark where trigraphs are split. A table of the pass's own is made
-// only when one of them is plain in the kind's.
+// The kind's plain bytes, less those that the pass's own set-up takes out:
+// the rule of trigraphs in force, the end quote where the pass looks for it,
+// the members of extra_quoted where the set counts; each as the tables above
+// say. Each of them escapes a byte on its own, so what they take out together
+// is what each takes out. A table of the pass's own is made only where the
+// end quote is taken out or the set holds a byte.
 static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   const PassSetup &setup = pass.setup;
-  const PlainBytes *base = accel.plain;
+  const PassKind kind = accel.kind;
+  const bool trigraphs = splits_trigraphs(setup);
+  const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
   unsigned char end_quote_first =
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
-  bool trigraphs = splits_trigraphs(setup) && base->of[static_cast<unsigned char>('?')];
+  bool end_quote_out =
+      base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
   uint32_t extra_words = 0;
   if (setup.extra_quoted && setup.extra_counts)
     for (int w = 0; w < 8; ++w)
       extra_words |= setup.extra_quoted[w];
-  if (!base->of[end_quote_first] && !trigraphs && extra_words == 0)
+  if (!end_quote_out && extra_words == 0) {
+    accel.plain = base;
     return;
-  if (!trigraphs && extra_words == 0 && accel.kind == KIND_ESCAPING) {
+  }
+  if (!trigraphs && extra_words == 0 && kind == KIND_ESCAPING) {
     if (end_quote_first == '"') {
-      accel.plain = &derived.escaping_but_double_quote;
+      accel.plain = &escaping_but_double_quote;
       return;
     }
     if (end_quote_first == '\'') {
-      accel.plain = &derived.escaping_but_single_quote;
+      accel.plain = &escaping_but_single_quote;
       return;
     }
   }
-  accel.own_plain = *base;
-  accel.own_plain.search = PlainSearch::by_table;
-  accel.own_plain.of[end_quote_first] = false;
-  if (trigraphs)
-    accel.own_plain.of[static_cast<unsigned char>('?')] = false;
+  PlainBytes &own = accel.own_plain;
+  own = *base;
+  own.search = PlainSearch::by_table;
+  own.of[end_quote_first] = own.of[end_quote_first] && !end_quote_out;
+  const bool *unless_extra_quoted = plain_unless_extra_quoted.of[kind].of;
   for (unsigned w = 0; extra_words != 0 && w < 8; ++w)
-    for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1)
-      accel.own_plain.of[w * 32 + __builtin_ctz(bits)] = false;
-  accel.plain = &accel.own_plain;
+    for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1) {
+      unsigned byte = w * 32 + __builtin_ctz(bits);
+      own.of[byte] = own.of[byte] && unless_extra_quoted[byte];
+    }
+  accel.plain = &own;
 }
 
 // The bytes that the pass copies in runs, for its kind at this point.
@@ -584,15 +655,10 @@ static constexpr Effect unchanged_run_effect(size_t count) {
 }
 
 // Copies the bytes from i to end unchanged, as the rules store them: after
-// the close of a $'...' segment that is open. It is unchanged_run_effect,
-// applied here without apply_effect: on a short name that general path
-// costs more instructions than quote_colon may spend.
+// the close of a $'...' segment that is open. The effect is known here but
+// for its length, so the driver's tests of its other fields fold away.
 [[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
-  size_t start = pass.run.i;
-  pass.run.i = end;
-  if (pass.run.in_dollar_segment)
-    close_dollar_segment(pass);
-  emit_run(pass, pass.arg + start, end - start);
+  apply_effect<CopiedBytes::run>(pass, unchanged_run_effect(end - pass.run.i));
 }
 
 // Copies the run of plain bytes at i in one go.
