@@ -119,17 +119,6 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
-struct KeptQuoteMarks {
-  CatalogueContext context;
-  bool known[2]; // by style: STYLE_LOCALE, STYLE_CLOCALE
-  QuoteMarks marks[2];
-};
-
-// One record for the process, not one per thread: a thread-local block would
-// give the executable a TLS segment, which every start of every program pays
-// for. A thread that finds the record in another thread's hands looks the
-// marks up afresh instead of waiting, so the record is never read while it is
-// being written.
 KeptQuoteMarks kept_quote_marks;
 int kept_quote_marks_in_use;
 
@@ -139,27 +128,6 @@ QuoteMarks look_up_quote_marks(QuoteStyle style) {
   marks.end_quote = look_up_mark(end_quote_mark_id, style);
   marks.opening_len = strlen(marks.opening);
   marks.end_quote_len = strlen(marks.end_quote);
-  return marks;
-}
-
-QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
-  if (!catalogue_context_holds(kept.context)) {
-    record_catalogue_context(kept.context);
-    kept.known[0] = kept.known[1] = false;
-  }
-  int index = style == STYLE_CLOCALE;
-  if (!kept.known[index]) {
-    kept.marks[index] = look_up_quote_marks(style);
-    kept.known[index] = true;
-  }
-  return kept.marks[index];
-}
-
-QuoteMarks locale_quote_marks(QuoteStyle style) {
-  if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
-    return look_up_quote_marks(style);
-  QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
-  __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
   return marks;
 }
 

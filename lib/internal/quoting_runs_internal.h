@@ -539,19 +539,14 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   const PassSetup &setup = pass.setup;
   const PassKind kind = accel.kind;
   const bool trigraphs = splits_trigraphs(setup);
-  const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
   unsigned char end_quote_first =
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
-  bool end_quote_out =
-      base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
   uint32_t extra_words = 0;
   if (setup.extra_quoted && setup.extra_counts)
     for (int w = 0; w < 8; ++w)
       extra_words |= setup.extra_quoted[w];
-  if (!end_quote_out && extra_words == 0) {
-    accel.plain = base;
-    return;
-  }
+  // The commonest passes first: their tables are the kind's, less what the
+  // end quote takes out, made by the compiler.
   if (!trigraphs && extra_words == 0 && kind == KIND_ESCAPING) {
     if (end_quote_first == '"') {
       accel.plain = &escaping_but_double_quote;
@@ -561,6 +556,13 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
       accel.plain = &escaping_but_single_quote;
       return;
     }
+  }
+  const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
+  bool end_quote_out =
+      base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
+  if (!end_quote_out && extra_words == 0) {
+    accel.plain = base;
+    return;
   }
   PlainBytes &own = accel.own_plain;
   own = *base;
