@@ -724,7 +724,10 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   args.push_back("\\" + std::string(2000, '\'') + std::string(2000, '\xE9'));
   args.push_back(long_utf8_argument(1, 3000, false));
   args.push_back(long_utf8_argument(2, 5000, true));
-  const char *locales[] = {C, UTF8, "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "fr_FR.ISO-8859-1"};
+  args.push_back(long_double_byte_argument(1, 3000));
+  args.push_back(long_double_byte_argument(2, 5000));
+  const char *locales[] = {
+      C, UTF8, "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
   ByteSetWords colon(":");
   for (const char *name : locales) {

@@ -882,6 +882,11 @@ static inline bool fixed_outputs_pay(const QuotePass &pass) {
 bool make_fixed_outputs(QuotePass &pass);
 bool write_fixed_run(QuotePass &pass);
 
+// The runs of a multibyte locale with the decoder's kept answers
+// (quoting_kept_runs.cpp): copies the run at i of printable characters of two
+// bytes and of plain bytes in one go; false when the character at i is none.
+bool copy_kept_run(QuotePass &pass);
+
 // The runs of a multibyte locale that is UTF-8: printable text copied, and
 // with escapes and quotes written, characters that are not printable
 // escaped, from the table in a long pass. Out of line, so that the scan of
@@ -921,9 +926,12 @@ static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   if (c == '\'' && derived.single_quote_known[accel.kind])
     return apply_effect(pass, derived.shared_single_quote_effect);
+  if (pass.run.single_byte_locale)
+    return false;
   // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
-  return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
-         take_utf8_run(pass, c);
+  if (!pass.run.reader_ready || pass.run.utf8)
+    return take_utf8_run(pass, c);
+  return pass.run.kept != nullptr && c >= 0x80 && copy_kept_run(pass);
 }
 
 } // namespace quoting_engine
