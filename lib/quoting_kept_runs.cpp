@@ -6,34 +6,26 @@
 // of the rules by the compiler.
 #include "quoting_runs_internal.h"
 
+#include <immintrin.h>
+
 namespace quoting_engine {
 namespace {
 
-// The bytes of a printable character of two bytes that a kind of pass stores
-// unchanged wherever the character stands, with extra_quoted holding every
-// byte and with the rule of trigraphs as without: leads from 80 up, and
-// trailing bytes of any value. The end quote is the one addition that
-// escapes such a character, and only where it begins at the lead: the run
-// stops there instead.
+// The trailing bytes of a printable character of two bytes that a kind of
+// pass stores unchanged wherever the character stands, with extra_quoted
+// holding every byte and with the rule of trigraphs as without: none where
+// the kind stores no such character as it is. The end quote is the one
+// addition that escapes such a character, and only where it begins at the
+// lead: the run stops there instead.
 struct KeptRunBytes {
   bool copies; // some character of two bytes, at least
-  bool lead[256];
   bool trailing[256];
+  bool leads_alike;               // every lead from 80 up fares as every other
+  ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
 };
 
 constexpr PassAddition additions_that_keep_characters[] = {
     PassAddition::none, PassAddition::extra_quoted, PassAddition::trigraphs};
-
-// Every byte from 80 up is of one class, so the leads probed for the
-// trailing bytes stand for them all, and so does 'a' for the trailing bytes
-// probed with each lead.
-constexpr bool high_bytes_share_a_class() {
-  for (unsigned byte = 0x80; byte < 256; ++byte)
-    if (byte_classes.of[byte] != byte_classes.of[0x80])
-      return false;
-  return true;
-}
-static_assert(high_bytes_share_a_class(), "a lead byte stands for every other");
 
 constexpr bool two_bytes_stored_unchanged(PassKind kind, unsigned char lead,
                                           unsigned char trailing) {
@@ -50,23 +42,33 @@ constexpr bool two_bytes_stored_unchanged(PassKind kind, unsigned char lead,
   return true;
 }
 
+// The trailing bytes are probed after two leads; every lead is probed before
+// a trailing byte of no rule of its own and found to fare alike, and every
+// byte from 80 up is of one class, so those two stand for them all.
 constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind) {
   KeptRunBytes bytes{};
+  bytes.leads_alike = true;
+  for (unsigned byte = 0x80; byte < 256; ++byte)
+    bytes.leads_alike = bytes.leads_alike && byte_classes.of[byte] == byte_classes.of[0x80];
   if (make_pass_kind_traits(kind).reading != LocaleReading::multibyte)
     return bytes;
-  bool any_lead = false, any_trailing = false;
-  for (unsigned byte = 0x80; byte < 256; ++byte) {
-    bytes.lead[byte] = two_bytes_stored_unchanged(kind, static_cast<unsigned char>(byte), 'a');
-    any_lead = any_lead || bytes.lead[byte];
-  }
+  const bool lead_copied = two_bytes_stored_unchanged(kind, 0x80, 'a');
+  for (unsigned byte = 0x81; byte < 256; ++byte)
+    bytes.leads_alike =
+        bytes.leads_alike &&
+        two_bytes_stored_unchanged(kind, static_cast<unsigned char>(byte), 'a') == lead_copied;
+  if (!lead_copied)
+    return bytes;
   // The NUL that ends an unmeasured argument ends a run too.
   for (unsigned byte = 1; byte < 256; ++byte) {
     const unsigned char trailing = static_cast<unsigned char>(byte);
     bytes.trailing[byte] = two_bytes_stored_unchanged(kind, 0x81, trailing) &&
                            two_bytes_stored_unchanged(kind, 0xFE, trailing);
-    any_trailing = any_trailing || bytes.trailing[byte];
+    bytes.copies = bytes.copies || bytes.trailing[byte];
+    if (bytes.trailing[byte])
+      bytes.trailing_nibbles.by_low_nibble[byte / 128][byte % 16] |=
+          static_cast<unsigned char>(1u << (byte / 16 % 8));
   }
-  bytes.copies = any_lead && any_trailing;
   return bytes;
 }
 
@@ -74,6 +76,12 @@ constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind) {
 // steps of one asks.
 template <PassKind kind>
 inline constexpr KeptRunBytes kept_run_bytes_of = derive_kept_run_bytes(kind);
+static_assert(kept_run_bytes_of<KIND_SHELL_BARE>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_QUOTED>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>.leads_alike &&
+                  kept_run_bytes_of<KIND_ESCAPING>.leads_alike,
+              "a run's characters are judged by their trailing bytes alone");
 
 constexpr const KeptRunBytes *kept_run_bytes[KIND_COUNT] = {
     &kept_run_bytes_of<KIND_LITERAL>,
@@ -96,6 +104,140 @@ int lead_of_end_quote(const PassSetup &setup) {
   return first >= 0x80 ? first : -1;
 }
 
+// From at, the end of the characters of two bytes that a run copies: those
+// whose trailing byte the kind lets through and that the locale's decoder
+// reads as printable, below last; with_stop: and whose lead is not stop.
+template <bool with_stop>
+[[gnu::always_inline]] inline const unsigned char *
+printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
+                    const RunState &run, int stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  using kept_decoding::answers_per_word;
+  const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
+  const unsigned char *const last_lead = last - 1;
+  while (at < last_lead && at[0] >= 0x80) {
+    if (!trailing[at[1]] || (with_stop && at[0] == stop))
+      break;
+    // The lead's row and the trailing byte's word in it, as one index.
+    unsigned pair = static_cast<unsigned>(at[0]) << 8 | at[1];
+    unsigned answer = words[pair / answers_per_word].load(std::memory_order_relaxed) >>
+                          (4 * (pair % answers_per_word)) &
+                      15;
+    if (answer != printable_pair) {
+      if (answer != 0 || find_kept_row(*run.kept, *run.printable, at[0], at[1]) != printable_pair)
+        break;
+    }
+    at += 2;
+  }
+  return at;
+}
+
+// ---- Thirty-two bytes a step ------------------------------------------------
+//
+// In a step that starts at a character, a byte from 80 up is a lead where it
+// begins a stretch of such bytes or follows one that is, and the byte after
+// a lead is its trailing byte, whatever its value; so the leads are every
+// other byte of each stretch from its first on, found for the thirty-two
+// bytes at once by an addition that carries through the stretches that
+// begin at an even place.
+
+#define STEP_TARGET gnu::target("avx2,bmi")
+
+constexpr size_t step_size = 32;
+
+[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
+}
+
+// The bytes that a nibble set (bit h % 8 of the entry of the byte's low
+// nibble l, for the byte h * 16 + l) leaves out, given the bytes' entries.
+[[STEP_TARGET]] inline uint32_t left_out(__m256i bytes, __m256i entries) {
+  const __m256i bit_of_high_nibble = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  const __m256i wanted = _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_and_si256(entries, wanted), _mm256_setzero_si256())));
+}
+
+[[STEP_TARGET]] inline __m256i entries_of(const unsigned char *table, __m256i bytes) {
+  return _mm256_shuffle_epi8(nibble_table(table), _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
+}
+
+// The leads among the bytes from 80 up (high) of a step that starts at a
+// character.
+constexpr uint32_t leads_of(uint32_t high) {
+  constexpr uint32_t even = 0x55555555u;
+  const uint32_t starts = high & ~(high << 1);
+  const uint32_t in_even_stretches = high & ~(high + (starts & even));
+  return (in_even_stretches & even) | (high & ~in_even_stretches & ~even);
+}
+static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) == 0b101 &&
+              leads_of(0b1110) == 0b1010 && leads_of(0b11011) == 0b01001 &&
+              leads_of(0x80000000u) == 0x80000000u);
+
+// From at, a character's start, the end of the characters that the steps
+// find the scalar walk would take: plain ASCII bytes and printable
+// characters of two bytes whose trailing bytes the kind lets through, whose
+// answers are known, and whose lead is not stop. It stops before the first
+// character that it cannot vouch for, and when fewer than thirty-two bytes
+// are left.
+[[STEP_TARGET]] const unsigned char *
+kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
+                    const ByteNibbleSet &trailing, const std::atomic<uint32_t> *words, int stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  using kept_decoding::answers_per_word;
+  const __m256i stop_bytes = _mm256_set1_epi8(static_cast<char>(stop));
+  while (static_cast<size_t>(last - at) >= step_size) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    const uint32_t leads = leads_of(high);
+    const uint32_t trails = leads << 1;
+    const uint32_t ascii = ~high & ~trails;
+    uint32_t faults =
+        (ascii & left_out(bytes, entries_of(plain.by_low_nibble, bytes))) |
+        (trails &
+         left_out(bytes, _mm256_blendv_epi8(entries_of(trailing.by_low_nibble[0], bytes),
+                                            entries_of(trailing.by_low_nibble[1], bytes), bytes)));
+    if (stop >= 0)
+      faults |=
+          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop_bytes)));
+    // A lead in the last place goes on past the step: the next step's.
+    unsigned taken = (leads >> 31) != 0 ? step_size - 1 : step_size;
+    if (faults != 0) {
+      unsigned fault = __builtin_ctz(faults);
+      taken = (trails >> fault & 1) != 0 ? fault - 1 : fault;
+    }
+    for (uint32_t pending = leads & ((uint32_t{1} << taken) - 1); pending != 0;
+         pending &= pending - 1) {
+      unsigned k = __builtin_ctz(pending);
+      unsigned pair = static_cast<unsigned>(at[k]) << 8 | at[k + 1];
+      if ((words[pair / answers_per_word].load(std::memory_order_relaxed) >>
+               (4 * (pair % answers_per_word)) &
+           15) != printable_pair) {
+        taken = k;
+        break;
+      }
+    }
+    at += taken;
+    if (taken < step_size - 1)
+      return at;
+  }
+  return at;
+}
+
+#undef STEP_TARGET
+
+// The length of the character at at that a run copies, or 0.
+inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
+                                 const bool *plain, const KeptRunBytes &copied, const RunState &run,
+                                 int stop) {
+  if (at[0] < 0x80)
+    return plain[at[0]] ? 1 : 0;
+  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
+         at;
+}
+
 } // namespace
 
 bool copy_kept_run(QuotePass &pass) {
@@ -105,26 +247,37 @@ bool copy_kept_run(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
   RunState &run = pass.run;
-  KeptDecoderAnswers &kept = *run.kept;
-  const PrintableSet &set = *run.printable;
-  const bool *plain = pass.accel.plain->of;
   const int stop = lead_of_end_quote(pass.setup);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const unsigned char *at = arg + run.i;
   const unsigned char *const last = arg + pass.arg_size;
-  while (at < last) {
-    unsigned byte = at[0];
-    if (byte < 0x80) {
-      if (!plain[byte])
+  const bool *plain = pass.accel.plain->of;
+  const AsciiNibbleSet *nibbles =
+      static_cast<size_t>(last - at) >= step_size ? ascii_nibbles_for_steps(pass.accel) : nullptr;
+  if (nibbles != nullptr) {
+    // The steps, and the walk for a character where they stop.
+    const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
+    for (;;) {
+      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, words, stop);
+      if (at == last)
         break;
-      ++at;
-      continue;
+      size_t length = kept_copied_length(at, last, plain, copied, run, stop);
+      if (length == 0)
+        break;
+      at += length;
     }
-    if (last - at < 2 || !copied.lead[byte] || !copied.trailing[at[1]] ||
-        static_cast<int>(byte) == stop ||
-        kept_answer(kept, set, at, 2) != (kept_decoding::two_bytes | kept_decoding::printable_bit))
-      break;
-    at += 2;
+  } else {
+    // Each kind of character in a loop of its own, whose branches the
+    // processor then guesses right but at the loop's end.
+    for (;;) {
+      at = stop < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
+                    : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
+      const unsigned char *ascii = at;
+      while (at < last && at[0] < 0x80 && plain[at[0]])
+        ++at;
+      if (at == ascii || at == last || at[0] < 0x80)
+        break;
+    }
   }
   size_t end = static_cast<size_t>(at - arg);
   if (end == run.i)

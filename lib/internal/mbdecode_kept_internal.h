@@ -55,6 +55,15 @@ KeptDecoderAnswers *kept_decoder_answers_of(const PrintableSet &set);
 unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, unsigned char lead,
                        int second);
 
+// The kept answer for the two bytes, 0 while their row is not found.
+[[gnu::always_inline]] inline unsigned kept_pair_answer(const KeptDecoderAnswers &answers,
+                                                        unsigned lead, unsigned second) {
+  using namespace kept_decoding;
+  return answers.pairs[lead][second / answers_per_word].load(std::memory_order_relaxed) >>
+             (4 * (second % answers_per_word)) &
+         15;
+}
+
 // What mbrtoc32 answers, in the set's locale (the calling thread's), from the
 // initial state for the count > 0 bytes at bytes, as far as their first two
 // tell: a kind of kept_decoding with the printable bit. `incomplete` with

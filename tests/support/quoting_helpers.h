@@ -171,17 +171,27 @@ inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
 // A long argument of about length bytes of double-byte text from seed: pairs
 // of a lead from 81 up and a trailing byte of any value from 30 up (the ASCII
 // specials among them), pairs of bytes from A1 up as EUC has them, GB18030's
-// forms of four bytes, ASCII words, quotes and backslashes; cut short after a
-// lead at the end. In each double-byte locale most pairs are printable
+// forms of four bytes, long stretches of characters that are printable in
+// most of those locales, ASCII words, quotes and backslashes; cut short after
+// a lead at the end. In each double-byte locale most pairs are printable
 // characters, some are not, and some are no characters at all.
 inline std::string long_double_byte_argument(uint32_t seed, size_t length) {
   SeededRandom next(seed * 3266489917u + 3);
   static const char *const words[] = {"file ", "it's ", "a\\b ", "\"q\" ", "x ", "$y "};
   std::string arg;
   while (arg.size() < length) {
-    switch (next(5)) {
+    switch (next(6)) {
     case 0:
       arg += words[next(sizeof words / sizeof words[0])];
+      break;
+    case 5: // a long stretch of kanji and hanzi, as the thirty-two-byte steps take
+      for (uint32_t n = 10 + next(80); n > 0; --n) {
+        bool euc_like = next(2) == 0;
+        arg += static_cast<char>(euc_like ? 0xB0 + next(0x40) : 0x88 + next(0x18));
+        arg += static_cast<char>(euc_like ? 0xA1 + next(0x5E) : 0x40 + next(0x3F));
+        if (next(16) == 0)
+          arg += ' ';
+      }
       break;
     case 1:
       arg += static_cast<char>(0xA1 + next(94));
