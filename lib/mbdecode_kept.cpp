@@ -2,7 +2,6 @@
 // for every second byte, through the same decoder as the walk that it spares.
 #include "mbdecode_kept_internal.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -46,8 +45,7 @@ KeptDecoderAnswers *kept_decoder_answers_of(const PrintableSet &set) {
   KeptDecoderAnswers &answers = kept_answer_store[printable_set_number(set)];
   int fitness = answers.fitness.load(std::memory_order_relaxed);
   if (fitness == not_asked) {
-    // mblen with no string says whether the encoding has shift states.
-    fitness = mblen(nullptr, 0) == 0 ? fit : unfit;
+    fitness = libc_internals::encoding_has_shift_states() ? unfit : fit;
     answers.fitness.store(fitness, std::memory_order_relaxed);
   }
   return fitness == fit ? &answers : nullptr;

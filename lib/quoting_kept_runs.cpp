@@ -83,15 +83,17 @@ static_assert(kept_run_bytes_of<KIND_SHELL_BARE>.leads_alike &&
                   kept_run_bytes_of<KIND_ESCAPING>.leads_alike,
               "a run's characters are judged by their trailing bytes alone");
 
-constexpr const KeptRunBytes *kept_run_bytes[KIND_COUNT] = {
-    &kept_run_bytes_of<KIND_LITERAL>,
-    &kept_run_bytes_of<KIND_SHELL_BARE>,
-    &kept_run_bytes_of<KIND_SHELL_QUOTED>,
-    &kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>,
-    &kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>,
-    &kept_run_bytes_of<KIND_SHELL_UNSAFE_SINGLE_BYTE>,
-    &kept_run_bytes_of<KIND_SHELL_UNSAFE_UTF8>,
-    &kept_run_bytes_of<KIND_ESCAPING>,
+// Values, not addresses: a table of addresses would be relocated at every
+// start of the program.
+constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
+    kept_run_bytes_of<KIND_LITERAL>,
+    kept_run_bytes_of<KIND_SHELL_BARE>,
+    kept_run_bytes_of<KIND_SHELL_QUOTED>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_SINGLE_BYTE>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_UTF8>,
+    kept_run_bytes_of<KIND_ESCAPING>,
 };
 
 // The first byte of the end quote where the pass looks for it and it may
@@ -208,8 +210,8 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
       unsigned fault = __builtin_ctz(faults);
       taken = (trails >> fault & 1) != 0 ? fault - 1 : fault;
     }
-    for (uint32_t pending = leads & ((uint32_t{1} << taken) - 1); pending != 0;
-         pending &= pending - 1) {
+    const uint32_t below_taken = taken == step_size ? ~0u : (uint32_t{1} << taken) - 1;
+    for (uint32_t pending = leads & below_taken; pending != 0; pending &= pending - 1) {
       unsigned k = __builtin_ctz(pending);
       unsigned pair = static_cast<unsigned>(at[k]) << 8 | at[k + 1];
       if ((words[pair / answers_per_word].load(std::memory_order_relaxed) >>
@@ -241,7 +243,7 @@ inline size_t kept_copied_length(const unsigned char *at, const unsigned char *l
 } // namespace
 
 bool copy_kept_run(QuotePass &pass) {
-  const KeptRunBytes &copied = *kept_run_bytes[pass.accel.kind];
+  const KeptRunBytes &copied = kept_run_bytes[pass.accel.kind];
   if (!copied.copies)
     return false;
   if (pass.arg_size == SIZE_MAX)
