@@ -24,46 +24,53 @@ struct KeptRunBytes {
   ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
 };
 
-constexpr PassAddition additions_that_keep_characters[] = {
-    PassAddition::none, PassAddition::extra_quoted, PassAddition::trigraphs};
-
-constexpr bool two_bytes_stored_unchanged(PassKind kind, unsigned char lead,
+constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
                                           unsigned char trailing) {
   const CharacterReading printable = {2, true, true};
   const char first[] = {static_cast<char>(lead), static_cast<char>(trailing)};
   const char inside[] = {'x', static_cast<char>(lead), static_cast<char>(trailing)};
-  for (PassAddition addition : additions_that_keep_characters) {
-    const PassKindTraits traits = make_pass_kind_traits(kind, addition);
-    for (int s = 0; s < traits.setup_count; ++s)
-      if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, printable) ||
-          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, printable))
-        return false;
-  }
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, printable) ||
+        !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, printable))
+      return false;
   return true;
 }
 
 // The trailing bytes are probed after two leads; every lead is probed before
 // a trailing byte of no rule of its own and found to fare alike, and every
 // byte from 80 up is of one class, so those two stand for them all.
-constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind) {
+constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind, PassAddition addition) {
   KeptRunBytes bytes{};
   bytes.leads_alike = true;
   for (unsigned byte = 0x80; byte < 256; ++byte)
     bytes.leads_alike = bytes.leads_alike && byte_classes.of[byte] == byte_classes.of[0x80];
-  if (make_pass_kind_traits(kind).reading != LocaleReading::multibyte)
+  const PassKindTraits traits = make_pass_kind_traits(kind, addition);
+  if (traits.reading != LocaleReading::multibyte)
     return bytes;
-  const bool lead_copied = two_bytes_stored_unchanged(kind, 0x80, 'a');
+  const bool lead_copied = two_bytes_stored_unchanged(traits, 0x80, 'a');
   for (unsigned byte = 0x81; byte < 256; ++byte)
     bytes.leads_alike =
         bytes.leads_alike &&
-        two_bytes_stored_unchanged(kind, static_cast<unsigned char>(byte), 'a') == lead_copied;
+        two_bytes_stored_unchanged(traits, static_cast<unsigned char>(byte), 'a') == lead_copied;
   if (!lead_copied)
     return bytes;
   // The NUL that ends an unmeasured argument ends a run too.
   for (unsigned byte = 1; byte < 256; ++byte) {
     const unsigned char trailing = static_cast<unsigned char>(byte);
-    bytes.trailing[byte] = two_bytes_stored_unchanged(kind, 0x81, trailing) &&
-                           two_bytes_stored_unchanged(kind, 0xFE, trailing);
+    bytes.trailing[byte] = two_bytes_stored_unchanged(traits, 0x81, trailing) &&
+                           two_bytes_stored_unchanged(traits, 0xFE, trailing);
+  }
+  return bytes;
+}
+
+// What the kind copies whatever the pass's addition but the end quote.
+constexpr KeptRunBytes in_every_addition(const KeptRunBytes &none, const KeptRunBytes &extra_quoted,
+                                         const KeptRunBytes &trigraphs) {
+  KeptRunBytes bytes = none;
+  bytes.leads_alike = none.leads_alike && extra_quoted.leads_alike && trigraphs.leads_alike;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bytes.trailing[byte] =
+        none.trailing[byte] && extra_quoted.trailing[byte] && trigraphs.trailing[byte];
     bytes.copies = bytes.copies || bytes.trailing[byte];
     if (bytes.trailing[byte])
       bytes.trailing_nibbles.by_low_nibble[byte / 128][byte % 16] |=
@@ -72,10 +79,16 @@ constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind) {
   return bytes;
 }
 
-// One constant expression for each kind, as the compiler's limit on the
-// steps of one asks.
+// One constant expression for each kind and addition, as the compilers'
+// limits on the steps of one ask.
+template <PassKind kind, PassAddition addition>
+inline constexpr KeptRunBytes kept_run_bytes_with = derive_kept_run_bytes(kind, addition);
+
 template <PassKind kind>
-inline constexpr KeptRunBytes kept_run_bytes_of = derive_kept_run_bytes(kind);
+inline constexpr KeptRunBytes
+    kept_run_bytes_of = in_every_addition(kept_run_bytes_with<kind, PassAddition::none>,
+                                          kept_run_bytes_with<kind, PassAddition::extra_quoted>,
+                                          kept_run_bytes_with<kind, PassAddition::trigraphs>);
 static_assert(kept_run_bytes_of<KIND_SHELL_BARE>.leads_alike &&
                   kept_run_bytes_of<KIND_SHELL_QUOTED>.leads_alike &&
                   kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.leads_alike &&
