@@ -121,20 +121,35 @@ std::string utf8_text() {
   return text_of_words(words, sizeof words / sizeof words[0]);
 }
 
-// Shift_JIS text: Japanese words, some with a trailing byte 5C (the
-// backslash) or 7C, among ASCII ones.
-std::string shift_jis_text() {
-  static const char *const words[] = {"\x93\xfa\x96\x7b\x8c\xea",
-                                      "\x83\x74\x83\x40\x83\x43\x83\x8b",
-                                      "\x95\x5c\x8e\xa6",
-                                      "\x83\x65\x83\x58\x83\x67",
-                                      "\x83\x5c\x81\x5b\x83\x58",
-                                      "\x96\xbc\x91\x4f",
-                                      "\x95\xb6\x8c\x8f",
-                                      "file",
-                                      "name",
-                                      "the"};
-  return text_of_words(words, sizeof words / sizeof words[0]);
+// Japanese words among ASCII ones, each in Shift_JIS, UTF-8 and GB18030: the
+// same text in the three encodings. Some trailing bytes are ASCII: 5C (the
+// backslash), 7C, 40 and others in Shift_JIS, 5A and 60 (the grave accent)
+// in GB18030.
+enum JapaneseEncoding { in_shift_jis, in_utf8, in_gb18030 };
+
+const char *const japanese_words[][3] = {
+    {"\x93\xfa\x96\x7b\x8c\xea", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+     "\xc8\xd5\xb1\xbe\xd5\x5a"},
+    {"\x83\x74\x83\x40\x83\x43\x83\x8b", "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab",
+     "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb"},
+    {"\x95\x5c\x8e\xa6", "\xe8\xa1\xa8\xe7\xa4\xba", "\xb1\xed\xca\xbe"},
+    {"\x83\x65\x83\x58\x83\x67", "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88",
+     "\xa5\xc6\xa5\xb9\xa5\xc8"},
+    {"\x83\x5c\x81\x5b\x83\x58", "\xe3\x82\xbd\xe3\x83\xbc\xe3\x82\xb9",
+     "\xa5\xbd\xa9\x60\xa5\xb9"},
+    {"\x96\xbc\x91\x4f", "\xe5\x90\x8d\xe5\x89\x8d", "\xc3\xfb\xc7\xb0"},
+    {"\x95\xb6\x8c\x8f", "\xe6\x96\x87\xe4\xbb\xb6", "\xce\xc4\xbc\xfe"},
+    {"file", "file", "file"},
+    {"name", "name", "name"},
+    {"the", "the", "the"},
+};
+
+std::string japanese_text(JapaneseEncoding encoding) {
+  constexpr size_t count = sizeof japanese_words / sizeof japanese_words[0];
+  const char *words[count];
+  for (size_t k = 0; k < count; ++k)
+    words[k] = japanese_words[k][encoding];
+  return text_of_words(words, count);
 }
 
 // GB18030 text: Chinese words of two-byte characters, one of four bytes, and
@@ -168,10 +183,14 @@ struct Input {
 };
 
 std::vector<Input> &inputs() {
-  static std::vector<Input> all = {
-      {"ascii", ascii_text()},    {"random", random_bytes()},
-      {"utf8", utf8_text()},      {"ascii-plain", ascii_text_without_single_quotes()},
-      {"sjis", shift_jis_text()}, {"gb18030", gb18030_text()}};
+  static std::vector<Input> all = {{"ascii", ascii_text()},
+                                   {"random", random_bytes()},
+                                   {"utf8", utf8_text()},
+                                   {"ascii-plain", ascii_text_without_single_quotes()},
+                                   {"sjis", japanese_text(in_shift_jis)},
+                                   {"gb18030", gb18030_text()},
+                                   {"japanese-utf8", japanese_text(in_utf8)},
+                                   {"japanese-gb18030", japanese_text(in_gb18030)}};
   return all;
 }
 
@@ -273,9 +292,17 @@ struct ThroughputCell {
 };
 
 const ThroughputCell throughput_cells[] = {
-    {"ascii", "C"},        {"ascii", "C.UTF-8"},   {"random", "C"},
-    {"random", "C.UTF-8"}, {"utf8", "C"},          {"utf8", "C.UTF-8"},
-    {"ascii-plain", "C"},  {"sjis", "ja_JP.SJIS"}, {"gb18030", "zh_CN.GB18030"},
+    {"ascii", "C"},
+    {"ascii", "C.UTF-8"},
+    {"random", "C"},
+    {"random", "C.UTF-8"},
+    {"utf8", "C"},
+    {"utf8", "C.UTF-8"},
+    {"ascii-plain", "C"},
+    {"sjis", "ja_JP.SJIS"},
+    {"gb18030", "zh_CN.GB18030"},
+    {"japanese-utf8", "C.UTF-8"},
+    {"japanese-gb18030", "zh_CN.GB18030"},
 };
 
 void register_benchmarks() {

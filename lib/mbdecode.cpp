@@ -113,11 +113,8 @@ namespace {
 
 enum SetState { set_free, set_being_claimed, set_ready };
 
-// Few programs use more LC_CTYPE locales than this; those beyond it go
-// without a set.
-constexpr int printable_set_count = 4;
 // Constant-initialised, so that the sets' pages stay untouched until used.
-constinit PrintableSet printable_set_store[printable_set_count];
+constinit PrintableSet printable_set_store[printable_sets::set_count];
 
 // Both read the calling thread's locale, as iswprint does.
 const void *current_class_table() { return libc_internals::thread_class_table(); }
@@ -154,6 +151,10 @@ PrintableSet *printable_set_of_current_locale() {
     if (set_is_for(set, class_table, name))
       return &set;
   return claim_set(class_table, name);
+}
+
+unsigned printable_set_number(const PrintableSet &set) {
+  return static_cast<unsigned>(&set - printable_set_store);
 }
 
 bool find_printable_page(PrintableSet &set, char32_t c) {

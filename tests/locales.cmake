@@ -28,7 +28,9 @@ set(test_locales
   "de_DE.UTF-8|de_DE|UTF-8"
   "fr_FR.ISO-8859-1|fr_FR|ISO-8859-1"
   "zh_CN.GB18030|zh_CN|GB18030"
-  "ja_JP.SJIS|ja_JP|SHIFT_JIS")
+  "ja_JP.SJIS|ja_JP|SHIFT_JIS"
+  "ja_JP.EUC-JP|ja_JP|EUC-JP"
+  "zh_TW.BIG5|zh_TW|BIG5")
 set(test_locale_outputs)
 foreach(entry IN LISTS test_locales)
   string(REPLACE "|" ";" fields "${entry}")

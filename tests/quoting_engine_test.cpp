@@ -711,6 +711,24 @@ TEST(QuoteEngineBuffer, LongBinaryDataReadsAsItsPieces) {
   }
 }
 
+// Long stretches of characters of two bytes, printable in Shift_JIS and in
+// GB18030, around one whose trailing byte is special: a backslash, a grave
+// accent, a brace or a double quote. A shell style must leave the quotes off
+// no longer and choose the STYLE_C form no more for it inside a long run
+// than among the rules; the single quote after it makes the choice.
+std::string double_byte_stretches(uint32_t seed, const char *special) {
+  SeededRandom next(seed * 2654435761u + 5);
+  std::string arg;
+  for (int part = 0; part < 3; ++part) {
+    for (int n = 0; n < 100; ++n) {
+      arg += static_cast<char>(0x88 + next(0x18));
+      arg += static_cast<char>(0x80 + next(0x7C));
+    }
+    arg += part == 0 ? special : "'";
+  }
+  return arg;
+}
+
 // Long arguments reach every accelerator (plain runs in every kind of pass,
 // octal runs, the table of fixed outputs, the single-quote run): each must
 // give what the rules alone give, whole and in a short buffer.
@@ -724,7 +742,12 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   args.push_back("\\" + std::string(2000, '\'') + std::string(2000, '\xE9'));
   args.push_back(long_utf8_argument(1, 3000, false));
   args.push_back(long_utf8_argument(2, 5000, true));
-  const char *locales[] = {C, UTF8, "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "fr_FR.ISO-8859-1"};
+  args.push_back(long_double_byte_argument(1, 3000));
+  args.push_back(long_double_byte_argument(2, 5000));
+  for (const char *special : {"\x95\x5C", "\xA9\x60", "\x81\x7B", "\x81\x22"})
+    args.push_back(double_byte_stretches(static_cast<uint32_t>(args.size()), special));
+  const char *locales[] = {
+      C, UTF8, "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
   ByteSetWords colon(":");
   for (const char *name : locales) {

@@ -71,7 +71,7 @@ const StyleEntry style_entries[] = {
 
 const char *const locales[] = {"C",           "C.UTF-8",          "en_US.UTF-8",
                                "de_DE.UTF-8", "fr_FR.ISO-8859-1", "zh_CN.GB18030",
-                               "ja_JP.SJIS"};
+                               "ja_JP.SJIS",  "ja_JP.EUC-JP"};
 
 struct FlagEntry {
   const char *name;

@@ -16,6 +16,9 @@
 //    address of that table as nl_langinfo gives it (_NL_CTYPE_CLASS).
 //  - The kept quotation marks follow the count of catalogue changes that the
 //    C library keeps for such caches (_nl_msg_cat_cntr), found by a lookup.
+//  - mblen, which tells whether an encoding has shift states, is found by a
+//    lookup too: the decoder's kept answers ask it once for each locale, and
+//    an import would cost every start of the command its binding.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
@@ -104,6 +107,15 @@ inline const unsigned short *character_class_table() { return *__ctype_b_loc(); 
 
 // The table's bit for a printable character, as isprint tests it.
 constexpr unsigned short printable_class = _ISprint;
+
+// mblen(nullptr, 0): whether the LC_CTYPE encoding has shift states. A C
+// library without mblen is taken to say that it has, so that nothing is
+// kept for it.
+inline bool encoding_has_shift_states() {
+  using MblenFunction = int (*)(const char *, size_t);
+  auto mblen_of_library = reinterpret_cast<MblenFunction>(dlsym(RTLD_DEFAULT, "mblen"));
+  return mblen_of_library == nullptr || mblen_of_library(nullptr, 0) != 0;
+}
 
 // The calling thread's LC_CTYPE class table, read through nl_langinfo as
 // iswprint reads its locale: the same address for as long as the locale's

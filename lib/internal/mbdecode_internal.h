@@ -169,6 +169,9 @@ constexpr uint32_t known_bit = 2, printable_bit = 1;
 // Room for the LC_CTYPE locale's name and its NUL; a set is kept only for a
 // locale whose name fits.
 constexpr unsigned name_capacity = 128;
+// Few programs use more LC_CTYPE locales than this; those beyond it go
+// without a set.
+constexpr unsigned set_count = 4;
 
 } // namespace printable_sets
 
@@ -192,6 +195,10 @@ PrintableSet *printable_set_of_current_locale();
 
 // Finds the answers of the page that holds c, and returns c's.
 bool find_printable_page(PrintableSet &set, char32_t c);
+
+// Which of the sets this is, 0 to set_count - 1: the same for as long as the
+// process runs, so that what else is kept for a locale can be found by it.
+unsigned printable_set_number(const PrintableSet &set);
 
 // iswprint(c) != 0 in the set's locale, which must be the calling thread's.
 [[gnu::always_inline]] inline bool set_holds_printable(PrintableSet &set, char32_t c) {

@@ -18,6 +18,7 @@
 #include "localeinfo.h"
 #include "localeinfo_internal.h"
 #include "mbdecode_internal.h"
+#include "mbdecode_kept_internal.h"
 #include "quoting_rules_internal.h"
 #include "utf8runs_internal.h"
 
@@ -51,6 +52,9 @@ struct RunState {
   bool bytes_are_characters;         // decode_multibyte_char's byte-wise fallback
   const unsigned short *ctype_table; // in a single-byte locale
   PrintableSet *printable;           // in a multibyte one; null: ask iswprint
+  // The decoder's kept answers, in a locale of another stateless encoding
+  // that has a printability set; else null.
+  KeptDecoderAnswers *kept;
 };
 
 // ---- The accelerators' state (filled in by the accelerators below) ----
@@ -203,6 +207,9 @@ static inline void set_up_reader(RunState &run) {
   run.bytes_are_characters = !locale_is_nontrivial(LC_CTYPE);
   run.utf8 = !run.bytes_are_characters && ascii_casecmp(current_charset_name(), "UTF-8") == 0;
   run.printable = printable_set_of_current_locale();
+  run.kept = !run.utf8 && !run.bytes_are_characters && run.printable != nullptr
+                 ? kept_decoder_answers_of(*run.printable)
+                 : nullptr;
   run.reader_ready = true;
 }
 
@@ -240,6 +247,34 @@ static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t
   return reading_of_result(pass.run, result, decoded, character, left);
 }
 
+// The character at character, of the left bytes there, as the kept answers
+// of the decoder read it; false where they leave it to the decoder: a
+// sequence that the first two bytes begin and more bytes may complete.
+[[gnu::always_inline]] static inline bool read_kept_character(const RunState &run,
+                                                              const char *character, size_t left,
+                                                              CharacterReading &reading) {
+  using namespace kept_decoding;
+  unsigned answer = kept_answer(*run.kept, *run.printable,
+                                reinterpret_cast<const unsigned char *>(character), left);
+  bool printable = answer & printable_bit;
+  switch (answer & kind_mask) {
+  case one_byte:
+    reading = {1, printable, true};
+    return true;
+  case two_bytes:
+    reading = {2, printable, true};
+    return true;
+  }
+  if (answer == invalid) {
+    reading = reading_of_result(run, static_cast<size_t>(-1), 0, character, left);
+    return true;
+  }
+  if (left > 2)
+    return false;
+  reading = reading_of_result(run, static_cast<size_t>(-2), 0, character, left);
+  return true;
+}
+
 // The character that starts at i in a multibyte locale. Out of line, so that
 // the reading of a single-byte locale stays as small.
 [[gnu::noinline]] static inline CharacterReading read_multibyte_character(QuotePass &pass) {
@@ -252,6 +287,9 @@ static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t
     return read_utf8_character(pass, run.i);
   const char *character = pass.arg + run.i;
   size_t left = pass.arg_size - run.i;
+  CharacterReading kept_reading;
+  if (run.kept != nullptr && read_kept_character(run, character, left, kept_reading))
+    return kept_reading;
   char32_t decoded = 0;
   mbstate_t state;
   memset(&state, 0, sizeof state);

@@ -884,11 +884,16 @@ static inline bool fixed_outputs_pay(const QuotePass &pass) {
 bool make_fixed_outputs(QuotePass &pass);
 bool write_fixed_run(QuotePass &pass);
 
+// The runs of a multibyte locale with the decoder's kept answers
+// (quoting_kept_runs.cpp): copies the run at i of printable characters of two
+// bytes and of plain bytes in one go; false when the character at i is none.
+bool copy_kept_run(QuotePass &pass);
+
 // The runs of a multibyte locale that is UTF-8: printable text copied, and
 // with escapes and quotes written, characters that are not printable
-// escaped, from the table in a long pass. Out of line, so that the scan of
-// other locales stays as small.
-[[gnu::noinline]] static inline bool take_utf8_run(QuotePass &pass, unsigned char c) {
+// escaped, from the table in a long pass. Within take_multibyte_run, which
+// is out of line, so that the scan of other locales stays as small.
+[[gnu::always_inline]] static inline bool take_utf8_run(QuotePass &pass, unsigned char c) {
   if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
     return true;
   if (!octal_runs_apply(pass.setup) || !octal_starts.may_start[pass.setup.shell_mode][c])
@@ -900,6 +905,14 @@ bool write_fixed_run(QuotePass &pass);
   if (pass.accel.fixed_outputs == FixedOutputsState::made)
     return false;
   return write_utf8_octal_run(pass);
+}
+
+// The runs of a multibyte locale: the UTF-8 runs where it is not known to be
+// read otherwise, else those of the decoder's kept answers where it has them.
+[[gnu::noinline]] static inline bool take_multibyte_run(QuotePass &pass, unsigned char c) {
+  if (!pass.run.reader_ready || pass.run.utf8)
+    return take_utf8_run(pass, c);
+  return pass.run.kept != nullptr && c >= 0x80 && copy_kept_run(pass);
 }
 
 // The accelerated steps of the scan for the byte c at i: false when none of
@@ -923,9 +936,7 @@ static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
   }
   if (c == '\'' && derived.single_quote_known[accel.kind])
     return apply_effect(pass, derived.shared_single_quote_effect);
-  // The UTF-8 runs, in a multibyte locale not known to be read otherwise.
-  return !pass.run.single_byte_locale && (!pass.run.reader_ready || pass.run.utf8) &&
-         take_utf8_run(pass, c);
+  return !pass.run.single_byte_locale && take_multibyte_run(pass, c);
 }
 
 } // namespace quoting_engine

@@ -32,7 +32,8 @@
 namespace {
 
 const char *const fuzz_locales[] = {
-    "C", "en_US.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "fr_FR.ISO-8859-1", "C.UTF-8"};
+    "C",       "en_US.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "fr_FR.ISO-8859-1",
+    "C.UTF-8", "ja_JP.EUC-JP"};
 constexpr size_t locale_count = sizeof fuzz_locales / sizeof fuzz_locales[0];
 constexpr size_t guard_size = 16;
 constexpr unsigned char guard_byte = 0xa5;

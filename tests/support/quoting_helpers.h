@@ -168,6 +168,53 @@ inline std::string long_binary_utf8_argument(uint32_t seed, size_t length) {
   return arg + "\xF0\x9F\x98";
 }
 
+// A long argument of about length bytes of double-byte text from seed: pairs
+// of a lead from 81 up and a trailing byte of any value from 30 up (the ASCII
+// specials among them), pairs of bytes from A1 up as EUC has them, GB18030's
+// forms of four bytes, long stretches of characters that are printable in
+// most of those locales, ASCII words, quotes and backslashes; cut short after
+// a lead at the end. In each double-byte locale most pairs are printable
+// characters, some are not, and some are no characters at all.
+inline std::string long_double_byte_argument(uint32_t seed, size_t length) {
+  SeededRandom next(seed * 3266489917u + 3);
+  static const char *const words[] = {"file ", "it's ", "a\\b ", "\"q\" ", "x ", "$y "};
+  std::string arg;
+  while (arg.size() < length) {
+    switch (next(6)) {
+    case 0:
+      arg += words[next(sizeof words / sizeof words[0])];
+      break;
+    case 5: // a long stretch of kanji and hanzi, as the thirty-two-byte steps take
+      for (uint32_t n = 10 + next(80); n > 0; --n) {
+        bool euc_like = next(2) == 0;
+        arg += static_cast<char>(euc_like ? 0xB0 + next(0x40) : 0x88 + next(0x18));
+        arg += static_cast<char>(euc_like ? 0xA1 + next(0x5E) : 0x40 + next(0x3F));
+        if (next(16) == 0)
+          arg += ' ';
+      }
+      break;
+    case 1:
+      arg += static_cast<char>(0xA1 + next(94));
+      arg += static_cast<char>(0xA1 + next(94));
+      break;
+    case 2:
+      if (next(4) == 0) {
+        arg += static_cast<char>(0x81 + next(126));
+        arg += static_cast<char>('0' + next(10));
+        arg += static_cast<char>(0x81 + next(126));
+        arg += static_cast<char>('0' + next(10));
+        break;
+      }
+      [[fallthrough]];
+    default:
+      arg += static_cast<char>(0x81 + next(126));
+      arg += static_cast<char>(0x30 + next(0xCF));
+      break;
+    }
+  }
+  return arg + "\x82";
+}
+
 // A long argument of about length bytes from seed, in pieces of the kinds
 // that the engine's fast paths take in runs and the rules one by one: binary
 // runs, prose, controls, quotes and backslashes, and (with allow_nul) NULs.

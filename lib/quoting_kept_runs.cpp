@@ -1,0 +1,304 @@
+// The quoting engine's runs of text in the stateless multibyte encodings
+// that are not UTF-8 (Shift_JIS, GB18030, EUC-JP, Big5, ...): printable
+// characters of two bytes, read from the decoder's kept answers, copied
+// with the plain bytes among them. Their trailing bytes may be ASCII, and
+// which of those a kind of pass lets through its rules unchanged is asked
+// of the rules by the compiler.
+#include "quoting_runs_internal.h"
+
+#include <immintrin.h>
+
+namespace quoting_engine {
+namespace {
+
+// The trailing bytes of a printable character of two bytes that a kind of
+// pass stores unchanged wherever the character stands, with extra_quoted
+// holding every byte and with the rule of trigraphs as without: none where
+// the kind stores no such character as it is. The end quote is the one
+// addition that escapes such a character, and only where it begins at the
+// lead: the run stops there instead.
+struct KeptRunBytes {
+  bool copies; // some character of two bytes, at least
+  bool trailing[256];
+  bool leads_alike;               // every lead from 80 up fares as every other
+  ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
+};
+
+constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
+                                          unsigned char trailing) {
+  const CharacterReading printable = {2, true, true};
+  const char first[] = {static_cast<char>(lead), static_cast<char>(trailing)};
+  const char inside[] = {'x', static_cast<char>(lead), static_cast<char>(trailing)};
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, printable) ||
+        !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, printable))
+      return false;
+  return true;
+}
+
+// The trailing bytes are probed after two leads; every lead is probed before
+// a trailing byte of no rule of its own and found to fare alike, and every
+// byte from 80 up is of one class, so those two stand for them all.
+constexpr KeptRunBytes derive_kept_run_bytes(PassKind kind, PassAddition addition) {
+  KeptRunBytes bytes{};
+  bytes.leads_alike = true;
+  for (unsigned byte = 0x80; byte < 256; ++byte)
+    bytes.leads_alike = bytes.leads_alike && byte_classes.of[byte] == byte_classes.of[0x80];
+  const PassKindTraits traits = make_pass_kind_traits(kind, addition);
+  if (traits.reading != LocaleReading::multibyte)
+    return bytes;
+  const bool lead_copied = two_bytes_stored_unchanged(traits, 0x80, 'a');
+  for (unsigned byte = 0x81; byte < 256; ++byte)
+    bytes.leads_alike =
+        bytes.leads_alike &&
+        two_bytes_stored_unchanged(traits, static_cast<unsigned char>(byte), 'a') == lead_copied;
+  if (!lead_copied)
+    return bytes;
+  // The NUL that ends an unmeasured argument ends a run too.
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const unsigned char trailing = static_cast<unsigned char>(byte);
+    bytes.trailing[byte] = two_bytes_stored_unchanged(traits, 0x81, trailing) &&
+                           two_bytes_stored_unchanged(traits, 0xFE, trailing);
+  }
+  return bytes;
+}
+
+// What the kind copies whatever the pass's addition but the end quote.
+constexpr KeptRunBytes in_every_addition(const KeptRunBytes &none, const KeptRunBytes &extra_quoted,
+                                         const KeptRunBytes &trigraphs) {
+  KeptRunBytes bytes = none;
+  bytes.leads_alike = none.leads_alike && extra_quoted.leads_alike && trigraphs.leads_alike;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bytes.trailing[byte] =
+        none.trailing[byte] && extra_quoted.trailing[byte] && trigraphs.trailing[byte];
+    bytes.copies = bytes.copies || bytes.trailing[byte];
+    if (bytes.trailing[byte])
+      bytes.trailing_nibbles.by_low_nibble[byte / 128][byte % 16] |=
+          static_cast<unsigned char>(1u << (byte / 16 % 8));
+  }
+  return bytes;
+}
+
+// One constant expression for each kind and addition, as the compilers'
+// limits on the steps of one ask.
+template <PassKind kind, PassAddition addition>
+inline constexpr KeptRunBytes kept_run_bytes_with = derive_kept_run_bytes(kind, addition);
+
+template <PassKind kind>
+inline constexpr KeptRunBytes
+    kept_run_bytes_of = in_every_addition(kept_run_bytes_with<kind, PassAddition::none>,
+                                          kept_run_bytes_with<kind, PassAddition::extra_quoted>,
+                                          kept_run_bytes_with<kind, PassAddition::trigraphs>);
+static_assert(kept_run_bytes_of<KIND_SHELL_BARE>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_QUOTED>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.leads_alike &&
+                  kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>.leads_alike &&
+                  kept_run_bytes_of<KIND_ESCAPING>.leads_alike,
+              "a run's characters are judged by their trailing bytes alone");
+
+// Values, not addresses: a table of addresses would be relocated at every
+// start of the program.
+constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
+    kept_run_bytes_of<KIND_LITERAL>,
+    kept_run_bytes_of<KIND_SHELL_BARE>,
+    kept_run_bytes_of<KIND_SHELL_QUOTED>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_SINGLE_BYTE>,
+    kept_run_bytes_of<KIND_SHELL_UNSAFE_UTF8>,
+    kept_run_bytes_of<KIND_ESCAPING>,
+};
+
+// The first byte of the end quote where the pass looks for it and it may
+// begin at a lead, else a value that no byte has. One that begins with an
+// ASCII byte is out of the plain bytes already.
+int lead_of_end_quote(const PassSetup &setup) {
+  if (!setup.check_end_quote || setup.end_quote_len == 0)
+    return -1;
+  unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
+  return first >= 0x80 ? first : -1;
+}
+
+// From at, the end of the characters of two bytes that a run copies: those
+// whose trailing byte the kind lets through and that the locale's decoder
+// reads as printable, below last; with_stop: and whose lead is not stop.
+template <bool with_stop>
+[[gnu::always_inline]] inline const unsigned char *
+printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
+                    const RunState &run, int stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  using kept_decoding::answers_per_word;
+  const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
+  const unsigned char *const last_lead = last - 1;
+  while (at < last_lead && at[0] >= 0x80) {
+    if (!trailing[at[1]] || (with_stop && at[0] == stop))
+      break;
+    // The lead's row and the trailing byte's word in it, as one index.
+    unsigned pair = static_cast<unsigned>(at[0]) << 8 | at[1];
+    unsigned answer = words[pair / answers_per_word].load(std::memory_order_relaxed) >>
+                          (4 * (pair % answers_per_word)) &
+                      15;
+    if (answer != printable_pair) {
+      if (answer != 0 || find_kept_row(*run.kept, *run.printable, at[0], at[1]) != printable_pair)
+        break;
+    }
+    at += 2;
+  }
+  return at;
+}
+
+// ---- Thirty-two bytes a step ------------------------------------------------
+//
+// In a step that starts at a character, a byte from 80 up is a lead where it
+// begins a stretch of such bytes or follows one that is, and the byte after
+// a lead is its trailing byte, whatever its value; so the leads are every
+// other byte of each stretch from its first on, found for the thirty-two
+// bytes at once by an addition that carries through the stretches that
+// begin at an even place.
+
+#define STEP_TARGET gnu::target("avx2,bmi")
+
+constexpr size_t step_size = 32;
+
+[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
+}
+
+// The bytes that a nibble set (bit h % 8 of the entry of the byte's low
+// nibble l, for the byte h * 16 + l) leaves out, given the bytes' entries.
+[[STEP_TARGET]] inline uint32_t left_out(__m256i bytes, __m256i entries) {
+  const __m256i bit_of_high_nibble = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+  const __m256i wanted = _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_and_si256(entries, wanted), _mm256_setzero_si256())));
+}
+
+[[STEP_TARGET]] inline __m256i entries_of(const unsigned char *table, __m256i bytes) {
+  return _mm256_shuffle_epi8(nibble_table(table), _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
+}
+
+// The leads among the bytes from 80 up (high) of a step that starts at a
+// character.
+constexpr uint32_t leads_of(uint32_t high) {
+  constexpr uint32_t even = 0x55555555u;
+  const uint32_t starts = high & ~(high << 1);
+  const uint32_t in_even_stretches = high & ~(high + (starts & even));
+  return (in_even_stretches & even) | (high & ~in_even_stretches & ~even);
+}
+static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) == 0b101 &&
+              leads_of(0b1110) == 0b1010 && leads_of(0b11011) == 0b01001 &&
+              leads_of(0x80000000u) == 0x80000000u);
+
+// From at, a character's start, the end of the characters that the steps
+// find the scalar walk would take: plain ASCII bytes and printable
+// characters of two bytes whose trailing bytes the kind lets through, whose
+// answers are known, and whose lead is not stop. It stops before the first
+// character that it cannot vouch for, and when fewer than thirty-two bytes
+// are left.
+[[STEP_TARGET]] const unsigned char *
+kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
+                    const ByteNibbleSet &trailing, const std::atomic<uint32_t> *words, int stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  using kept_decoding::answers_per_word;
+  const __m256i stop_bytes = _mm256_set1_epi8(static_cast<char>(stop));
+  while (static_cast<size_t>(last - at) >= step_size) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    const uint32_t leads = leads_of(high);
+    const uint32_t trails = leads << 1;
+    const uint32_t ascii = ~high & ~trails;
+    uint32_t faults =
+        (ascii & left_out(bytes, entries_of(plain.by_low_nibble, bytes))) |
+        (trails &
+         left_out(bytes, _mm256_blendv_epi8(entries_of(trailing.by_low_nibble[0], bytes),
+                                            entries_of(trailing.by_low_nibble[1], bytes), bytes)));
+    if (stop >= 0)
+      faults |=
+          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop_bytes)));
+    // A lead in the last place goes on past the step: the next step's.
+    unsigned taken = (leads >> 31) != 0 ? step_size - 1 : step_size;
+    if (faults != 0) {
+      unsigned fault = __builtin_ctz(faults);
+      taken = (trails >> fault & 1) != 0 ? fault - 1 : fault;
+    }
+    const uint32_t below_taken = taken == step_size ? ~0u : (uint32_t{1} << taken) - 1;
+    for (uint32_t pending = leads & below_taken; pending != 0; pending &= pending - 1) {
+      unsigned k = __builtin_ctz(pending);
+      unsigned pair = static_cast<unsigned>(at[k]) << 8 | at[k + 1];
+      if ((words[pair / answers_per_word].load(std::memory_order_relaxed) >>
+               (4 * (pair % answers_per_word)) &
+           15) != printable_pair) {
+        taken = k;
+        break;
+      }
+    }
+    at += taken;
+    if (taken < step_size - 1)
+      return at;
+  }
+  return at;
+}
+
+#undef STEP_TARGET
+
+// The length of the character at at that a run copies, or 0.
+inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
+                                 const bool *plain, const KeptRunBytes &copied, const RunState &run,
+                                 int stop) {
+  if (at[0] < 0x80)
+    return plain[at[0]] ? 1 : 0;
+  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
+         at;
+}
+
+} // namespace
+
+bool copy_kept_run(QuotePass &pass) {
+  const KeptRunBytes &copied = kept_run_bytes[pass.accel.kind];
+  if (!copied.copies)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  RunState &run = pass.run;
+  const int stop = lead_of_end_quote(pass.setup);
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const unsigned char *at = arg + run.i;
+  const unsigned char *const last = arg + pass.arg_size;
+  const bool *plain = pass.accel.plain->of;
+  const AsciiNibbleSet *nibbles =
+      static_cast<size_t>(last - at) >= step_size ? ascii_nibbles_for_steps(pass.accel) : nullptr;
+  if (nibbles != nullptr) {
+    // The steps, and the walk for a character where they stop.
+    const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
+    for (;;) {
+      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, words, stop);
+      if (at == last)
+        break;
+      size_t length = kept_copied_length(at, last, plain, copied, run, stop);
+      if (length == 0)
+        break;
+      at += length;
+    }
+  } else {
+    // Each kind of character in a loop of its own, whose branches the
+    // processor then guesses right but at the loop's end.
+    for (;;) {
+      at = stop < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
+                    : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
+      const unsigned char *ascii = at;
+      while (at < last && at[0] < 0x80 && plain[at[0]])
+        ++at;
+      if (at == ascii || at == last || at[0] < 0x80)
+        break;
+    }
+  }
+  size_t end = static_cast<size_t>(at - arg);
+  if (end == run.i)
+    return false;
+  copy_unchanged_to(pass, end);
+  return true;
+}
+
+} // namespace quoting_engine
