@@ -8,12 +8,21 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "utf8runs_vector_internal.h"
+
+using namespace vector_steps;
+
 // ---- Runs of characters, thirty-two bytes at a time ------------------------
 
+namespace {
+
+// 0: not asked yet, 1: no, 2: yes. Threads that ask together find the same.
+std::atomic<int> vector_steps_answer{0};
+
+} // namespace
+
 bool utf8_vector_steps_available() {
-  // 0: not asked yet, 1: no, 2: yes. Threads that ask together find the same.
-  static std::atomic<int> answer{0};
-  int known = answer.load(std::memory_order_relaxed);
+  int known = vector_steps_answer.load(std::memory_order_relaxed);
   if (known == 0) {
     unsigned eax, ebx, ecx, edx;
     bool avx2 = false;
@@ -26,16 +35,19 @@ bool utf8_vector_steps_available() {
              (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0;
     }
     known = avx2 ? 2 : 1;
-    answer.store(known, std::memory_order_relaxed);
+    vector_steps_answer.store(known, std::memory_order_relaxed);
   }
   return known == 2;
 }
 
+void allow_vector_steps(bool allowed) {
+  // Allowed again, they are asked of the processor afresh.
+  vector_steps_answer.store(allowed ? 0 : 1, std::memory_order_relaxed);
+}
+
 namespace {
 
-#define STEP_TARGET gnu::target("avx2,bmi"), gnu::always_inline
-
-constexpr unsigned step_size = 32;
+#define STEP_TARGET VECTOR_STEP_TARGET
 
 // Byte k of the result is byte k - count of bytes, with zeros shifted in:
 // the byte count places before, within the step.
@@ -44,33 +56,6 @@ template <int count> [[STEP_TARGET]] inline __m256i shifted_in(__m256i bytes) {
   // zeros.
   const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
   return _mm256_alignr_epi8(bytes, carried, 16 - count);
-}
-
-// A bit for each of the thirty-two lanes: set where the lane is all ones.
-[[STEP_TARGET]] inline uint32_t bits(__m256i lanes) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
-}
-
-// A nibble table of sixteen bytes in both halves of a vector.
-[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
-}
-
-// The entries of the bytes' low nibbles in table.
-[[STEP_TARGET]] inline __m256i entries_of(__m256i table, __m256i bytes) {
-  return _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
-}
-
-// The bytes whose entry (of a nibble set, by their low nibble) lacks bit
-// h % 8, where h is their high nibble: those that the set leaves out.
-[[STEP_TARGET]] inline uint32_t left_out_by_entries(__m256i bytes, __m256i entries) {
-  const __m256i bit_of_high_nibble =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-  return bits(_mm256_cmpeq_epi8(
-      _mm256_and_si256(entries, _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble)),
-      _mm256_setzero_si256()));
 }
 
 // Lanes where before is lead_byte and wrong is set.
@@ -363,10 +348,7 @@ lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNib
   // at may be past last, where a character taken whole ended.
   while (at < last && static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    // The entry of each byte in the table of its half.
-    const __m256i entries =
-        _mm256_blendv_epi8(entries_of(below_80, bytes), entries_of(from_80, bytes), bytes);
-    const uint32_t left_out = left_out_by_entries(bytes, entries);
+    const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
     // The top two bits of each byte: 11 for a lead from C0 up, 10 for a
     // continuation byte.
     const uint32_t top = bits(bytes);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "quoting_pass_internal.h"
+#include "quoting_plain_steps_internal.h"
 
 namespace quoting_engine {
 
@@ -334,6 +335,21 @@ static constexpr PlainSearch search_for(const PlainBytes &plain) {
                                                     : PlainSearch::up_to_single_quote;
 }
 
+// Between the quotes of a shell pass, runs are as long as its text: the
+// kind searches its table in steps where the C library has no search for it.
+static constexpr bool searched_in_steps(PassKind kind) {
+  const PassKindKey &key = pass_kinds[kind];
+  return key.family == StyleFamily::shell && key.phase != ShellPhase::bare;
+}
+
+static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
+  plain.search = search_for(plain);
+  if (plain.search == PlainSearch::by_table && searched_in_steps(kind)) {
+    plain.search = PlainSearch::by_steps;
+    plain.in_steps = byte_nibble_set_of(plain.of);
+  }
+}
+
 // The effect of the rule of a single quote after another byte in a kind of
 // shell pass, when the driver applies it the same way inside a $'...'
 // segment and outside: it consumes the quote alone, leaves no segment open
@@ -384,7 +400,7 @@ static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
                                                 PassAddition addition = PassAddition::none) {
   PlainBytes plain{};
   derive_plain_bytes(make_pass_kind_traits(kind, addition), plain);
-  plain.search = search_for(plain);
+  choose_search(plain, kind);
   return plain;
 }
 
@@ -421,7 +437,6 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
   DerivedTables tables{};
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
-    tables.plain[kind].search = search_for(plain[kind]);
     tables.copies_printable_utf8[kind] =
         make_pass_kind_traits(static_cast<PassKind>(kind)).reading != LocaleReading::single_byte &&
         stores_printable_utf8_unchanged(make_pass_kind_traits(static_cast<PassKind>(kind)));
@@ -612,6 +627,23 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   return end;
 }
 
+// The end of the run of plain bytes from end on, by the table: thirty-two
+// bytes a step once a run of a counted argument is long, where the
+// processor can. An unmeasured argument's steps could read past its NUL.
+static inline size_t plain_run_end_in_steps(const QuotePass &pass, size_t end) {
+  using namespace plain_steps;
+  const PlainBytes &plain = *pass.accel.plain;
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const size_t limit = pass.arg_size;
+  const size_t steps_from = limit - end > bytes_before_steps ? end + bytes_before_steps : limit;
+  end = run_end_in(plain.of, arg, end, steps_from);
+  if (end != steps_from)
+    return end;
+  if (limit != SIZE_MAX && limit - end >= reach && utf8_vector_steps_available())
+    end = static_cast<size_t>(plain_steps_end(arg + end, arg + limit, plain.in_steps) - arg);
+  return run_end_in(plain.of, arg, end, limit);
+}
+
 // The end of the run of plain bytes that starts at i. The NUL that ends an
 // unmeasured argument is never plain, so it ends the run too. Where every
 // byte but NUL (and the single quote) is plain, the C library finds the end.
@@ -638,6 +670,8 @@ static inline size_t plain_run_end(QuotePass &pass) {
     const void *quote = memchr(from, '\'', next_nul - end);
     return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
   }
+  case PlainSearch::by_steps:
+    return plain_run_end_in_steps(pass, end);
   case PlainSearch::by_table:
     break;
   }

@@ -77,6 +77,10 @@ constexpr size_t bytes_before_steps = 16;
 // steps use (AVX2, with BMI1); asked once.
 bool utf8_vector_steps_available();
 
+// For the tests: false makes utf8_vector_steps_available() say no, so that
+// the scalar twins run alone; true asks the processor again.
+void allow_vector_steps(bool allowed);
+
 // From `at`, a character's start with at least `reach` bytes before last: the
 // end of the characters that thirty-two-byte steps find utf8_copied_length
 // would take, ASCII bytes looked up in plain. It stops before a character
@@ -148,7 +152,7 @@ struct ByteNibbleSet {
   unsigned char by_low_nibble[2][16];
 };
 
-template <typename Entry> ByteNibbleSet byte_nibble_set_of(const Entry *members) {
+template <typename Entry> constexpr ByteNibbleSet byte_nibble_set_of(const Entry *members) {
   ByteNibbleSet set{};
   for (unsigned byte = 0; byte < 256; ++byte)
     if (members[byte])
