@@ -273,9 +273,11 @@ struct ThroughputCell {
 };
 
 const ThroughputCell throughput_cells[] = {
-    {"ascii", "C"},        {"ascii", "C.UTF-8"},   {"random", "C"},
-    {"random", "C.UTF-8"}, {"utf8", "C"},          {"utf8", "C.UTF-8"},
-    {"ascii-plain", "C"},  {"sjis", "ja_JP.SJIS"}, {"gb18030", "zh_CN.GB18030"},
+    {"ascii", "C"},         {"ascii", "C.UTF-8"},
+    {"random", "C"},        {"random", "C.UTF-8"},
+    {"utf8", "C"},          {"utf8", "C.UTF-8"},
+    {"ascii-plain", "C"},   {"ascii-plain", "C.UTF-8"},
+    {"sjis", "ja_JP.SJIS"}, {"gb18030", "zh_CN.GB18030"},
 };
 
 void register_benchmarks() {

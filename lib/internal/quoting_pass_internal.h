@@ -116,6 +116,9 @@ struct Accelerators {
   const PlainBytes *plain;
   FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
+  // The processor has no steps for runs of plain bytes, as the first long
+  // run of the pass has found.
+  bool no_plain_steps;
   // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
   // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;

@@ -611,6 +611,7 @@ static inline void start_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
+  accel.no_plain_steps = false;
   choose_accelerators(pass);
 }
 
@@ -627,20 +628,27 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   return end;
 }
 
-// The end of the run of plain bytes from end on, by the table: thirty-two
-// bytes a step once a run of a counted argument is long, where the
-// processor can. An unmeasured argument's steps could read past its NUL.
-static inline size_t plain_run_end_in_steps(const QuotePass &pass, size_t end) {
+// The end of the run of plain bytes from end on: the first bytes by the
+// table, and from there thirty-two bytes a step, then by the table again.
+// Where the processor has no steps, the pass is told, and goes by the table
+// alone from the next run on. An unmeasured argument's steps could read
+// past its NUL. Out of line, so that the scan stays as small.
+[[gnu::noinline]] static inline size_t plain_run_end_in_steps(QuotePass &pass, size_t end) {
   using namespace plain_steps;
   const PlainBytes &plain = *pass.accel.plain;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const size_t limit = pass.arg_size;
-  const size_t steps_from = limit - end > bytes_before_steps ? end + bytes_before_steps : limit;
-  end = run_end_in(plain.of, arg, end, steps_from);
-  if (end != steps_from)
+  // Short runs, as between the quotes of a name, never pay for the steps.
+  if (limit == SIZE_MAX || limit - end < bytes_before_steps + reach)
+    return run_end_in(plain.of, arg, end, limit);
+  const size_t first_bytes = end + bytes_before_steps;
+  end = run_end_in(plain.of, arg, end, first_bytes);
+  if (end != first_bytes)
     return end;
-  if (limit != SIZE_MAX && limit - end >= reach && utf8_vector_steps_available())
+  if (utf8_vector_steps_available())
     end = static_cast<size_t>(plain_steps_end(arg + end, arg + limit, plain.in_steps) - arg);
+  else
+    pass.accel.no_plain_steps = true;
   return run_end_in(plain.of, arg, end, limit);
 }
 
@@ -671,7 +679,9 @@ static inline size_t plain_run_end(QuotePass &pass) {
     return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
   }
   case PlainSearch::by_steps:
-    return plain_run_end_in_steps(pass, end);
+    if (!pass.accel.no_plain_steps)
+      return plain_run_end_in_steps(pass, end);
+    break;
   case PlainSearch::by_table:
     break;
   }
