@@ -162,16 +162,30 @@ std::string ascii_text_without_single_quotes() {
   return text;
 }
 
+// The ASCII prose with only its letters, digits, blanks and the punctuation
+// that a shell reads alike between double quotes: a shell pass stays in
+// its first quoted phase, where a single quote could still make the STYLE_C
+// form do, to the end.
+std::string ascii_text_double_quote_safe() {
+  std::string text = ascii_text();
+  std::erase_if(text, [](char byte) { return strchr("'!?;()$\"", byte) != nullptr; });
+  text.resize(input_size, 'x');
+  return text;
+}
+
 struct Input {
   const char *name;
   std::string bytes;
 };
 
 std::vector<Input> &inputs() {
-  static std::vector<Input> all = {
-      {"ascii", ascii_text()},    {"random", random_bytes()},
-      {"utf8", utf8_text()},      {"ascii-plain", ascii_text_without_single_quotes()},
-      {"sjis", shift_jis_text()}, {"gb18030", gb18030_text()}};
+  static std::vector<Input> all = {{"ascii", ascii_text()},
+                                   {"random", random_bytes()},
+                                   {"utf8", utf8_text()},
+                                   {"ascii-plain", ascii_text_without_single_quotes()},
+                                   {"sjis", shift_jis_text()},
+                                   {"gb18030", gb18030_text()},
+                                   {"ascii-safe", ascii_text_double_quote_safe()}};
   return all;
 }
 
@@ -278,6 +292,7 @@ const ThroughputCell throughput_cells[] = {
     {"utf8", "C"},          {"utf8", "C.UTF-8"},
     {"ascii-plain", "C"},   {"ascii-plain", "C.UTF-8"},
     {"sjis", "ja_JP.SJIS"}, {"gb18030", "zh_CN.GB18030"},
+    {"ascii-safe", "C"},    {"ascii-safe", "C.UTF-8"},
 };
 
 void register_benchmarks() {
