@@ -16,33 +16,48 @@ using namespace vector_steps;
 
 namespace {
 
-// 0: not asked yet, 1: no, 2: yes. Threads that ask together find the same.
+// 0: not asked yet; else asked and what the processor has, as bits.
 std::atomic<int> vector_steps_answer{0};
+constexpr int asked = 1, has_ssse3 = 2, has_avx2 = 4;
+
+int vector_steps_of_processor() {
+  int known = vector_steps_answer.load(std::memory_order_relaxed);
+  if (known != 0)
+    return known;
+  unsigned eax, ebx, ecx, edx;
+  known = asked;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+    if (ecx & bit_SSSE3)
+      known |= has_ssse3;
+    // AVX2 and BMI1, and a system that keeps the 256-bit registers (XCR0
+    // bits 1 and 2).
+    if ((ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
+      unsigned enabled_low, enabled_high;
+      __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
+      if ((enabled_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
+          (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0)
+        known |= has_avx2;
+    }
+  }
+  vector_steps_answer.store(known, std::memory_order_relaxed);
+  return known;
+}
 
 } // namespace
 
-bool utf8_vector_steps_available() {
-  int known = vector_steps_answer.load(std::memory_order_relaxed);
-  if (known == 0) {
-    unsigned eax, ebx, ecx, edx;
-    bool avx2 = false;
-    // AVX2 and BMI1, and a system that keeps the 256-bit registers (XCR0
-    // bits 1 and 2).
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
-      unsigned enabled_low, enabled_high;
-      __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
-      avx2 = (enabled_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
-             (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0;
-    }
-    known = avx2 ? 2 : 1;
-    vector_steps_answer.store(known, std::memory_order_relaxed);
-  }
-  return known == 2;
-}
+bool utf8_vector_steps_available() { return (vector_steps_of_processor() & has_avx2) != 0; }
 
-void allow_vector_steps(bool allowed) {
-  // Allowed again, they are asked of the processor afresh.
-  vector_steps_answer.store(allowed ? 0 : 1, std::memory_order_relaxed);
+bool sixteen_byte_steps_available() { return (vector_steps_of_processor() & has_ssse3) != 0; }
+
+void allow_vector_steps(VectorStepsAllowed allowed) {
+  // The processor is asked afresh, and its answer cut down.
+  vector_steps_answer.store(0, std::memory_order_relaxed);
+  int known = vector_steps_of_processor();
+  if (allowed == VectorStepsAllowed::none)
+    known = asked;
+  else if (allowed == VectorStepsAllowed::sixteen_bytes)
+    known &= ~has_avx2;
+  vector_steps_answer.store(known, std::memory_order_relaxed);
 }
 
 namespace {

@@ -45,71 +45,100 @@ std::vector<std::vector<bool>> tables_for_steps(SeededRandom &random) {
   return tables;
 }
 
+// Each width of steps that the processor has.
+struct StepWidth {
+  const char *name;
+  bool available;
+  size_t reach;
+  const unsigned char *(*end)(const unsigned char *, const unsigned char *, const ByteNibbleSet &);
+};
+
+std::vector<StepWidth> step_widths() {
+  return {{"32 bytes (AVX2)", utf8_vector_steps_available(), quoting_engine::plain_steps::reach,
+           quoting_engine::plain_steps_end},
+          {"16 bytes (SSSE3)", sixteen_byte_steps_available(),
+           quoting_engine::plain_steps::sixteen_byte_reach,
+           quoting_engine::plain_sixteen_byte_steps_end}};
+}
+
 TEST(PlainSteps, EndWhereTheWalkByteByByteEndsAndReadNothingPastTheEnd) {
-  if (!utf8_vector_steps_available())
-    GTEST_SKIP() << "this processor has no AVX2";
   SeededRandom random(0xBB67AE85);
   GuardedMemory memory(4096);
   ASSERT_TRUE(memory.ok());
-  for (const std::vector<bool> &table : tables_for_steps(random)) {
-    bool members[256];
-    std::vector<unsigned char> plain_bytes, other_bytes;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      members[byte] = table[byte];
-      (members[byte] ? plain_bytes : other_bytes).push_back(static_cast<unsigned char>(byte));
-    }
-    ASSERT_FALSE(plain_bytes.empty());
-    ASSERT_FALSE(other_bytes.empty());
-    const ByteNibbleSet nibbles = byte_nibble_set_of(members);
-    for (int round = 0; round < 3000; ++round) {
-      // Plain bytes, and now and then one that is not, so that runs end at
-      // every place of a step, or go on to the end of the bytes.
-      std::string text(32 + random.below(200), '\0');
-      uint32_t rarity = 8 + random.below(200);
-      for (char &byte : text)
-        byte = static_cast<char>(
-            random.below(rarity) == 0
-                ? other_bytes[random.below(static_cast<uint32_t>(other_bytes.size()))]
-                : plain_bytes[random.below(static_cast<uint32_t>(plain_bytes.size()))]);
-      const unsigned char *bytes =
-          reinterpret_cast<const unsigned char *>(memory.place_counted(text));
-      const size_t size = text.size();
-      const size_t from = random.below(static_cast<uint32_t>(size - 31));
-      const size_t expected = end_byte_by_byte(bytes, from, size, members);
-      const size_t stepped =
-          static_cast<size_t>(plain_steps_end(bytes + from, bytes + size, nibbles) - bytes);
-      ASSERT_LE(stepped, expected) << "round " << round;
-      // Short of the end only where fewer than a step's bytes are left.
-      if (stepped != expected) {
-        ASSERT_LT(size - stepped, quoting_engine::plain_steps::reach) << "round " << round;
+  const std::vector<std::vector<bool>> tables = tables_for_steps(random);
+  for (const StepWidth &width : step_widths()) {
+    if (!width.available)
+      continue;
+    SCOPED_TRACE(width.name);
+    for (const std::vector<bool> &table : tables) {
+      bool members[256];
+      std::vector<unsigned char> plain_bytes, other_bytes;
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        members[byte] = table[byte];
+        (members[byte] ? plain_bytes : other_bytes).push_back(static_cast<unsigned char>(byte));
+      }
+      ASSERT_FALSE(plain_bytes.empty());
+      ASSERT_FALSE(other_bytes.empty());
+      const ByteNibbleSet nibbles = byte_nibble_set_of(members);
+      for (int round = 0; round < 3000; ++round) {
+        // Plain bytes, and now and then one that is not, so that runs end at
+        // every place of a step, or go on to the end of the bytes.
+        std::string text(1 + random.below(230), '\0');
+        uint32_t rarity = 8 + random.below(200);
+        for (char &byte : text)
+          byte = static_cast<char>(
+              random.below(rarity) == 0
+                  ? other_bytes[random.below(static_cast<uint32_t>(other_bytes.size()))]
+                  : plain_bytes[random.below(static_cast<uint32_t>(plain_bytes.size()))]);
+        const unsigned char *bytes =
+            reinterpret_cast<const unsigned char *>(memory.place_counted(text));
+        const size_t size = text.size();
+        const size_t from = random.below(static_cast<uint32_t>(size));
+        const size_t expected = end_byte_by_byte(bytes, from, size, members);
+        const size_t stepped =
+            static_cast<size_t>(width.end(bytes + from, bytes + size, nibbles) - bytes);
+        ASSERT_LE(stepped, expected) << "round " << round;
+        // Short of the end only where fewer than a step's bytes are left.
+        if (stepped != expected) {
+          ASSERT_LT(size - stepped, width.reach) << "round " << round;
+        }
       }
     }
   }
 }
 
-// The scalar path alone, as on a processor without AVX2, for the scope.
-class ScalarPathOnly {
+// Vector steps no wider than allowed, as on a processor without them, for
+// the scope.
+class StepsAtMost {
 public:
-  ScalarPathOnly() { allow_vector_steps(false); }
-  ~ScalarPathOnly() { allow_vector_steps(true); }
-  ScalarPathOnly(const ScalarPathOnly &) = delete;
-  ScalarPathOnly &operator=(const ScalarPathOnly &) = delete;
+  explicit StepsAtMost(VectorStepsAllowed allowed) { allow_vector_steps(allowed); }
+  ~StepsAtMost() { allow_vector_steps(VectorStepsAllowed::all); }
+  StepsAtMost(const StepsAtMost &) = delete;
+  StepsAtMost &operator=(const StepsAtMost &) = delete;
 };
 
-TEST(PlainSteps, TheTestsCanTurnTheStepsOff) {
+TEST(PlainSteps, TheTestsCanNarrowOrTurnOffTheSteps) {
+  const bool avx2 = utf8_vector_steps_available(), ssse3 = sixteen_byte_steps_available();
   {
-    ScalarPathOnly scalar;
+    StepsAtMost none(VectorStepsAllowed::none);
     EXPECT_FALSE(utf8_vector_steps_available());
+    EXPECT_FALSE(sixteen_byte_steps_available());
   }
-  // Allowed again, the processor decides: the same answer each time.
-  EXPECT_EQ(utf8_vector_steps_available(), utf8_vector_steps_available());
+  {
+    StepsAtMost sixteen(VectorStepsAllowed::sixteen_bytes);
+    EXPECT_FALSE(utf8_vector_steps_available());
+    EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
+  }
+  // Allowed again, the processor decides as before.
+  EXPECT_EQ(utf8_vector_steps_available(), avx2);
+  EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
 }
 
 // A run of the text of a quoted phase, long enough for the steps, ended by
 // each kind of byte that changes the phase or is not plain in it, at every
 // place of a step, and the argument ending with a run: in each shell style
-// and in locales of each kind of pass, with the steps and without, counted
-// where an unreadable page begins.
+// and in locales of each kind of pass, with steps of each width and without,
+// counted where an unreadable page begins.
 TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
   struct Phase {
     const char *name;
@@ -155,9 +184,12 @@ TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
             RenderRequest request;
             request.style = style;
             const char *counted = memory.place_counted(arg);
-            std::string stepped = render(counted, arg.size(), request);
-            ScalarPathOnly scalar;
-            ASSERT_EQ(c_literal(render(counted, arg.size(), request)), c_literal(stepped));
+            std::string widest = render(counted, arg.size(), request);
+            for (VectorStepsAllowed narrower :
+                 {VectorStepsAllowed::sixteen_bytes, VectorStepsAllowed::none}) {
+              StepsAtMost steps(narrower);
+              ASSERT_EQ(c_literal(render(counted, arg.size(), request)), c_literal(widest));
+            }
           }
         }
   }

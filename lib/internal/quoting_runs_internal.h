@@ -628,28 +628,26 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   return end;
 }
 
-// The end of the run of plain bytes from end on: the first bytes by the
-// table, and from there thirty-two bytes a step, then by the table again.
-// Where the processor has no steps, the pass is told, and goes by the table
-// alone from the next run on. An unmeasured argument's steps could read
-// past its NUL. Out of line, so that the scan stays as small.
-[[gnu::noinline]] static inline size_t plain_run_end_in_steps(QuotePass &pass, size_t end) {
+// The end of a run of plain bytes that has taken bytes_before_steps bytes,
+// from end on: thirty-two or sixteen bytes a step, then by the table. Where
+// the processor has no steps, the pass is told, and goes by the table alone
+// from the next run on. An unmeasured argument's steps could read past its
+// NUL. Out of line, so that the scan stays as small.
+[[gnu::noinline]] static inline size_t long_plain_run_end(QuotePass &pass, size_t end) {
   using namespace plain_steps;
   const PlainBytes &plain = *pass.accel.plain;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const size_t limit = pass.arg_size;
-  // Short runs, as between the quotes of a name, never pay for the steps.
-  if (limit == SIZE_MAX || limit - end < bytes_before_steps + reach)
+  if (limit == SIZE_MAX || limit - end < sixteen_byte_reach)
     return run_end_in(plain.of, arg, end, limit);
-  const size_t first_bytes = end + bytes_before_steps;
-  end = run_end_in(plain.of, arg, end, first_bytes);
-  if (end != first_bytes)
-    return end;
-  if (utf8_vector_steps_available())
-    end = static_cast<size_t>(plain_steps_end(arg + end, arg + limit, plain.in_steps) - arg);
+  const unsigned char *at = arg + end;
+  if (limit - end >= reach && utf8_vector_steps_available())
+    at = plain_steps_end(at, arg + limit, plain.in_steps);
+  else if (sixteen_byte_steps_available())
+    at = plain_sixteen_byte_steps_end(at, arg + limit, plain.in_steps);
   else
     pass.accel.no_plain_steps = true;
-  return run_end_in(plain.of, arg, end, limit);
+  return run_end_in(plain.of, arg, static_cast<size_t>(at - arg), limit);
 }
 
 // The end of the run of plain bytes that starts at i. The NUL that ends an
@@ -679,13 +677,17 @@ static inline size_t plain_run_end(QuotePass &pass) {
     return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
   }
   case PlainSearch::by_steps:
-    if (!pass.accel.no_plain_steps)
-      return plain_run_end_in_steps(pass, end);
-    break;
   case PlainSearch::by_table:
     break;
   }
-  return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
+  const size_t limit = pass.arg_size;
+  size_t table_limit = limit;
+  // Short runs, as between the quotes of a name, never pay for the steps.
+  if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
+      limit - end > plain_steps::bytes_before_steps)
+    table_limit = end + plain_steps::bytes_before_steps;
+  end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
+  return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
 }
 
 // The effect of a run of `count` bytes that the pass's kind stores unchanged:

@@ -77,9 +77,15 @@ constexpr size_t bytes_before_steps = 16;
 // steps use (AVX2, with BMI1); asked once.
 bool utf8_vector_steps_available();
 
-// For the tests: false makes utf8_vector_steps_available() say no, so that
-// the scalar twins run alone; true asks the processor again.
-void allow_vector_steps(bool allowed);
+// Whether this processor has SSSE3, for the sixteen-byte steps of the runs
+// that have them; asked once, with the question above.
+bool sixteen_byte_steps_available();
+
+// For the tests: the widest steps that the two questions above may answer
+// yes for: none, so that the scalar twins run alone; sixteen bytes; or what
+// the processor has.
+enum class VectorStepsAllowed { none, sixteen_bytes, all };
+void allow_vector_steps(VectorStepsAllowed allowed);
 
 // From `at`, a character's start with at least `reach` bytes before last: the
 // end of the characters that thirty-two-byte steps find utf8_copied_length
