@@ -177,6 +177,17 @@ std::string ascii_text_without_single_quotes() {
   return text;
 }
 
+// The ASCII prose with only its letters, digits, blanks and the punctuation
+// that a shell reads alike between double quotes: a shell pass stays in
+// its first quoted phase, where a single quote could still make the STYLE_C
+// form do, to the end.
+std::string ascii_text_double_quote_safe() {
+  std::string text = ascii_text();
+  std::erase_if(text, [](char byte) { return strchr("'!?;()$\"", byte) != nullptr; });
+  text.resize(input_size, 'x');
+  return text;
+}
+
 struct Input {
   const char *name;
   std::string bytes;
@@ -189,6 +200,7 @@ std::vector<Input> &inputs() {
                                    {"ascii-plain", ascii_text_without_single_quotes()},
                                    {"sjis", japanese_text(in_shift_jis)},
                                    {"gb18030", gb18030_text()},
+                                   {"ascii-safe", ascii_text_double_quote_safe()},
                                    {"japanese-utf8", japanese_text(in_utf8)},
                                    {"japanese-gb18030", japanese_text(in_gb18030)}};
   return all;
@@ -299,8 +311,11 @@ const ThroughputCell throughput_cells[] = {
     {"utf8", "C"},
     {"utf8", "C.UTF-8"},
     {"ascii-plain", "C"},
+    {"ascii-plain", "C.UTF-8"},
     {"sjis", "ja_JP.SJIS"},
     {"gb18030", "zh_CN.GB18030"},
+    {"ascii-safe", "C"},
+    {"ascii-safe", "C.UTF-8"},
     {"japanese-utf8", "C.UTF-8"},
     {"japanese-gb18030", "zh_CN.GB18030"},
 };

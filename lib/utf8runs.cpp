@@ -8,34 +8,61 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "utf8runs_vector_internal.h"
+
+using namespace vector_steps;
+
 // ---- Runs of characters, thirty-two bytes at a time ------------------------
 
-bool utf8_vector_steps_available() {
-  // 0: not asked yet, 1: no, 2: yes. Threads that ask together find the same.
-  static std::atomic<int> answer{0};
-  int known = answer.load(std::memory_order_relaxed);
-  if (known == 0) {
-    unsigned eax, ebx, ecx, edx;
-    bool avx2 = false;
+namespace {
+
+// 0: not asked yet; else asked and what the processor has, as bits.
+std::atomic<int> vector_steps_answer{0};
+constexpr int asked = 1, has_ssse3 = 2, has_avx2 = 4;
+
+int vector_steps_of_processor() {
+  int known = vector_steps_answer.load(std::memory_order_relaxed);
+  if (known != 0)
+    return known;
+  unsigned eax, ebx, ecx, edx;
+  known = asked;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+    if (ecx & bit_SSSE3)
+      known |= has_ssse3;
     // AVX2 and BMI1, and a system that keeps the 256-bit registers (XCR0
     // bits 1 and 2).
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
+    if ((ecx & bit_OSXSAVE) && (ecx & bit_AVX)) {
       unsigned enabled_low, enabled_high;
       __asm__("xgetbv" : "=a"(enabled_low), "=d"(enabled_high) : "c"(0));
-      avx2 = (enabled_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
-             (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0;
+      if ((enabled_low & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
+          (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0)
+        known |= has_avx2;
     }
-    known = avx2 ? 2 : 1;
-    answer.store(known, std::memory_order_relaxed);
   }
-  return known == 2;
+  vector_steps_answer.store(known, std::memory_order_relaxed);
+  return known;
+}
+
+} // namespace
+
+bool utf8_vector_steps_available() { return (vector_steps_of_processor() & has_avx2) != 0; }
+
+bool sixteen_byte_steps_available() { return (vector_steps_of_processor() & has_ssse3) != 0; }
+
+void allow_vector_steps(VectorStepsAllowed allowed) {
+  // The processor is asked afresh, and its answer cut down.
+  vector_steps_answer.store(0, std::memory_order_relaxed);
+  int known = vector_steps_of_processor();
+  if (allowed == VectorStepsAllowed::none)
+    known = asked;
+  else if (allowed == VectorStepsAllowed::sixteen_bytes)
+    known &= ~has_avx2;
+  vector_steps_answer.store(known, std::memory_order_relaxed);
 }
 
 namespace {
 
-#define STEP_TARGET gnu::target("avx2,bmi"), gnu::always_inline
-
-constexpr unsigned step_size = 32;
+#define STEP_TARGET VECTOR_STEP_TARGET
 
 // Byte k of the result is byte k - count of bytes, with zeros shifted in:
 // the byte count places before, within the step.
@@ -44,33 +71,6 @@ template <int count> [[STEP_TARGET]] inline __m256i shifted_in(__m256i bytes) {
   // zeros.
   const __m256i carried = _mm256_permute2x128_si256(bytes, bytes, 0x08);
   return _mm256_alignr_epi8(bytes, carried, 16 - count);
-}
-
-// A bit for each of the thirty-two lanes: set where the lane is all ones.
-[[STEP_TARGET]] inline uint32_t bits(__m256i lanes) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
-}
-
-// A nibble table of sixteen bytes in both halves of a vector.
-[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
-}
-
-// The entries of the bytes' low nibbles in table.
-[[STEP_TARGET]] inline __m256i entries_of(__m256i table, __m256i bytes) {
-  return _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
-}
-
-// The bytes whose entry (of a nibble set, by their low nibble) lacks bit
-// h % 8, where h is their high nibble: those that the set leaves out.
-[[STEP_TARGET]] inline uint32_t left_out_by_entries(__m256i bytes, __m256i entries) {
-  const __m256i bit_of_high_nibble =
-      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-  return bits(_mm256_cmpeq_epi8(
-      _mm256_and_si256(entries, _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble)),
-      _mm256_setzero_si256()));
 }
 
 // Lanes where before is lead_byte and wrong is set.
@@ -363,10 +363,7 @@ lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNib
   // at may be past last, where a character taken whole ended.
   while (at < last && static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    // The entry of each byte in the table of its half.
-    const __m256i entries =
-        _mm256_blendv_epi8(entries_of(below_80, bytes), entries_of(from_80, bytes), bytes);
-    const uint32_t left_out = left_out_by_entries(bytes, entries);
+    const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
     // The top two bits of each byte: 11 for a lead from C0 up, 10 for a
     // continuation byte.
     const uint32_t top = bits(bytes);

@@ -144,8 +144,9 @@ TEST(ModuleGraph, DecodingAndUtf8RunsDependOnNoQuoting) {
 TEST(ModuleGraph, QuotingLayersBelongToTheQuotingModule) {
   std::map<std::string, std::set<std::string>> graph = library_graph();
   for (const char *layer :
-       {"quoting_driver.cpp", "quoting_table_runs.cpp", "quoting_styles_internal.h",
-        "quoting_rules_internal.h", "quoting_pass_internal.h", "quoting_runs_internal.h"}) {
+       {"quoting_driver.cpp", "quoting_table_runs.cpp", "quoting_plain_steps.cpp",
+        "quoting_styles_internal.h", "quoting_rules_internal.h", "quoting_pass_internal.h",
+        "quoting_runs_internal.h", "quoting_plain_steps_internal.h"}) {
     EXPECT_EQ(module_of(layer), "quoting") << layer;
     EXPECT_FALSE(graph.count(fs::path(layer).stem().string())) << layer;
   }

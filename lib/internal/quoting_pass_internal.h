@@ -74,13 +74,17 @@ enum PassKind : unsigned char {
 
 enum class PlainSearch : unsigned char {
   by_table,
+  // By the table, and thirty-two bytes a step through a long run of a
+  // counted argument where the processor can, with in_steps.
+  by_steps,
   up_to_nul,          // every byte but NUL is plain
   up_to_single_quote, // every byte but NUL and the single quote
 };
 
 struct PlainBytes {
   bool of[256];
-  PlainSearch search; // how a run's end is found
+  PlainSearch search;     // how a run's end is found
+  ByteNibbleSet in_steps; // of, as the steps look it up, where they search
 };
 
 // What each byte value becomes in a pass where that depends on nothing but
@@ -116,6 +120,9 @@ struct Accelerators {
   const PlainBytes *plain;
   FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
+  // The processor has no steps for runs of plain bytes, as the first long
+  // run of the pass has found.
+  bool no_plain_steps;
   // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
   // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "quoting_pass_internal.h"
+#include "quoting_plain_steps_internal.h"
 
 namespace quoting_engine {
 
@@ -334,6 +335,21 @@ static constexpr PlainSearch search_for(const PlainBytes &plain) {
                                                     : PlainSearch::up_to_single_quote;
 }
 
+// Between the quotes of a shell pass, runs are as long as its text: the
+// kind searches its table in steps where the C library has no search for it.
+static constexpr bool searched_in_steps(PassKind kind) {
+  const PassKindKey &key = pass_kinds[kind];
+  return key.family == StyleFamily::shell && key.phase != ShellPhase::bare;
+}
+
+static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
+  plain.search = search_for(plain);
+  if (plain.search == PlainSearch::by_table && searched_in_steps(kind)) {
+    plain.search = PlainSearch::by_steps;
+    plain.in_steps = byte_nibble_set_of(plain.of);
+  }
+}
+
 // The effect of the rule of a single quote after another byte in a kind of
 // shell pass, when the driver applies it the same way inside a $'...'
 // segment and outside: it consumes the quote alone, leaves no segment open
@@ -384,7 +400,7 @@ static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
                                                 PassAddition addition = PassAddition::none) {
   PlainBytes plain{};
   derive_plain_bytes(make_pass_kind_traits(kind, addition), plain);
-  plain.search = search_for(plain);
+  choose_search(plain, kind);
   return plain;
 }
 
@@ -421,7 +437,6 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
   DerivedTables tables{};
   for (int kind = 0; kind < KIND_COUNT; ++kind) {
     tables.plain[kind] = plain[kind];
-    tables.plain[kind].search = search_for(plain[kind]);
     tables.copies_printable_utf8[kind] =
         make_pass_kind_traits(static_cast<PassKind>(kind)).reading != LocaleReading::single_byte &&
         stores_printable_utf8_unchanged(make_pass_kind_traits(static_cast<PassKind>(kind)));
@@ -598,6 +613,7 @@ static inline void start_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
+  accel.no_plain_steps = false;
   choose_accelerators(pass);
 }
 
@@ -612,6 +628,28 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   while (end < limit && table[arg[end]])
     ++end;
   return end;
+}
+
+// The end of a run of plain bytes that has taken bytes_before_steps bytes,
+// from end on: thirty-two or sixteen bytes a step, then by the table. Where
+// the processor has no steps, the pass is told, and goes by the table alone
+// from the next run on. An unmeasured argument's steps could read past its
+// NUL. Out of line, so that the scan stays as small.
+[[gnu::noinline]] static inline size_t long_plain_run_end(QuotePass &pass, size_t end) {
+  using namespace plain_steps;
+  const PlainBytes &plain = *pass.accel.plain;
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const size_t limit = pass.arg_size;
+  if (limit == SIZE_MAX || limit - end < sixteen_byte_reach)
+    return run_end_in(plain.of, arg, end, limit);
+  const unsigned char *at = arg + end;
+  if (limit - end >= reach && utf8_vector_steps_available())
+    at = plain_steps_end(at, arg + limit, plain.in_steps);
+  else if (sixteen_byte_steps_available())
+    at = plain_sixteen_byte_steps_end(at, arg + limit, plain.in_steps);
+  else
+    pass.accel.no_plain_steps = true;
+  return run_end_in(plain.of, arg, static_cast<size_t>(at - arg), limit);
 }
 
 // The end of the run of plain bytes that starts at i. The NUL that ends an
@@ -640,10 +678,18 @@ static inline size_t plain_run_end(QuotePass &pass) {
     const void *quote = memchr(from, '\'', next_nul - end);
     return quote ? static_cast<size_t>(static_cast<const char *>(quote) - pass.arg) : next_nul;
   }
+  case PlainSearch::by_steps:
   case PlainSearch::by_table:
     break;
   }
-  return run_end_in(pass.accel.plain->of, arg, end, pass.arg_size);
+  const size_t limit = pass.arg_size;
+  size_t table_limit = limit;
+  // Short runs, as between the quotes of a name, never pay for the steps.
+  if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
+      limit - end > plain_steps::bytes_before_steps)
+    table_limit = end + plain_steps::bytes_before_steps;
+  end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
+  return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
 }
 
 // The effect of a run of `count` bytes that the pass's kind stores unchanged:

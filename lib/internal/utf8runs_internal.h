@@ -77,6 +77,16 @@ constexpr size_t bytes_before_steps = 16;
 // steps use (AVX2, with BMI1); asked once.
 bool utf8_vector_steps_available();
 
+// Whether this processor has SSSE3, for the sixteen-byte steps of the runs
+// that have them; asked once, with the question above.
+bool sixteen_byte_steps_available();
+
+// For the tests: the widest steps that the two questions above may answer
+// yes for: none, so that the scalar twins run alone; sixteen bytes; or what
+// the processor has.
+enum class VectorStepsAllowed { none, sixteen_bytes, all };
+void allow_vector_steps(VectorStepsAllowed allowed);
+
 // From `at`, a character's start with at least `reach` bytes before last: the
 // end of the characters that thirty-two-byte steps find utf8_copied_length
 // would take, ASCII bytes looked up in plain. It stops before a character
@@ -148,7 +158,7 @@ struct ByteNibbleSet {
   unsigned char by_low_nibble[2][16];
 };
 
-template <typename Entry> ByteNibbleSet byte_nibble_set_of(const Entry *members) {
+template <typename Entry> constexpr ByteNibbleSet byte_nibble_set_of(const Entry *members) {
   ByteNibbleSet set{};
   for (unsigned byte = 0; byte < 256; ++byte)
     if (members[byte])

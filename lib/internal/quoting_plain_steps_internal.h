@@ -1,0 +1,44 @@
+// The quoting engine's runs of plain bytes, thirty-two bytes a step: where
+// the next byte of a counted argument is that a pass's plain table leaves
+// out, found with the table's nibble set where the processor has AVX2, and
+// sixteen bytes a step where it has SSSE3 alone. The
+// byte-by-byte search of the runs (run_end_in) is its scalar twin, and the
+// tests hold the two together.
+// Nothing outside the quoting module and its tests includes this header.
+#ifndef STAVEL_QUOTING_PLAIN_STEPS_INTERNAL_H
+#define STAVEL_QUOTING_PLAIN_STEPS_INTERNAL_H
+
+#include <cstddef>
+
+#include "utf8runs_internal.h"
+
+namespace quoting_engine {
+
+namespace plain_steps {
+
+// A step reads thirty-two bytes, or sixteen where the processor has SSSE3
+// but not AVX2.
+constexpr size_t reach = 32;
+constexpr size_t sixteen_byte_reach = 16;
+// A run goes on to the steps once it has taken this many bytes one at a
+// time: the short runs between the quotes of a name never pay for them.
+constexpr size_t bytes_before_steps = 16;
+
+} // namespace plain_steps
+
+// From `at`, before last: the first byte that plain leaves out, found
+// thirty-two bytes a step; where the steps find none, the end of the last
+// whole step, fewer than `reach` bytes before last (`at` itself when fewer
+// are left there), from which the caller goes on byte by byte. Reads
+// nothing at or past last. Only when utf8_vector_steps_available().
+const unsigned char *plain_steps_end(const unsigned char *at, const unsigned char *last,
+                                     const ByteNibbleSet &plain);
+
+// The same sixteen bytes a step. Only when sixteen_byte_steps_available().
+const unsigned char *plain_sixteen_byte_steps_end(const unsigned char *at,
+                                                  const unsigned char *last,
+                                                  const ByteNibbleSet &plain);
+
+} // namespace quoting_engine
+
+#endif

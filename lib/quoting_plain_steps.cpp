@@ -1,0 +1,96 @@
+// The quoting engine's runs of plain bytes, thirty-two or sixteen bytes a
+// step.
+#include "quoting_plain_steps_internal.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+#include "utf8runs_vector_internal.h"
+
+namespace quoting_engine {
+
+using namespace vector_steps;
+
+[[gnu::target("avx2,bmi")]] const unsigned char *
+plain_steps_end(const unsigned char *at, const unsigned char *last, const ByteNibbleSet &plain) {
+  const __m256i below_80 = nibble_table(plain.by_low_nibble[0]);
+  const __m256i from_80 = nibble_table(plain.by_low_nibble[1]);
+  // Two steps a round: the test of what they found is the loop's one
+  // branch, and text between quotes seldom ends within a few steps.
+  while (static_cast<size_t>(last - at) >= 2 * step_size) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + step_size));
+    const uint32_t in_first = left_out_of_byte_set(first, below_80, from_80);
+    const uint32_t in_second = left_out_of_byte_set(second, below_80, from_80);
+    if ((in_first | in_second) != 0)
+      return in_first != 0 ? at + __builtin_ctz(in_first)
+                           : at + step_size + __builtin_ctz(in_second);
+    at += 2 * step_size;
+  }
+  if (static_cast<size_t>(last - at) >= step_size) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
+    if (left_out != 0)
+      return at + __builtin_ctz(left_out);
+    at += step_size;
+  }
+  return at;
+}
+
+namespace {
+
+#define SIXTEEN_BYTE_STEP gnu::target("ssse3"), gnu::always_inline
+
+constexpr size_t sixteen = 16;
+
+// The bytes of a step that a ByteNibbleSet leaves out, as
+// left_out_of_byte_set finds them, with what SSSE3 has: its byte shuffle
+// but no blend.
+[[SIXTEEN_BYTE_STEP]] inline uint32_t left_out_of_sixteen(__m128i bytes, __m128i below_80,
+                                                          __m128i from_80) {
+  const __m128i bit_of_high_nibble =
+      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i low_nibble = _mm_and_si128(bytes, low_nibbles);
+  const __m128i from_80_up = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+  const __m128i entries =
+      _mm_or_si128(_mm_andnot_si128(from_80_up, _mm_shuffle_epi8(below_80, low_nibble)),
+                   _mm_and_si128(from_80_up, _mm_shuffle_epi8(from_80, low_nibble)));
+  const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+  return static_cast<uint32_t>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(entries, _mm_shuffle_epi8(bit_of_high_nibble, high_nibble)),
+                     _mm_setzero_si128())));
+}
+
+} // namespace
+
+[[gnu::target("ssse3")]] const unsigned char *
+plain_sixteen_byte_steps_end(const unsigned char *at, const unsigned char *last,
+                             const ByteNibbleSet &plain) {
+  const __m128i below_80 =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[0]));
+  const __m128i from_80 =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[1]));
+  // Two steps a round, as above.
+  while (static_cast<size_t>(last - at) >= 2 * sixteen) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + sixteen));
+    const uint32_t left_out = left_out_of_sixteen(first, below_80, from_80) |
+                              left_out_of_sixteen(second, below_80, from_80) << sixteen;
+    if (left_out != 0)
+      return at + __builtin_ctz(left_out);
+    at += 2 * sixteen;
+  }
+  if (static_cast<size_t>(last - at) >= sixteen) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const uint32_t left_out = left_out_of_sixteen(bytes, below_80, from_80);
+    if (left_out != 0)
+      return at + __builtin_ctz(left_out);
+    at += sixteen;
+  }
+  return at;
+}
+
+#undef SIXTEEN_BYTE_STEP
+
+} // namespace quoting_engine

@@ -1,0 +1,198 @@
+// Runs of plain bytes between the quotes of a shell pass, thirty-two bytes a
+// step: the steps end where a walk byte by byte ends, they read nothing past
+// a counted argument, and the engine renders the same with them and with
+// its scalar path alone, as the plain reference of the rules does.
+#include "quoting_plain_steps_internal.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "guarded_memory.h"
+#include "quoting.h"
+#include "quoting_helpers.h"
+#include "quoting_runs_internal.h"
+#include "seeded_random.h"
+#include "utf8runs_internal.h"
+
+namespace {
+
+using quoting_engine::plain_steps_end;
+
+// The first byte from `from` that members leaves out, or the end.
+size_t end_byte_by_byte(const unsigned char *bytes, size_t from, size_t size, const bool *members) {
+  while (from < size && members[bytes[from]])
+    ++from;
+  return from;
+}
+
+// The tables that the engine searches in steps, and random ones that leave
+// out a few bytes of any value.
+std::vector<std::vector<bool>> tables_for_steps(SeededRandom &random) {
+  std::vector<std::vector<bool>> tables;
+  for (const quoting_engine::PlainBytes &plain : quoting_engine::derived.plain)
+    if (plain.search == quoting_engine::PlainSearch::by_steps)
+      tables.emplace_back(plain.of, plain.of + 256);
+  EXPECT_GE(tables.size(), 3u) << "the shell's quoted kinds search in steps";
+  for (int extra = 0; extra < 8; ++extra) {
+    std::vector<bool> table(256);
+    for (unsigned byte = 0; byte < 256; ++byte)
+      table[byte] = random.below(16) != 0;
+    tables.push_back(table);
+  }
+  return tables;
+}
+
+// Each width of steps that the processor has.
+struct StepWidth {
+  const char *name;
+  bool available;
+  size_t reach;
+  const unsigned char *(*end)(const unsigned char *, const unsigned char *, const ByteNibbleSet &);
+};
+
+std::vector<StepWidth> step_widths() {
+  return {{"32 bytes (AVX2)", utf8_vector_steps_available(), quoting_engine::plain_steps::reach,
+           quoting_engine::plain_steps_end},
+          {"16 bytes (SSSE3)", sixteen_byte_steps_available(),
+           quoting_engine::plain_steps::sixteen_byte_reach,
+           quoting_engine::plain_sixteen_byte_steps_end}};
+}
+
+TEST(PlainSteps, EndWhereTheWalkByteByByteEndsAndReadNothingPastTheEnd) {
+  SeededRandom random(0xBB67AE85);
+  GuardedMemory memory(4096);
+  ASSERT_TRUE(memory.ok());
+  const std::vector<std::vector<bool>> tables = tables_for_steps(random);
+  for (const StepWidth &width : step_widths()) {
+    if (!width.available)
+      continue;
+    SCOPED_TRACE(width.name);
+    for (const std::vector<bool> &table : tables) {
+      bool members[256];
+      std::vector<unsigned char> plain_bytes, other_bytes;
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        members[byte] = table[byte];
+        (members[byte] ? plain_bytes : other_bytes).push_back(static_cast<unsigned char>(byte));
+      }
+      ASSERT_FALSE(plain_bytes.empty());
+      ASSERT_FALSE(other_bytes.empty());
+      const ByteNibbleSet nibbles = byte_nibble_set_of(members);
+      for (int round = 0; round < 3000; ++round) {
+        // Plain bytes, and now and then one that is not, so that runs end at
+        // every place of a step, or go on to the end of the bytes.
+        std::string text(1 + random.below(230), '\0');
+        uint32_t rarity = 8 + random.below(200);
+        for (char &byte : text)
+          byte = static_cast<char>(
+              random.below(rarity) == 0
+                  ? other_bytes[random.below(static_cast<uint32_t>(other_bytes.size()))]
+                  : plain_bytes[random.below(static_cast<uint32_t>(plain_bytes.size()))]);
+        const unsigned char *bytes =
+            reinterpret_cast<const unsigned char *>(memory.place_counted(text));
+        const size_t size = text.size();
+        const size_t from = random.below(static_cast<uint32_t>(size));
+        const size_t expected = end_byte_by_byte(bytes, from, size, members);
+        const size_t stepped =
+            static_cast<size_t>(width.end(bytes + from, bytes + size, nibbles) - bytes);
+        ASSERT_LE(stepped, expected) << "round " << round;
+        // Short of the end only where fewer than a step's bytes are left.
+        if (stepped != expected) {
+          ASSERT_LT(size - stepped, width.reach) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
+// Vector steps no wider than allowed, as on a processor without them, for
+// the scope.
+class StepsAtMost {
+public:
+  explicit StepsAtMost(VectorStepsAllowed allowed) { allow_vector_steps(allowed); }
+  ~StepsAtMost() { allow_vector_steps(VectorStepsAllowed::all); }
+  StepsAtMost(const StepsAtMost &) = delete;
+  StepsAtMost &operator=(const StepsAtMost &) = delete;
+};
+
+TEST(PlainSteps, TheTestsCanNarrowOrTurnOffTheSteps) {
+  const bool avx2 = utf8_vector_steps_available(), ssse3 = sixteen_byte_steps_available();
+  {
+    StepsAtMost none(VectorStepsAllowed::none);
+    EXPECT_FALSE(utf8_vector_steps_available());
+    EXPECT_FALSE(sixteen_byte_steps_available());
+  }
+  {
+    StepsAtMost sixteen(VectorStepsAllowed::sixteen_bytes);
+    EXPECT_FALSE(utf8_vector_steps_available());
+    EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
+  }
+  // Allowed again, the processor decides as before.
+  EXPECT_EQ(utf8_vector_steps_available(), avx2);
+  EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
+}
+
+// A run of the text of a quoted phase, long enough for the steps, ended by
+// each kind of byte that changes the phase or is not plain in it, at every
+// place of a step, and the argument ending with a run: in each shell style
+// and in locales of each kind of pass, with steps of each width and without,
+// counted where an unreadable page begins.
+TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
+  struct Phase {
+    const char *name;
+    std::string start; // puts the pass in the phase
+  };
+  const Phase phases[] = {{"double-quote safe", "a b "}, {"quoted", "a$b "}};
+  const std::string enders[] = {"'",
+                                "$",
+                                "\"",
+                                "\\",
+                                "`",
+                                "!",
+                                "\n",
+                                "\x01",
+                                "\x7F",
+                                "\xE9",
+                                "\x81\x5C",
+                                "\xC3\xA9",
+                                std::string(1, '\0'),
+                                ""};
+  const char *const locales[] = {"C", "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030"};
+  const QuoteStyle styles[] = {STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
+                               STYLE_SHELL_ESCAPE_ALWAYS};
+  const std::string text = "quoted file names, with blanks: and.dots-2026_x";
+  GuardedMemory memory(4096);
+  ASSERT_TRUE(memory.ok());
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok()) << name;
+    for (const Phase &phase : phases)
+      for (const std::string &ender : enders)
+        for (size_t run = 40; run < 40 + 2 * quoting_engine::plain_steps::reach + 2; ++run) {
+          std::string arg = phase.start;
+          while (arg.size() < phase.start.size() + run)
+            arg += text[arg.size() % text.size()];
+          arg += ender;
+          if (!ender.empty())
+            arg += text + text;
+          for (QuoteStyle style : styles) {
+            SCOPED_TRACE(std::string(name) + ", " + phase.name + ", style " +
+                         quoting_style_names[style] + ", run " + std::to_string(run) +
+                         " ended by " + c_literal(ender));
+            RenderRequest request;
+            request.style = style;
+            const char *counted = memory.place_counted(arg);
+            std::string widest = render(counted, arg.size(), request);
+            for (VectorStepsAllowed narrower :
+                 {VectorStepsAllowed::sixteen_bytes, VectorStepsAllowed::none}) {
+              StepsAtMost steps(narrower);
+              ASSERT_EQ(c_literal(render(counted, arg.size(), request)), c_literal(widest));
+            }
+          }
+        }
+  }
+}
+
+} // namespace
