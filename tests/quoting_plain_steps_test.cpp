@@ -196,3 +196,34 @@ TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
 }
 
 } // namespace
+
+namespace {
+
+// Long double-byte text, whose runs of printable characters go in steps of
+// their own where the processor has AVX2: the walk that replaces them
+// elsewhere must render every style as the steps do, and as the reference
+// does, over runs far longer than a step.
+TEST(PlainSteps, DoubleByteTextRendersAsTheRulesWithTheStepsAndWithout) {
+  const std::string args[] = {long_double_byte_argument(11, 4000),
+                              long_double_byte_argument(12, 9000)};
+  const char *const locales[] = {"ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP", "zh_TW.BIG5"};
+  GuardedMemory memory(16384);
+  ASSERT_TRUE(memory.ok());
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok()) << name;
+    for (size_t a = 0; a < std::size(args); ++a)
+      for (int style = 0; style < STYLE_CUSTOM; ++style) {
+        SCOPED_TRACE(std::string(name) + ", argument " + std::to_string(a) + ", style " +
+                     quoting_style_names[style]);
+        RenderRequest request;
+        request.style = static_cast<QuoteStyle>(style);
+        const char *counted = memory.place_counted(args[a]);
+        std::string widest = render(counted, args[a].size(), request);
+        StepsAtMost steps(VectorStepsAllowed::none);
+        ASSERT_EQ(c_literal(render(counted, args[a].size(), request)), c_literal(widest));
+      }
+  }
+}
+
+} // namespace
