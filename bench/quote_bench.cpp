@@ -3,10 +3,10 @@
 //
 //   quote_bench [--write-inputs=DIR] [benchmark flags]
 //
-// --write-inputs writes the three inputs as DIR/ascii, DIR/random and
-// DIR/utf8, so that bench/quote can time other quoting tools on the very same
-// bytes. Each render call fills a buffer that is already large enough: the
-// one-call path that a slot takes when its result fits.
+// --write-inputs writes every input as DIR/NAME (ascii, random, utf8, ...),
+// so that other measurements, such as the instruction counts of quote_calls
+// under callgrind, take the very same bytes. Each render call fills a buffer that is already large
+// enough: the one-call path that a slot takes when its result fits.
 #include "quoting.h"
 
 #include <clocale>
