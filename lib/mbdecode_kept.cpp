@@ -77,5 +77,5 @@ unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, uns
   }
   if (second < 0)
     return lead_alone;
-  return found[second / answers_per_word] >> (4 * (second % answers_per_word)) & 15;
+  return answer_in(found[second / answers_per_word], static_cast<unsigned>(second));
 }

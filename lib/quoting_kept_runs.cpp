@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include "utf8runs_vector_internal.h"
+
 namespace quoting_engine {
 namespace {
 
@@ -127,17 +129,11 @@ template <bool with_stop>
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
                     const RunState &run, int stop) {
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
-  using kept_decoding::answers_per_word;
-  const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
     if (!trailing[at[1]] || (with_stop && at[0] == stop))
       break;
-    // The lead's row and the trailing byte's word in it, as one index.
-    unsigned pair = static_cast<unsigned>(at[0]) << 8 | at[1];
-    unsigned answer = words[pair / answers_per_word].load(std::memory_order_relaxed) >>
-                          (4 * (pair % answers_per_word)) &
-                      15;
+    unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
       if (answer != 0 || find_kept_row(*run.kept, *run.printable, at[0], at[1]) != printable_pair)
         break;
@@ -155,29 +151,6 @@ printable_pairs_end(const unsigned char *at, const unsigned char *last, const bo
 // other byte of each stretch from its first on, found for the thirty-two
 // bytes at once by an addition that carries through the stretches that
 // begin at an even place.
-
-#define STEP_TARGET gnu::target("avx2,bmi")
-
-constexpr size_t step_size = 32;
-
-[[STEP_TARGET]] inline __m256i nibble_table(const unsigned char *entries) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries)));
-}
-
-// The bytes that a nibble set (bit h % 8 of the entry of the byte's low
-// nibble l, for the byte h * 16 + l) leaves out, given the bytes' entries.
-[[STEP_TARGET]] inline uint32_t left_out(__m256i bytes, __m256i entries) {
-  const __m256i bit_of_high_nibble = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
-  const __m256i high_nibble = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-  const __m256i wanted = _mm256_shuffle_epi8(bit_of_high_nibble, high_nibble);
-  return static_cast<uint32_t>(_mm256_movemask_epi8(
-      _mm256_cmpeq_epi8(_mm256_and_si256(entries, wanted), _mm256_setzero_si256())));
-}
-
-[[STEP_TARGET]] inline __m256i entries_of(const unsigned char *table, __m256i bytes) {
-  return _mm256_shuffle_epi8(nibble_table(table), _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)));
-}
 
 // The leads among the bytes from 80 up (high) of a step that starts at a
 // character.
@@ -197,11 +170,14 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
 // answers are known, and whose lead is not stop. It stops before the first
 // character that it cannot vouch for, and when fewer than thirty-two bytes
 // are left.
-[[STEP_TARGET]] const unsigned char *
+[[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
-                    const ByteNibbleSet &trailing, const std::atomic<uint32_t> *words, int stop) {
+                    const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers, int stop) {
+  using namespace vector_steps;
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
-  using kept_decoding::answers_per_word;
+  const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
+  const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
+  const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
   const __m256i stop_bytes = _mm256_set1_epi8(static_cast<char>(stop));
   while (static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
@@ -209,11 +185,8 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t leads = leads_of(high);
     const uint32_t trails = leads << 1;
     const uint32_t ascii = ~high & ~trails;
-    uint32_t faults =
-        (ascii & left_out(bytes, entries_of(plain.by_low_nibble, bytes))) |
-        (trails &
-         left_out(bytes, _mm256_blendv_epi8(entries_of(trailing.by_low_nibble[0], bytes),
-                                            entries_of(trailing.by_low_nibble[1], bytes), bytes)));
+    uint32_t faults = (ascii & left_out_by_entries(bytes, entries_of(plain_ascii, bytes))) |
+                      (trails & left_out_of_byte_set(bytes, trailing_below_80, trailing_from_80));
     if (stop >= 0)
       faults |=
           leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop_bytes)));
@@ -226,10 +199,7 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t below_taken = taken == step_size ? ~0u : (uint32_t{1} << taken) - 1;
     for (uint32_t pending = leads & below_taken; pending != 0; pending &= pending - 1) {
       unsigned k = __builtin_ctz(pending);
-      unsigned pair = static_cast<unsigned>(at[k]) << 8 | at[k + 1];
-      if ((words[pair / answers_per_word].load(std::memory_order_relaxed) >>
-               (4 * (pair % answers_per_word)) &
-           15) != printable_pair) {
+      if (kept_pair_answer(answers, at[k], at[k + 1]) != printable_pair) {
         taken = k;
         break;
       }
@@ -240,8 +210,6 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   }
   return at;
 }
-
-#undef STEP_TARGET
 
 // The length of the character at at that a run copies, or 0.
 inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
@@ -267,13 +235,13 @@ bool copy_kept_run(QuotePass &pass) {
   const unsigned char *at = arg + run.i;
   const unsigned char *const last = arg + pass.arg_size;
   const bool *plain = pass.accel.plain->of;
-  const AsciiNibbleSet *nibbles =
-      static_cast<size_t>(last - at) >= step_size ? ascii_nibbles_for_steps(pass.accel) : nullptr;
+  const AsciiNibbleSet *nibbles = static_cast<size_t>(last - at) >= vector_steps::step_size
+                                      ? ascii_nibbles_for_steps(pass.accel)
+                                      : nullptr;
   if (nibbles != nullptr) {
     // The steps, and the walk for a character where they stop.
-    const std::atomic<uint32_t> *words = &run.kept->pairs[0][0];
     for (;;) {
-      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, words, stop);
+      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop);
       if (at == last)
         break;
       size_t length = kept_copied_length(at, last, plain, copied, run, stop);

@@ -55,13 +55,22 @@ KeptDecoderAnswers *kept_decoder_answers_of(const PrintableSet &set);
 unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, unsigned char lead,
                        int second);
 
+namespace kept_decoding {
+
+// The answer at place `at` (a second byte, or a lone byte) of a word of a
+// row's answers.
+constexpr unsigned answer_in(uint32_t word, unsigned at) {
+  return word >> (4 * (at % answers_per_word)) & 15;
+}
+
+} // namespace kept_decoding
+
 // The kept answer for the two bytes, 0 while their row is not found.
 [[gnu::always_inline]] inline unsigned kept_pair_answer(const KeptDecoderAnswers &answers,
                                                         unsigned lead, unsigned second) {
   using namespace kept_decoding;
-  return answers.pairs[lead][second / answers_per_word].load(std::memory_order_relaxed) >>
-             (4 * (second % answers_per_word)) &
-         15;
+  return answer_in(answers.pairs[lead][second / answers_per_word].load(std::memory_order_relaxed),
+                   second);
 }
 
 // What mbrtoc32 answers, in the set's locale (the calling thread's), from the
@@ -74,11 +83,10 @@ unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, uns
   using namespace kept_decoding;
   unsigned lead = bytes[0];
   int second = count >= 2 ? bytes[1] : -1;
-  const std::atomic<uint32_t> &word =
-      second < 0 ? answers.alone[lead / answers_per_word]
-                 : answers.pairs[lead][static_cast<unsigned>(second) / answers_per_word];
-  unsigned at = second < 0 ? lead : static_cast<unsigned>(second);
-  unsigned answer = word.load(std::memory_order_relaxed) >> (4 * (at % answers_per_word)) & 15;
+  unsigned answer =
+      second >= 0
+          ? kept_pair_answer(answers, lead, static_cast<unsigned>(second))
+          : answer_in(answers.alone[lead / answers_per_word].load(std::memory_order_relaxed), lead);
   if (answer == 0)
     return find_kept_row(answers, set, static_cast<unsigned char>(lead), second);
   return answer;
