@@ -111,7 +111,7 @@ size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size
 
 namespace {
 
-enum SetState { set_free, set_being_claimed, set_ready };
+enum SetState { set_free, set_ready };
 
 // Constant-initialised, so that the sets' pages stay untouched until used.
 constinit PrintableSet printable_set_store[printable_sets::set_count];
@@ -125,16 +125,26 @@ bool set_is_for(const PrintableSet &set, const void *class_table, const char *na
          strcmp(set.locale_name, name) == 0;
 }
 
-// A name too long for a set gives back the set it claimed and gets none.
-PrintableSet *claim_set(const void *class_table, const char *name) {
+// Sets are claimed one at a time, so that threads that come to a locale at
+// the same moment share one set instead of taking one each. A claim is a
+// few hundred instructions: the others wait for it.
+std::atomic<int> claim_in_progress{0};
+
+PrintableSet *find_set(const void *class_table, const char *name) {
+  for (PrintableSet &set : printable_set_store)
+    if (set_is_for(set, class_table, name))
+      return &set;
+  return nullptr;
+}
+
+// A free set made the locale's: none when no set is free or when the name is
+// too long for one.
+PrintableSet *claim_free_set(const void *class_table, const char *name) {
   for (PrintableSet &set : printable_set_store) {
-    int expected = set_free;
-    if (!set.state.compare_exchange_strong(expected, set_being_claimed, std::memory_order_acquire))
+    if (set.state.load(std::memory_order_relaxed) != set_free)
       continue;
-    if (!copy_fitting(set.locale_name, name)) {
-      set.state.store(set_free, std::memory_order_relaxed);
+    if (!copy_fitting(set.locale_name, name))
       return nullptr;
-    }
     set.class_table = class_table;
     set.state.store(set_ready, std::memory_order_release);
     return &set;
@@ -142,15 +152,24 @@ PrintableSet *claim_set(const void *class_table, const char *name) {
   return nullptr;
 }
 
+PrintableSet *claim_set(const void *class_table, const char *name) {
+  while (claim_in_progress.exchange(1, std::memory_order_acquire) != 0)
+    __builtin_ia32_pause();
+  // The claim that this one waited for may have been for the same locale.
+  PrintableSet *set = find_set(class_table, name);
+  if (set == nullptr)
+    set = claim_free_set(class_table, name);
+  claim_in_progress.store(0, std::memory_order_release);
+  return set;
+}
+
 } // namespace
 
 PrintableSet *printable_set_of_current_locale() {
   const void *class_table = current_class_table();
   const char *name = current_ctype_name();
-  for (PrintableSet &set : printable_set_store)
-    if (set_is_for(set, class_table, name))
-      return &set;
-  return claim_set(class_table, name);
+  PrintableSet *set = find_set(class_table, name);
+  return set != nullptr ? set : claim_set(class_table, name);
 }
 
 unsigned printable_set_number(const PrintableSet &set) {

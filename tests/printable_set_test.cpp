@@ -155,4 +155,37 @@ TEST_F(PrintableSetTest, ThreadsShareSetsSafely) {
   }
 }
 
+// Threads that come to a locale at the same moment share one set: none may
+// take a second one, which would leave a later locale without any.
+struct ClaimWork {
+  pthread_barrier_t *start = nullptr;
+  PrintableSet *set = nullptr;
+};
+
+void *claim_after_the_others_start(void *argument) {
+  ClaimWork &work = *static_cast<ClaimWork *>(argument);
+  pthread_barrier_wait(work.start);
+  work.set = printable_set_of_current_locale();
+  return nullptr;
+}
+
+TEST_F(PrintableSetTest, ThreadsNewToALocaleTogetherShareOneSet) {
+  use_locale("C.UTF-8");
+  constexpr int thread_count = 8;
+  pthread_barrier_t start;
+  ASSERT_EQ(pthread_barrier_init(&start, nullptr, thread_count), 0);
+  ClaimWork work[thread_count];
+  pthread_t threads[thread_count];
+  for (int k = 0; k < thread_count; ++k) {
+    work[k].start = &start;
+    ASSERT_EQ(pthread_create(&threads[k], nullptr, claim_after_the_others_start, &work[k]), 0);
+  }
+  for (pthread_t thread : threads)
+    pthread_join(thread, nullptr);
+  pthread_barrier_destroy(&start);
+  ASSERT_NE(work[0].set, nullptr);
+  for (const ClaimWork &done : work)
+    EXPECT_EQ(done.set, work[0].set);
+}
+
 } // namespace
