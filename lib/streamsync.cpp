@@ -6,13 +6,25 @@
 
 #include "stream_internal.h"
 
+namespace {
+
+// A pipe or a terminal has no offset to bring in step with what was read.
+bool cannot_seek(int descriptor) { return lseek64(descriptor, 0, SEEK_CUR) == -1; }
+
+// A wide stream holds its characters in buffers of its own, which the byte
+// buffers' pointers do not show: only the C library's own flush and seek
+// know what such a stream still holds.
+bool is_wide(const FILE *stream) { return stream_internals::orientation(stream) > 0; }
+
+} // namespace
+
 // A reading stream on a descriptor that cannot seek is closed without a
 // flush: there is no offset to bring back in step with what was read.
 int close_stream_syncing(FILE *stream) {
   int descriptor = fileno(stream);
   if (descriptor < 0)
     return fclose(stream);
-  if (__freading(stream) != 0 && lseek64(descriptor, 0, SEEK_CUR) == -1)
+  if (__freading(stream) != 0 && cannot_seek(descriptor))
     return fclose(stream);
 
   if (flush_stream_syncing(stream) != 0) {
@@ -32,7 +44,8 @@ int close_stream_syncing(FILE *stream) {
 // not yet read; a seek to the current position first drops the pushed-back
 // characters, as every seek does, and puts the descriptor where the stream is.
 int flush_stream_syncing(FILE *stream) {
-  if (stream != nullptr && __freading(stream) != 0 && stream_internals::reading_pushed_back(stream))
+  if (stream != nullptr && !is_wide(stream) && __freading(stream) != 0 &&
+      stream_internals::reading_pushed_back(stream))
     seek_stream_syncing(stream, 0, SEEK_CUR);
   return fflush(stream);
 }
@@ -40,7 +53,7 @@ int flush_stream_syncing(FILE *stream) {
 // With every buffer empty the stream's position is the descriptor's, so the
 // seek is made there directly and the stream is told afterwards.
 int seek_stream_syncing(FILE *stream, off64_t offset, int whence) {
-  if (!stream_internals::buffers_empty(stream))
+  if (is_wide(stream) || !stream_internals::buffers_empty(stream))
     return fseeko64(stream, offset, whence);
   off64_t position = lseek64(fileno(stream), offset, whence);
   if (position == -1)

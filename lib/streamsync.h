@@ -14,12 +14,15 @@
 // over the close: its error code is reported even when fclose succeeds.
 int close_stream_syncing(FILE *stream);
 
-// fflush, after repositioning a read stream that reads from its push-back
-// area. A null stream flushes all streams.
+// fflush, after repositioning a byte-oriented read stream that reads from
+// its push-back area. A null stream flushes all streams; a wide stream is
+// flushed by fflush alone.
 int flush_stream_syncing(FILE *stream);
 
-// Repositions stream; with empty buffers, directly on its descriptor.
-// 0, or -1 with errno set; a failed direct seek leaves the stream unchanged.
+// Repositions stream; with empty buffers, directly on its descriptor. A wide
+// stream, whose own buffers the byte buffers do not show, always goes through
+// fseeko. 0, or -1 with errno set; a failed direct seek leaves the stream
+// unchanged.
 int seek_stream_syncing(FILE *stream, off64_t offset, int whence);
 
 #endif

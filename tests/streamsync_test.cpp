@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <gtest/gtest.h>
 
@@ -95,17 +96,28 @@ TEST_F(StreamSyncTest, StreamWithoutDescriptorIsClosedWithoutAFlush) {
   EXPECT_EQ(calls.closes, 1);
 }
 
-TEST_F(StreamSyncTest, ReadStreamOnAPipeIsClosedAsFcloseDoes) {
+// A read stream on a pipe that holds text, its writing end closed.
+FILE *pipe_holding(const char *text) {
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(write(ends[1], "abc", 3), 3);
+  if (pipe(ends) != 0)
+    return nullptr;
+  ssize_t length = static_cast<ssize_t>(strlen(text));
+  bool written = write(ends[1], text, strlen(text)) == length;
   close(ends[1]);
-  FILE *stream = fdopen(ends[0], "r");
+  FILE *stream = written ? fdopen(ends[0], "r") : nullptr;
+  if (stream == nullptr)
+    close(ends[0]);
+  return stream;
+}
+
+TEST_F(StreamSyncTest, ReadStreamOnAPipeIsClosedAsFcloseDoes) {
+  FILE *stream = pipe_holding("abc");
   ASSERT_NE(stream, nullptr);
+  int descriptor = fileno(stream);
   EXPECT_EQ(fgetc(stream), 'a');
   ungetc('x', stream);
   EXPECT_EQ(close_stream_syncing(stream), 0);
-  EXPECT_FALSE(descriptor_open(ends[0]));
+  EXPECT_FALSE(descriptor_open(descriptor));
 }
 
 // The flush gives back to the descriptor the input that was buffered but not
@@ -212,6 +224,98 @@ TEST_F(StreamSyncTest, SeekWithAPushBackAreaGoesThroughTheStream) {
   EXPECT_TRUE(stream_internals::buffers_empty(stream));
   EXPECT_EQ(fgetc(stream), 'd');
   fclose(stream);
+}
+
+// The syncing seek and flush must leave every stream as fseeko and fflush
+// do. A wide stream keeps what it has read or is to write in buffers of its
+// own, so its byte buffers look empty while characters still wait there.
+enum class Operation { seek, flush };
+
+struct PlainPathCase {
+  const char *name;
+  Operation operation;
+  bool wide;
+  bool writing;
+  const char *expected; // the next three characters read, or the file
+};
+
+class SyncedLikePlainPath : public StreamSyncTest {
+protected:
+  void put_text(FILE *stream, bool wide, const wchar_t *text) {
+    if (wide)
+      fputws(text, stream);
+    else
+      for (; *text != L'\0'; ++text)
+        fputc(static_cast<char>(*text), stream);
+  }
+
+  std::string file_contents() {
+    FILE *file = fopen(path.c_str(), "r");
+    char text[32] = {};
+    if (file != nullptr) {
+      size_t length = fread(text, 1, sizeof text - 1, file);
+      text[length] = '\0';
+      fclose(file);
+    }
+    return text;
+  }
+
+  // Reads two characters (or writes "AB"), then seeks to 5 (written) or 0
+  // (read), or flushes; then reads three characters or writes "XY".
+  std::string run(const PlainPathCase &test, bool syncing) {
+    FILE *file = fopen(path.c_str(), "w");
+    fputs("0123456789", file);
+    fclose(file);
+    FILE *stream = fopen(path.c_str(), test.writing ? "r+" : "r");
+    if (stream == nullptr)
+      return "(cannot open)";
+    fwide(stream, test.wide ? 1 : -1);
+    if (test.writing)
+      put_text(stream, test.wide, L"AB");
+    else
+      for (int i = 0; i < 2; ++i)
+        test.wide ? static_cast<void>(fgetwc(stream)) : static_cast<void>(fgetc(stream));
+
+    int result;
+    if (test.operation == Operation::seek) {
+      off64_t offset = test.writing ? 5 : 0;
+      result = syncing ? seek_stream_syncing(stream, offset, SEEK_SET)
+                       : fseeko64(stream, offset, SEEK_SET);
+    } else {
+      result = syncing ? flush_stream_syncing(stream) : fflush(stream);
+    }
+    if (result != 0)
+      return "(failed)";
+
+    std::string seen;
+    if (test.writing) {
+      put_text(stream, test.wide, L"XY");
+      fclose(stream);
+      return file_contents();
+    }
+    for (int i = 0; i < 3; ++i)
+      seen += test.wide ? static_cast<char>(fgetwc(stream)) : static_cast<char>(fgetc(stream));
+    fclose(stream);
+    return seen;
+  }
+};
+
+TEST_F(SyncedLikePlainPath, SeekAndFlushOfByteAndWideStreams) {
+  const PlainPathCase cases[] = {
+      {"seek, byte, read", Operation::seek, false, false, "012"},
+      {"seek, wide, read", Operation::seek, true, false, "012"},
+      {"seek, byte, write", Operation::seek, false, true, "AB234XY789"},
+      {"seek, wide, write", Operation::seek, true, true, "AB234XY789"},
+      {"flush, byte, read", Operation::flush, false, false, "234"},
+      {"flush, wide, read", Operation::flush, true, false, "234"},
+      {"flush, byte, write", Operation::flush, false, true, "ABXY456789"},
+      {"flush, wide, write", Operation::flush, true, true, "ABXY456789"},
+  };
+  for (const PlainPathCase &test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(run(test, false), test.expected) << "the plain path";
+    EXPECT_EQ(run(test, true), test.expected);
+  }
 }
 
 } // namespace

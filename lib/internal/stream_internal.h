@@ -26,6 +26,12 @@ inline bool reading_pushed_back(const FILE *stream) {
   return (stream->_flags & reading_pushed_back_flag) != 0;
 }
 
+// The stream's orientation, as fwide(stream, 0) tells it, without the call:
+// positive once wide characters went through it, negative once bytes did, 0
+// while it has none. A wide stream keeps its input and output in buffers of
+// its own; the byte buffers above then say nothing about what it holds.
+inline int orientation(const FILE *stream) { return stream->_mode; }
+
 // The error indicator, read without the stream's lock.
 inline bool error_indicator(const FILE *stream) { return (stream->_flags & error_flag) != 0; }
 
