@@ -42,10 +42,13 @@ int close_stream_syncing(FILE *stream) {
 // fflush alone counts the position of a stream that reads pushed-back
 // characters from the push-back area and leaves the descriptor past input
 // not yet read; a seek to the current position first drops the pushed-back
-// characters, as every seek does, and puts the descriptor where the stream is.
+// characters, as a flush of a stream that can seek must, and puts the
+// descriptor where the stream is. On a descriptor that cannot seek the seek
+// would fail, and only after dropping them: there fflush alone keeps them.
 int flush_stream_syncing(FILE *stream) {
   if (stream != nullptr && !is_wide(stream) && __freading(stream) != 0 &&
-      stream_internals::reading_pushed_back(stream))
+      stream_internals::reading_pushed_back(stream) &&
+      (fileno(stream) < 0 || !cannot_seek(fileno(stream))))
     seek_stream_syncing(stream, 0, SEEK_CUR);
   return fflush(stream);
 }

@@ -15,8 +15,10 @@
 int close_stream_syncing(FILE *stream);
 
 // fflush, after repositioning a byte-oriented read stream that reads from
-// its push-back area. A null stream flushes all streams; a wide stream is
-// flushed by fflush alone.
+// its push-back area on a descriptor that can seek (which drops the pushed-
+// back bytes, as a flush must there). On a pipe or a terminal the pushed-back
+// bytes stay, as fflush keeps them. A null stream flushes all streams; a wide
+// stream is flushed by fflush alone.
 int flush_stream_syncing(FILE *stream);
 
 // Repositions stream; with empty buffers, directly on its descriptor. A wide

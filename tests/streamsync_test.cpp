@@ -120,6 +120,21 @@ TEST_F(StreamSyncTest, ReadStreamOnAPipeIsClosedAsFcloseDoes) {
   EXPECT_FALSE(descriptor_open(descriptor));
 }
 
+// On a pipe the seek that syncs a stream reading pushed-back bytes cannot be
+// made, and the C library drops the push-back before it finds that out: the
+// flush must keep the pushed-back byte, as fflush does.
+TEST_F(StreamSyncTest, FlushKeepsPushedBackBytesOnAPipe) {
+  FILE *stream = pipe_holding("abcdef");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(getc(stream), 'a');
+  ASSERT_EQ(ungetc('Z', stream), 'Z');
+  EXPECT_EQ(flush_stream_syncing(stream), 0);
+  char rest[16] = {};
+  ASSERT_NE(fgets(rest, sizeof rest, stream), nullptr);
+  EXPECT_STREQ(rest, "Zbcdef");
+  fclose(stream);
+}
+
 // The flush gives back to the descriptor the input that was buffered but not
 // read; the duplicate descriptor shares its offset and shows it.
 TEST_F(StreamSyncTest, ReadStreamOnAFileIsFlushedBeforeTheClose) {
