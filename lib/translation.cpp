@@ -229,7 +229,10 @@ bool list_arguments(const char *format, ArgumentList &list) {
 
 const char *checked_format(const char *original, const char *translation) {
   // The lookup hands back its argument when there is no translation.
-  if (translation == original || translation == nullptr)
+  if (translation == nullptr)
+    return original;
+  translation = translation_or_original(original, translation);
+  if (translation == original)
     return original;
 
   ArgumentList expected = {};

@@ -16,18 +16,27 @@
 // address that every start of a program would have to relocate.
 constexpr char library_domain[] = "pelfra";
 
+// translation, or original when it is not one: the lookup hands back its
+// argument when it has none, and an empty translation of a text that is not
+// empty (msgfmt never writes one, but a damaged catalogue can hold one) would
+// delete the text from the output, so it counts as none.
+static inline const char *translation_or_original(const char *original, const char *translation) {
+  return translation[0] == '\0' && original[0] != '\0' ? original : translation;
+}
+
 // message_id's translation in the support library's domain, or in the
 // program's default domain: a text that is printed as it is, not a format.
-// Of each source, as library_domain is.
+// message_id itself when there is none (see translation_or_original), so
+// that a caller can tell by the pointer. Of each source, as library_domain is.
 static inline const char *library_text(const char *message_id) __attribute__((format_arg(1)));
 static inline const char *program_text(const char *message_id) __attribute__((format_arg(1)));
 
 static inline const char *library_text(const char *message_id) {
-  return dcgettext(library_domain, message_id, LC_MESSAGES);
+  return translation_or_original(message_id, dcgettext(library_domain, message_id, LC_MESSAGES));
 }
 
 static inline const char *program_text(const char *message_id) {
-  return dcgettext(nullptr, message_id, LC_MESSAGES);
+  return translation_or_original(message_id, dcgettext(nullptr, message_id, LC_MESSAGES));
 }
 
 // translation when it is a format that takes the same arguments as original:
@@ -36,9 +45,10 @@ static inline const char *program_text(const char *message_id) {
 // keeps its type. Flags, widths and precisions may differ; "%%" and "%m"
 // take no argument. Never a translation that holds "%n", a "%" that starts
 // no valid conversion, a width or precision above 1024, or that mixes
-// numbered and unnumbered arguments. Otherwise original; so also for an
-// original of more than 32 arguments. Time grows with the strings' length
-// alone; nothing is allocated.
+// numbered and unnumbered arguments, or that is empty where original is
+// not. Otherwise original; so also for an original of more than 32
+// arguments. Time grows with the strings' length alone; nothing is
+// allocated.
 const char *checked_format(const char *original, const char *translation)
     __attribute__((format_arg(1)));
 

@@ -42,9 +42,10 @@ void print_version_banner(FILE *out, const char *command, const char *package_la
 void print_bug_report_pointers();
 
 // The default domain's translation of ascii_name if it has one (any pointer
-// other than ascii_name, even to equal text), else utf8_name when the LC_CTYPE
-// character set is "UTF-8" in any letter case, else ascii_name. An empty
-// ascii_name is not looked up. Not owned by the caller.
+// other than ascii_name, even to equal text; an empty one is none), else
+// utf8_name when the LC_CTYPE character set is "UTF-8" in any letter case,
+// else ascii_name. An empty ascii_name is not looked up. Not owned by the
+// caller.
 const char *localized_person_name(const char *ascii_name, const char *utf8_name);
 
 #endif

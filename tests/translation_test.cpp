@@ -30,6 +30,8 @@ std::string repeated(const std::string &piece, size_t count) {
 const std::vector<FormatCase> format_cases = {
     {"same conversions", "Written by %s.\n", "Von %s.\n", true},
     {"no conversions at all", "fixed text", "fester Text", true},
+    {"empty, for a text without conversions", "fixed text", "", false},
+    {"empty, for an empty original", "", "", true},
     {"%n", "Usage: %s\n", "AB%n[%s]\n", false},
     {"%n with a length", "%s", "%s%hhn", false},
     {"%n numbered", "%s %s", "%2$s%1$n", false},
