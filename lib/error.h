@@ -3,7 +3,10 @@
 // with the C library's interface, so the program's definitions take its place
 // (the executable exports the five names). Standard output is flushed first
 // when its descriptor is open, standard error after the newline; failures of
-// either are not reported.
+// either are not reported. A wide-oriented standard error gets the same text,
+// as the wide characters that its bytes encode in the current locale (a byte
+// that begins no character shows as '?'); one without an orientation is left
+// without one.
 //
 //   error(0, errno, "cannot open %s", quote_colon(name));
 //   error_at_line(0, 0, file, line, "bad syntax");

@@ -1,17 +1,22 @@
 #include "error.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <wchar.h>
 
 #include <gtest/gtest.h>
 
+#include "alloc.h"
+#include "exitcheck.h"
 #include "process.h"
 #include "progname.h"
 
@@ -175,6 +180,91 @@ TEST(ErrorStreams, ClosedStandardOutputIsNotFlushed) {
     fflush(stdout);
   });
   EXPECT_EQ(result.err, "prog: diagnostic\nprog: again\nerror indicator 0, pending 7\npending");
+}
+
+// Every report of the package reaches standard error with the same text
+// whether the stream is byte-oriented or wide-oriented: a byte write to a
+// wide stream would fail without a word.
+TEST(ErrorStreams, EveryReportReachesAByteOrAWideStandardError) {
+  struct ReportCase {
+    const char *name;
+    void (*report)();
+    int status;
+    std::string expected;
+  };
+  const ReportCase cases[] = {
+      {"error", [] { error(3, ENOENT, "cannot open %s", "x"); }, 3,
+       "prog: cannot open x: " + system_text(ENOENT) + "\n"},
+      {"error_at_line", [] { error_at_line(0, EIO, "f.c", 7, "bad %d", 5); }, 0,
+       "prog:f.c:7: bad 5: " + system_text(EIO) + "\n"},
+      {"error_at_line, null file", [] { error_at_line(0, 0, nullptr, 7, "bad"); }, 0,
+       "prog: bad\n"},
+      {"exit check",
+       [] {
+         dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+         atexit(finish_standard_output);
+         fputs("lost", stdout);
+         exit(0);
+       },
+       1, "prog: write error: " + system_text(ENOSPC) + "\n"},
+      {"out of memory", [] { die_out_of_memory(); }, 1, "prog: memory exhausted\n"},
+  };
+  for (const ReportCase &report_case : cases)
+    for (bool wide : {false, true}) {
+      ChildResult result = run_in_child([&] {
+        register_program_name("prog");
+        if (wide && fwide(stderr, 1) <= 0)
+          _exit(99);
+        report_case.report();
+      });
+      SCOPED_TRACE(std::string(report_case.name) + (wide ? ", wide" : ", bytes"));
+      EXPECT_TRUE(result.exited);
+      EXPECT_EQ(result.status, report_case.status);
+      EXPECT_EQ(result.err, report_case.expected);
+    }
+}
+
+// On a wide stream the message's bytes are written as the characters that
+// they encode; a byte that is no character of the locale cannot be, and
+// shows as '?'.
+TEST(ErrorStreams, WideStandardErrorGetsTheCharactersOfTheMessage) {
+  struct TextCase {
+    const char *locale;
+    std::string message;
+    std::string expected;
+  };
+  const TextCase cases[] = {
+      {"de_DE.UTF-8", "Gr\u00fc\u00dfe", "Gr\u00fc\u00dfe"},
+      {"de_DE.UTF-8", "cut \xC3", "cut ?"},
+      {"C", "a\xE9z", "a?z"},
+      {"C", std::string(5000, 'x') + "end", std::string(5000, 'x') + "end"},
+  };
+  for (const TextCase &text_case : cases) {
+    ChildResult result = run_in_child([&] {
+      register_program_name("prog");
+      if (setlocale(LC_ALL, text_case.locale) == nullptr || fwide(stderr, 1) <= 0)
+        _exit(99);
+      error(0, 0, "%s", text_case.message.c_str());
+    });
+    SCOPED_TRACE(text_case.expected.substr(0, 20));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "prog: " + text_case.expected + "\n");
+  }
+}
+
+// A diagnostic leaves a standard error that had no orientation without one,
+// so that the program can still turn it to wide characters.
+TEST(ErrorStreams, UnorientedStandardErrorStaysUnoriented) {
+  ChildResult result = run_in_child([] {
+    register_program_name("prog");
+    error(0, 0, "first");
+    error_at_line(0, 0, "f", 2, "second");
+    printf("%d", fwide(stderr, 0));
+    fwprintf(stderr, L"wide %d\n", 3);
+    error(0, 0, "fourth");
+  });
+  EXPECT_EQ(result.out, "0");
+  EXPECT_EQ(result.err, "prog: first\nprog:f:2: second\nwide 3\nprog: fourth\n");
 }
 
 // error_at_line calls of one sequence; each says whether it is printed.

@@ -19,12 +19,15 @@
 //  - mblen, which tells whether an encoding has shift states, is found by a
 //    lookup too: the decoder's kept answers ask it once for each locale, and
 //    an import would cost every start of the command its binding.
+//  - So are vsnprintf and fputws, which only a diagnostic on a wide-oriented
+//    stream needs.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
 #ifndef STAVEL_LIBC_INTERNAL_H
 #define STAVEL_LIBC_INTERNAL_H
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #if defined(__i386__)
 // F_GETFL means the same to every version of fcntl. Binding the first one
@@ -115,6 +119,30 @@ inline bool encoding_has_shift_states() {
   using MblenFunction = int (*)(const char *, size_t);
   auto mblen_of_library = reinterpret_cast<MblenFunction>(dlsym(RTLD_DEFAULT, "mblen"));
   return mblen_of_library == nullptr || mblen_of_library(nullptr, 0) != 0;
+}
+
+// The C library's function called name, looked up on its first use and kept;
+// null in a C library without it.
+template <typename Function> Function function(Function &cache, const char *name) {
+  if (cache == nullptr)
+    cache = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+  return cache;
+}
+
+// vsnprintf, or -1 without one.
+inline int format_into(char *buffer, size_t size, const char *format, va_list arguments) {
+  using FormatFunction = int (*)(char *, size_t, const char *, va_list);
+  static FormatFunction cache;
+  FormatFunction format_function = function(cache, "vsnprintf");
+  return format_function == nullptr ? -1 : format_function(buffer, size, format, arguments);
+}
+
+// fputws, or -1 without one.
+inline int put_wide_string(const wchar_t *text, FILE *stream) {
+  using PutFunction = int (*)(const wchar_t *, FILE *);
+  static PutFunction cache;
+  PutFunction put_function = function(cache, "fputws");
+  return put_function == nullptr ? -1 : put_function(text, stream);
 }
 
 // The calling thread's LC_CTYPE class table, read through nl_langinfo as

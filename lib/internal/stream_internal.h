@@ -1,6 +1,6 @@
 // The one place that reads and changes the C library's stream structure
 // directly: the parts that stdio offers no function for, or whose function
-// would take the stream's lock. Private to streamsync and exitcheck.
+// would take the stream's lock. Private to streamsync, exitcheck and error.
 #ifndef STAVEL_STREAM_INTERNAL_H
 #define STAVEL_STREAM_INTERNAL_H
 
@@ -31,6 +31,14 @@ inline bool reading_pushed_back(const FILE *stream) {
 // while it has none. A wide stream keeps its input and output in buffers of
 // its own; the byte buffers above then say nothing about what it holds.
 inline int orientation(const FILE *stream) { return stream->_mode; }
+
+// Takes back the byte orientation that writing bytes gave a stream which had
+// none, so that a wide write can still orient it. Only for a stream that was
+// unoriented before those bytes and whose byte buffer has been flushed since.
+inline void clear_byte_orientation(FILE *stream) {
+  if (stream->_mode < 0)
+    stream->_mode = 0;
+}
 
 // The error indicator, read without the stream's lock.
 inline bool error_indicator(const FILE *stream) { return (stream->_flags & error_flag) != 0; }
