@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "libc_internal.h"
 #include "quoting.h"
 #include "stdstreams.h"
 #include "stream_internal.h"
@@ -28,6 +29,23 @@ void report_write_error() {
     error(0, error_code, "%s: %s", quote_colon(output_file_name), message);
   else
     error(0, error_code, "%s", message);
+}
+
+// An error that the stream recorded before the check has lost its code by
+// now. When the stream writes to a pipe that has no reader left, that error
+// is taken for the broken pipe, the one failure that a pipe without readers
+// gives a write; a pipe that is still read, and every other file, keep the
+// report.
+bool earlier_error_is_broken_pipe(FILE *stream) {
+  int descriptor = fileno(stream);
+  return stream_internals::error_indicator(stream) && descriptor >= 0 &&
+         libc_internals::is_pipe_without_readers(descriptor);
+}
+
+// The failure that ignore_broken_pipe silences: a close that failed with
+// EPIPE, or an earlier error (errno 0 after the close) seen on a broken pipe.
+bool is_ignored_failure(int error_code, bool earlier_broken_pipe) {
+  return ignore_broken_pipe && (error_code == EPIPE || (error_code == 0 && earlier_broken_pipe));
 }
 
 } // namespace
@@ -57,7 +75,10 @@ int close_output_stream(FILE *stream) {
 // Runs at exit. A failure ends the process with _exit, so that no later exit
 // hook or stream flush can write anything after the diagnostic.
 void finish_standard_output() {
-  if (close_output_stream(standard_output()) != 0 && !(ignore_broken_pipe && errno == EPIPE)) {
+  FILE *output = standard_output();
+  // Asked before the close, which takes the descriptor with it.
+  bool earlier_broken_pipe = ignore_broken_pipe && earlier_error_is_broken_pipe(output);
+  if (close_output_stream(output) != 0 && !is_ignored_failure(errno, earlier_broken_pipe)) {
     report_write_error();
     _exit(failure_exit_status);
   }

@@ -122,6 +122,18 @@ std::string write_error_line(const std::string &middle, int error_code) {
   return line + "\n";
 }
 
+// Standard output becomes the writing end of a pipe that has an error
+// recorded on it; the reader stays, or has gone by the time of the check.
+void pipe_with_earlier_error(bool reader_stays) {
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+    _exit(97);
+  close(ends[1]);
+  set_error_indicator(stdout);
+  if (!reader_stays)
+    close(ends[0]);
+}
+
 struct FinishCase {
   const char *name;
   ChildOptions options;
@@ -148,6 +160,46 @@ TEST(FinishStandardOutput, ReportsFailuresOfStandardOutputAndStandardError) {
        write_error_line("", 0)},
       {"broken pipe", broken_pipe, [] {}, 1, write_error_line("", EPIPE)},
       {"broken pipe ignored", broken_pipe, [] { set_ignore_broken_pipe(true); }, 0, ""},
+      {"broken pipe seen first by the program's flush", broken_pipe, [] { fflush(stdout); }, 1,
+       write_error_line("", 0)},
+      {"broken pipe seen first by the program's flush, ignored", broken_pipe,
+       [] {
+         set_ignore_broken_pipe(true);
+         fflush(stdout);
+       },
+       0, ""},
+      {"broken pipe seen by the program's flush and at exit, ignored", broken_pipe,
+       [] {
+         set_ignore_broken_pipe(true);
+         fflush(stdout);
+         fputs("more", stdout);
+       },
+       0, ""},
+      {"earlier error on a pipe that is still read",
+       {},
+       [] {
+         set_ignore_broken_pipe(true);
+         pipe_with_earlier_error(true);
+       },
+       1,
+       write_error_line("", 0)},
+      // The limit: the pipe's state at exit stands for the lost error code.
+      {"earlier error of another kind on a pipe whose reader has gone",
+       {},
+       [] {
+         set_ignore_broken_pipe(true);
+         pipe_with_earlier_error(false);
+       },
+       0,
+       ""},
+      {"earlier error on a file, with broken pipes ignored",
+       {},
+       [] {
+         set_ignore_broken_pipe(true);
+         set_error_indicator(stdout);
+       },
+       1,
+       write_error_line("", 0)},
       {"only a broken pipe is ignored", full_output, [] { set_ignore_broken_pipe(true); }, 1,
        write_error_line("", ENOSPC)},
       {"the failure status is the variable's", full_output, [] { failure_exit_status = 4; }, 4,

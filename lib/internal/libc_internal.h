@@ -20,7 +20,8 @@
 //    lookup too: the decoder's kept answers ask it once for each locale, and
 //    an import would cost every start of the command its binding.
 //  - So are vsnprintf and fputws, which only a diagnostic on a wide-oriented
-//    stream needs.
+//    stream needs, and poll, which only the exit check of a standard output
+//    with an earlier error needs.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
@@ -35,6 +36,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 #include <wchar.h>
 
@@ -75,6 +77,14 @@ template <typename Object> Object &variable(Object *&cache, const char *name) {
   return *cache;
 }
 
+// The C library's function called name, looked up on its first use and kept;
+// null in a C library without it.
+template <typename Function> Function function(Function &cache, const char *name) {
+  if (cache == nullptr)
+    cache = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+  return cache;
+}
+
 // The values are read at each call, so a program that reassigns stdout or
 // stderr is followed.
 inline FILE *stdout_stream() {
@@ -102,6 +112,21 @@ inline char *&invocation_short_name() {
 // fcntl(descriptor, F_GETFL), through the binding above.
 inline int descriptor_status_flags(int descriptor) { return fcntl(descriptor, F_GETFL); }
 
+// True when descriptor is the writing end of a pipe that has no reader left:
+// the pipe's size is known only for a pipe, and poll reports an error
+// condition on the writing end of a pipe without readers. fcntl goes
+// through the binding above; every version passes F_GETPIPE_SZ on.
+inline bool is_pipe_without_readers(int descriptor) {
+  if (fcntl(descriptor, F_GETPIPE_SZ) < 0)
+    return false;
+  using PollFunction = int (*)(pollfd *, nfds_t, int);
+  static PollFunction cache;
+  PollFunction poll_function = function(cache, "poll");
+  pollfd probe = {descriptor, POLLOUT, 0};
+  return poll_function != nullptr && poll_function(&probe, 1, 0) == 1 &&
+         (probe.revents & POLLERR) != 0;
+}
+
 // The current LC_CTYPE locale's table of character classes, indexed by byte
 // value, which isprint and its kin read; setlocale replaces it. In C++ those
 // are functions, one call per byte, so the quoting engine fetches the table
@@ -119,14 +144,6 @@ inline bool encoding_has_shift_states() {
   using MblenFunction = int (*)(const char *, size_t);
   auto mblen_of_library = reinterpret_cast<MblenFunction>(dlsym(RTLD_DEFAULT, "mblen"));
   return mblen_of_library == nullptr || mblen_of_library(nullptr, 0) != 0;
-}
-
-// The C library's function called name, looked up on its first use and kept;
-// null in a C library without it.
-template <typename Function> Function function(Function &cache, const char *name) {
-  if (cache == nullptr)
-    cache = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-  return cache;
 }
 
 // vsnprintf, or -1 without one.
