@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,31 @@ TEST(FinishStandardOutput, ReportsFailuresOfStandardOutputAndStandardError) {
     ASSERT_TRUE(child.exited) << c.name;
     EXPECT_EQ(child.status, c.expected_status) << c.name;
     EXPECT_EQ(child.err, c.expected_err) << c.name;
+  }
+}
+
+// A wide standard output holds its pending characters in a buffer of its
+// own: they count as pending, and their failed write is found. The child's
+// stdout has had bytes already, so a fresh stream on descriptor 1 takes its
+// place.
+TEST(FinishStandardOutput, FindsTheFailuresOfAWideStandardOutput) {
+  for (bool closed : {false, true}) {
+    ChildOptions options;
+    options.out = StreamSetup::DevFull;
+    ChildResult child = run_in_child(
+        [closed] {
+          stdout = fdopen(STDOUT_FILENO, "w");
+          if (stdout == nullptr || fwide(stdout, 1) <= 0)
+            _exit(99);
+          fputws(L"text", stdout);
+          if (closed)
+            close(STDOUT_FILENO);
+          finish_standard_output();
+        },
+        options);
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.err, write_error_line("", closed ? EBADF : ENOSPC));
   }
 }
 
