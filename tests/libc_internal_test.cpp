@@ -1,7 +1,8 @@
 // The accesses to the C library's internals: the objects found by lookup are
 // the C library's own, a lookup that finds nothing ends the process with a
-// message, the character-class table says what isprint says, and the
-// thread's class table follows a global locale changed by another thread.
+// message, the character-class table says what isprint says, the thread's
+// class table follows a global locale changed by another thread, and only
+// the writing end of a pipe without readers counts as one.
 #include "libc_internal.h"
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,36 @@ TEST(ThreadClassTable, FollowsAnotherThreadsSetlocale) {
   ASSERT_STREQ(now, "en_US.UTF-8") << "locale en_US.UTF-8 is missing";
   EXPECT_NE(libc_internals::thread_class_table(), before);
   setlocale(LC_ALL, "C");
+}
+
+TEST(PipeWithoutReaders, OnlyTheWritingEndOfAPipeWithoutReadersCounts) {
+  int read[2], unread[2], unwritten[2];
+  ASSERT_EQ(pipe(read), 0);
+  ASSERT_EQ(pipe(unread), 0);
+  ASSERT_EQ(pipe(unwritten), 0);
+  close(unread[0]);
+  close(unwritten[1]);
+  FILE *file = temporary_file();
+  ASSERT_NE(file, nullptr);
+  int not_open = dup(read[0]);
+  close(not_open);
+  const struct {
+    const char *name;
+    int descriptor;
+    bool expected;
+  } cases[] = {
+      {"regular file", fileno(file), false},
+      {"writing end of a pipe that is read", read[1], false},
+      {"reading end of a pipe", read[0], false},
+      {"reading end of a pipe without writers", unwritten[0], false},
+      {"descriptor that is not open", not_open, false},
+      {"writing end of a pipe without readers", unread[1], true},
+  };
+  for (const auto &test : cases)
+    EXPECT_EQ(libc_internals::is_pipe_without_readers(test.descriptor), test.expected) << test.name;
+  for (int descriptor : {read[0], read[1], unread[1], unwritten[0]})
+    close(descriptor);
+  fclose(file);
 }
 
 } // namespace

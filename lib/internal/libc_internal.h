@@ -19,7 +19,7 @@
 //  - mblen, which tells whether an encoding has shift states, is found by a
 //    lookup too: the decoder's kept answers ask it once for each locale, and
 //    an import would cost every start of the command its binding.
-//  - So are vsnprintf and fputws, which only a diagnostic on a wide-oriented
+//  - So are vsnprintf (fortified) and fputws, which only a diagnostic on a wide-oriented
 //    stream needs, and poll, which only the exit check of a standard output
 //    with an earlier error needs.
 //
@@ -146,12 +146,16 @@ inline bool encoding_has_shift_states() {
   return mblen_of_library == nullptr || mblen_of_library(nullptr, 0) != 0;
 }
 
-// vsnprintf, or -1 without one.
+// vsnprintf in its fortified form, which refuses a "%n" in a writable
+// format as the fortified vfprintf of the byte streams does; -1 without one.
 inline int format_into(char *buffer, size_t size, const char *format, va_list arguments) {
-  using FormatFunction = int (*)(char *, size_t, const char *, va_list);
+  using FormatFunction = int (*)(char *, size_t, int, size_t, const char *, va_list);
   static FormatFunction cache;
-  FormatFunction format_function = function(cache, "vsnprintf");
-  return format_function == nullptr ? -1 : format_function(buffer, size, format, arguments);
+  FormatFunction format_function = function(cache, "__vsnprintf_chk");
+  constexpr int refuse_writable_n = 1;
+  return format_function == nullptr
+             ? -1
+             : format_function(buffer, size, refuse_writable_n, size, format, arguments);
 }
 
 // fputws, or -1 without one.
