@@ -136,8 +136,7 @@ const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAM
 
 // As locale_is_nontrivial decides on the name that it copies: a name that
 // would not fit its buffer counts as "C".
-bool thread_locale_is_nontrivial(int category) {
-  const char *name = thread_locale_name(category);
+bool locale_name_is_nontrivial(const char *name) {
   return name != nullptr && strnlen(name, locale_name_buffer_size) < locale_name_buffer_size &&
          names_a_nontrivial_locale(name);
 }

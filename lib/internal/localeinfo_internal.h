@@ -47,10 +47,10 @@ bool catalogue_context_holds(const CatalogueContext &context);
 // locale (uselocale) if it has one, else the global locale.
 const char *thread_locale_name(int category);
 
-// Whether the category's locale as the calling thread sees it is other than
-// "C" and "POSIX", by the rule of locale_is_nontrivial, which reads the
-// global locale's name instead.
-bool thread_locale_is_nontrivial(int category);
+// Whether a locale of this name is other than "C" and "POSIX", by the rule
+// of locale_is_nontrivial, which reads the global locale's name itself: for
+// a name read with thread_locale_name.
+bool locale_name_is_nontrivial(const char *name);
 
 // What tells the calling thread's LC_CTYPE locale from another: the address
 // of its class table (two locales loaded at one time never share it), and
