@@ -137,7 +137,7 @@ const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAM
 // As locale_is_nontrivial decides on the name that it copies: a name that
 // would not fit its buffer counts as "C".
 bool locale_name_is_nontrivial(const char *name) {
-  return name != nullptr && strnlen(name, locale_name_buffer_size) < locale_name_buffer_size &&
+  return name != nullptr && strlen(name) < locale_name_buffer_size &&
          names_a_nontrivial_locale(name);
 }
 
@@ -170,11 +170,9 @@ void record_catalogue_context(CatalogueContext &context) {
   const char *language = language_read_in(messages_locale);
   context.language_set = language != nullptr;
   context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
-  CtypeIdentity ctype = thread_ctype_identity();
-  context.ctype_class_table = ctype.class_table;
+  context.ctype_class_table = libc_internals::thread_class_table();
   context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
-                     copy_fitting(context.ctype_locale, ctype.name) &&
-                     copy_fitting(context.ctype_charset, ctype.charset) &&
+                     copy_fitting(context.ctype_charset, current_charset_name()) &&
                      (language == nullptr || copy_fitting(context.language, language));
 }
 
@@ -182,15 +180,15 @@ bool catalogue_context_holds(const CatalogueContext &context) {
   if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
     return false;
   // The global locale changes only through setlocale, which the count
-  // follows; a thread's own locale is compared by its names, and its
-  // LC_CTYPE by its character set and data too: two locales of one name may
-  // be loaded from two directories, or from a file replaced in between.
+  // follows; a thread's own locale is compared by its LC_MESSAGES name and
+  // its LC_CTYPE data: two locales of one name may be loaded from two
+  // directories, or from a file replaced in between, in two character sets.
   const char *messages_locale = context.messages_locale;
   if (!context.on_global_locale || uselocale(nullptr) != LC_GLOBAL_LOCALE) {
     messages_locale = thread_locale_name(LC_MESSAGES);
     if (strcmp(messages_locale, context.messages_locale) != 0 ||
-        !ctype_identity_is(thread_ctype_identity(), context.ctype_class_table, context.ctype_locale,
-                           context.ctype_charset))
+        libc_internals::thread_class_table() != context.ctype_class_table ||
+        strcmp(current_charset_name(), context.ctype_charset) != 0)
       return false;
   }
   const char *language = language_read_in(messages_locale);

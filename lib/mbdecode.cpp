@@ -7,7 +7,6 @@
 #include <cwctype>
 #include <langinfo.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include "libc_internal.h"
 #include "localeinfo.h"
@@ -143,8 +142,7 @@ SetSearch find_set(const CtypeIdentity &locale) {
 
 bool fits_a_set(const CtypeIdentity &locale) {
   using namespace printable_sets;
-  return strnlen(locale.name, name_capacity) < name_capacity &&
-         strnlen(locale.charset, charset_capacity) < charset_capacity;
+  return strlen(locale.name) < name_capacity && strlen(locale.charset) < charset_capacity;
 }
 
 // A free set made the locale's; none when no set is free.
@@ -170,12 +168,14 @@ PrintableSet *claim_free_set(const CtypeIdentity &locale) {
 // that names another process was held by one of the parent's threads at a
 // fork; nothing in the child will ever give it back, so the child takes it
 // over (the parent's half-made set is still marked free, and is made again).
+// Where getpid cannot be found, every process is -1 and nothing is taken
+// over: a child then goes without new sets.
 std::atomic<pid_t> printable_sets::claim_holder{0};
 
 namespace {
 
 PrintableSet *claim_set(const CtypeIdentity &locale) {
-  pid_t self = getpid();
+  pid_t self = libc_internals::process_id();
   std::atomic<pid_t> &claim = printable_sets::claim_holder;
   pid_t holder = claim.load(std::memory_order_relaxed);
   if (holder == self || !claim.compare_exchange_strong(holder, self, std::memory_order_acquire,

@@ -18,13 +18,15 @@
 //    C library keeps for such caches (_nl_msg_cat_cntr), found by a lookup.
 //  - mblen, which tells whether an encoding has shift states, is found by a
 //    lookup too: the decoder's kept answers ask it once for each locale, and
-//    an import would cost every start of the command its binding.
+//    an import would cost every start of the command its binding. So is
+//    getpid, which the printability sets ask when they claim one.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
 #ifndef STAVEL_LIBC_INTERNAL_H
 #define STAVEL_LIBC_INTERNAL_H
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,22 @@ inline bool encoding_has_shift_states() {
   using MblenFunction = int (*)(const char *, size_t);
   auto mblen_of_library = reinterpret_cast<MblenFunction>(dlsym(RTLD_DEFAULT, "mblen"));
   return mblen_of_library == nullptr || mblen_of_library(nullptr, 0) != 0;
+}
+
+// getpid(), found by a lookup on the first call: the printability sets ask
+// it only when they claim one, and an import would cost every start of the
+// command its binding. -1, which no process has, in a C library without it.
+inline pid_t process_id() {
+  using GetpidFunction = pid_t (*)();
+  static std::atomic<GetpidFunction> cache;
+  GetpidFunction getpid_of_library = cache.load(std::memory_order_relaxed);
+  if (getpid_of_library == nullptr) {
+    getpid_of_library = reinterpret_cast<GetpidFunction>(dlsym(RTLD_DEFAULT, "getpid"));
+    if (getpid_of_library == nullptr)
+      return -1;
+    cache.store(getpid_of_library, std::memory_order_relaxed);
+  }
+  return getpid_of_library();
 }
 
 // The calling thread's LC_CTYPE class table, read through nl_langinfo as

@@ -21,8 +21,8 @@ constexpr unsigned text_capacity = 64;
 
 } // namespace catalogue_contexts
 
-// The calling thread's LC_MESSAGES and LC_CTYPE locale names, LANGUAGE, and
-// the C library's count of changes to the catalogues (their bindings and
+// The calling thread's LC_MESSAGES locale name and LC_CTYPE data, LANGUAGE,
+// and the C library's count of changes to the catalogues (their bindings and
 // code sets, the default domain, setlocale). All zero: nothing recorded.
 struct CatalogueContext {
   bool recorded;
@@ -30,7 +30,9 @@ struct CatalogueContext {
   int catalogue_changes;
   bool language_set;
   char messages_locale[catalogue_contexts::text_capacity];
-  char ctype_locale[catalogue_contexts::text_capacity];
+  // LC_CTYPE by what a lookup's answer depends on: its character set, to
+  // which the catalogue's text is converted, and the class table's address,
+  // which tells two locales of one name and one character set apart.
   char ctype_charset[catalogue_contexts::text_capacity];
   const void *ctype_class_table;
   char language[catalogue_contexts::text_capacity];
