@@ -211,10 +211,8 @@ static constexpr CharacterReading single_byte_reading(const unsigned short *ctyp
 // decode_utf8_char, which gives what mbrtoc32 gives in a UTF-8 locale, may
 // read in its place. All three are asked of the calling thread's locale,
 // which mbrtoc32 and iswprint read: a thread in a locale of its own
-// (uselocale) gets that locale's reading whatever the global one is. Out of
-// line: once a pass, and only in a multibyte locale, where it would crowd the
-// passes of every other locale if inlined into them.
-[[gnu::noinline, gnu::cold]] static inline void set_up_reader(RunState &run) {
+// (uselocale) gets that locale's reading whatever the global one is.
+static inline void set_up_reader(RunState &run) {
   CtypeIdentity locale = thread_ctype_identity();
   run.bytes_are_characters = !locale_name_is_nontrivial(locale.name);
   run.utf8 = !run.bytes_are_characters && ascii_casecmp(locale.charset, "UTF-8") == 0;
