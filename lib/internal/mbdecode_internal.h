@@ -152,7 +152,9 @@ decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_cou
 
 // decode_multibyte_char with a state of the caller's own, for a walk over a
 // string under one locale that has asked once whether the byte-wise
-// fallback applies: bytes_are_characters is !locale_is_nontrivial(LC_CTYPE).
+// fallback applies: bytes_are_characters is !locale_name_is_nontrivial of
+// the LC_CTYPE name, the calling thread's (decode_multibyte_char asks the
+// global locale's, through locale_is_nontrivial).
 size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size_t byte_count,
                                      mbstate_t *state, bool bytes_are_characters);
 
