@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <locale.h>
 #include <pthread.h>
 #include <sched.h>
@@ -29,6 +30,8 @@
 #include "support/reference_quoting.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string quoted(const std::string &arg, QuoteStyle style) {
   size_t length =
@@ -155,6 +158,34 @@ TEST_P(TwinLocales, LoadedBothAtOnce) {
       check_against_reference(pair.second_directory);
     }
     uselocale(LC_GLOBAL_LOCALE);
+  });
+}
+
+// The compiled locale replaced on disk under one LOCPATH between the loads:
+// the second load reads the other character set's files from the same path.
+TEST_P(TwinLocales, ReplacedOnDiskBetweenLoads) {
+  const TwinPair &pair = GetParam();
+  expect_clean_child([&] {
+    setlocale(LC_ALL, "en_US.UTF-8");
+    std::string pattern = temporary_pattern("locale-caches");
+    if (mkdtemp(pattern.data()) == nullptr)
+      return report("%s\n", "no temporary directory");
+    fs::path installed = fs::path(pattern) / pair.name;
+    for (const char *directory : {pair.first_directory, pair.second_directory}) {
+      fs::remove_all(installed);
+      fs::copy(fs::path(TWIN_LOCALE_DIR) / directory / pair.name, installed,
+               fs::copy_options::recursive);
+      setenv("LOCPATH", pattern.c_str(), 1);
+      locale_t loaded = newlocale(LC_ALL_MASK, pair.name, nullptr);
+      setenv("LOCPATH", TEST_LOCALE_DIR, 1);
+      if (loaded == nullptr)
+        return report("no locale %s\n", installed.string());
+      uselocale(loaded);
+      check_against_reference(directory);
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(loaded);
+    }
+    fs::remove_all(pattern);
   });
 }
 
