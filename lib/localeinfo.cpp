@@ -67,11 +67,20 @@ const char *current_charset_name() {
   return name;
 }
 
+namespace {
+
+// The rule of both questions on a locale's name, once it could be read whole.
+bool names_a_nontrivial_locale(const char *name) {
+  return strcmp(name, "C") != 0 && strcmp(name, "POSIX") != 0;
+}
+
+} // namespace
+
 bool locale_is_nontrivial(int category) {
   char name[locale_name_buffer_size];
   if (copy_locale_name(category, name, sizeof name) != 0)
     return false;
-  return strcmp(name, "C") != 0 && strcmp(name, "POSIX") != 0;
+  return names_a_nontrivial_locale(name);
 }
 
 int copy_locale_name(int category, char *name_buffer, size_t buffer_size) {
@@ -97,6 +106,8 @@ namespace {
 std::atomic<const int *> catalogue_change_count_address;
 const int no_change_count = 0;
 
+} // namespace
+
 const int *catalogue_change_count() {
   const int *found = catalogue_change_count_address.load(std::memory_order_relaxed);
   if (found == nullptr) {
@@ -107,6 +118,8 @@ const int *catalogue_change_count() {
   }
   return found == &no_change_count ? nullptr : found;
 }
+
+namespace {
 
 int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
 
@@ -120,6 +133,24 @@ const char *language_read_in(const char *messages_locale) {
 } // namespace
 
 const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
+
+// As locale_is_nontrivial decides on the name that it copies: a name that
+// would not fit its buffer counts as "C".
+bool locale_name_is_nontrivial(const char *name) {
+  return name != nullptr && strlen(name) < locale_name_buffer_size &&
+         names_a_nontrivial_locale(name);
+}
+
+CtypeIdentity thread_ctype_identity() {
+  return {libc_internals::thread_class_table(), thread_locale_name(LC_CTYPE),
+          current_charset_name()};
+}
+
+bool ctype_identity_is(const CtypeIdentity &identity, const void *class_table, const char *name,
+                       const char *charset) {
+  return identity.class_table == class_table && strcmp(identity.name, name) == 0 &&
+         strcmp(identity.charset, charset) == 0;
+}
 
 bool copy_fitting(char *to, size_t capacity, const char *from) {
   size_t length = strlen(from);
@@ -139,8 +170,9 @@ void record_catalogue_context(CatalogueContext &context) {
   const char *language = language_read_in(messages_locale);
   context.language_set = language != nullptr;
   context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
+  context.ctype_class_table = libc_internals::thread_class_table();
   context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
-                     copy_fitting(context.ctype_locale, thread_locale_name(LC_CTYPE)) &&
+                     copy_fitting(context.ctype_charset, current_charset_name()) &&
                      (language == nullptr || copy_fitting(context.language, language));
 }
 
@@ -148,12 +180,15 @@ bool catalogue_context_holds(const CatalogueContext &context) {
   if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
     return false;
   // The global locale changes only through setlocale, which the count
-  // follows; a thread's own locale is compared by its names.
+  // follows; a thread's own locale is compared by its LC_MESSAGES name and
+  // its LC_CTYPE data: two locales of one name may be loaded from two
+  // directories, or from a file replaced in between, in two character sets.
   const char *messages_locale = context.messages_locale;
   if (!context.on_global_locale || uselocale(nullptr) != LC_GLOBAL_LOCALE) {
     messages_locale = thread_locale_name(LC_MESSAGES);
     if (strcmp(messages_locale, context.messages_locale) != 0 ||
-        strcmp(thread_locale_name(LC_CTYPE), context.ctype_locale) != 0)
+        libc_internals::thread_class_table() != context.ctype_class_table ||
+        strcmp(current_charset_name(), context.ctype_charset) != 0)
       return false;
   }
   const char *language = language_read_in(messages_locale);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <langinfo.h>
+#include <locale.h>
 
 #include "libc_internal.h"
 #include "localeinfo.h"
@@ -106,8 +107,8 @@ size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size
 //
 // A set is known by the LC_CTYPE data that iswprint reads: the address of its
 // class table, which differs between the locales loaded at one time, and the
-// locale's name, in case one locale's data is freed and another's comes to
-// lie at the same address.
+// locale's name and character set, in case one locale's data is freed and
+// another's comes to lie at the same address.
 
 namespace {
 
@@ -116,68 +117,141 @@ enum SetState { set_free, set_ready };
 // Constant-initialised, so that the sets' pages stay untouched until used.
 constinit PrintableSet printable_set_store[printable_sets::set_count];
 
-// Both read the calling thread's locale, as iswprint does.
-const void *current_class_table() { return libc_internals::thread_class_table(); }
-const char *current_ctype_name() { return thread_locale_name(LC_CTYPE); }
-
-bool set_is_for(const PrintableSet &set, const void *class_table, const char *name) {
-  return set.state.load(std::memory_order_acquire) == set_ready && set.class_table == class_table &&
-         strcmp(set.locale_name, name) == 0;
+bool set_is_for(const PrintableSet &set, const CtypeIdentity &locale) {
+  return set.state.load(std::memory_order_acquire) == set_ready &&
+         ctype_identity_is(locale, set.class_table, set.locale_name, set.charset_name);
 }
 
-// Sets are claimed one at a time, so that threads that come to a locale at
-// the same moment share one set instead of taking one each. A claim is a
-// few hundred instructions: the others wait for it.
-std::atomic<int> claim_in_progress{0};
+// The set of the locale, and whether a set was still free at the look.
+struct SetSearch {
+  PrintableSet *set;
+  bool set_left;
+};
 
-PrintableSet *find_set(const void *class_table, const char *name) {
-  for (PrintableSet &set : printable_set_store)
-    if (set_is_for(set, class_table, name))
-      return &set;
-  return nullptr;
+// Sets are never given back, so once none is free, a locale that has none
+// never will: its passes find that out from this look alone, with no lock.
+SetSearch find_set(const CtypeIdentity &locale) {
+  bool set_left = false;
+  for (PrintableSet &set : printable_set_store) {
+    if (set_is_for(set, locale))
+      return {&set, true};
+    set_left |= set.state.load(std::memory_order_relaxed) == set_free;
+  }
+  return {nullptr, set_left};
 }
 
-// A free set made the locale's: none when no set is free or when the name is
-// too long for one.
-PrintableSet *claim_free_set(const void *class_table, const char *name) {
+bool fits_a_set(const CtypeIdentity &locale) {
+  using namespace printable_sets;
+  return strlen(locale.name) < name_capacity && strlen(locale.charset) < charset_capacity;
+}
+
+// A free set made the locale's; none when no set is free.
+PrintableSet *claim_free_set(const CtypeIdentity &locale) {
   for (PrintableSet &set : printable_set_store) {
     if (set.state.load(std::memory_order_relaxed) != set_free)
       continue;
-    if (!copy_fitting(set.locale_name, name))
-      return nullptr;
-    set.class_table = class_table;
+    copy_fitting(set.locale_name, locale.name);
+    copy_fitting(set.charset_name, locale.charset);
+    set.class_table = locale.class_table;
     set.state.store(set_ready, std::memory_order_release);
     return &set;
   }
   return nullptr;
 }
 
-PrintableSet *claim_set(const void *class_table, const char *name) {
-  while (claim_in_progress.exchange(1, std::memory_order_acquire) != 0)
-    __builtin_ia32_pause();
-  // The claim that this one waited for may have been for the same locale.
-  PrintableSet *set = find_set(class_table, name);
-  if (set == nullptr)
-    set = claim_free_set(class_table, name);
-  claim_in_progress.store(0, std::memory_order_release);
+} // namespace
+
+// Which process holds the claim on the free sets, 0 when none does. Sets
+// are claimed one at a time, so that threads that come to a locale at the
+// same moment do not take one each. A thread that finds the claim taken does
+// not wait: its pass goes without a set, and a later one takes it. A claim
+// that names another process was held by one of the parent's threads at a
+// fork; nothing in the child will ever give it back, so the child takes it
+// over (the parent's half-made set is still marked free, and is made again).
+// Where getpid cannot be found, every process is -1 and nothing is taken
+// over: a child then goes without new sets.
+std::atomic<pid_t> printable_sets::claim_holder{0};
+
+namespace {
+
+PrintableSet *claim_set(const CtypeIdentity &locale) {
+  pid_t self = libc_internals::process_id();
+  std::atomic<pid_t> &claim = printable_sets::claim_holder;
+  pid_t holder = claim.load(std::memory_order_relaxed);
+  if (holder == self || !claim.compare_exchange_strong(holder, self, std::memory_order_acquire,
+                                                       std::memory_order_relaxed))
+    return nullptr;
+  // A claim made since the look may have been for the same locale; and the
+  // locale must still be the thread's, whole: its three parts were read at
+  // three moments, and a setlocale in between would mix two locales.
+  SetSearch search = find_set(locale);
+  PrintableSet *set = search.set;
+  if (set == nullptr && ctype_locale_is(locale))
+    set = claim_free_set(locale);
+  claim.store(0, std::memory_order_release);
   return set;
 }
 
 } // namespace
 
+bool ctype_locale_is(const CtypeIdentity &locale) {
+  CtypeIdentity now = thread_ctype_identity();
+  return ctype_identity_is(now, locale.class_table, locale.name, locale.charset);
+}
+
+PrintableSet *printable_set_of_locale(const CtypeIdentity &locale) {
+  SetSearch search = find_set(locale);
+  if (search.set != nullptr || !search.set_left || !fits_a_set(locale))
+    return search.set;
+  return claim_set(locale);
+}
+
 PrintableSet *printable_set_of_current_locale() {
-  const void *class_table = current_class_table();
-  const char *name = current_ctype_name();
-  PrintableSet *set = find_set(class_table, name);
-  return set != nullptr ? set : claim_set(class_table, name);
+  return printable_set_of_locale(thread_ctype_identity());
 }
 
 unsigned printable_set_number(const PrintableSet &set) {
   return static_cast<unsigned>(&set - printable_set_store);
 }
 
+// ---- Fills --------------------------------------------------------------------
+//
+// A thread's own locale (uselocale) cannot change under it. The global one
+// can, at any moment, by another thread's setlocale; and the C library's
+// answers during a fill are then partly the old locale's and partly the new
+// one's. setlocale counts its changes: a fill that began and ended with the
+// same count, in the set's locale both times, read one locale throughout.
+// Comparing the locale alone would not do: it may go from A to B and back
+// to A during the fill. Where the C library keeps no count, fills on the
+// global locale are not kept.
+
+FillWitness begin_fill(const PrintableSet &set) {
+  FillWitness witness{};
+  witness.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
+  const int *count = witness.on_global_locale ? catalogue_change_count() : nullptr;
+  if (count != nullptr)
+    witness.changes = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+  witness.in_set_locale = (!witness.on_global_locale || count != nullptr) &&
+                          ctype_locale_is({set.class_table, set.locale_name, set.charset_name});
+  return witness;
+}
+
+bool fill_stays(const PrintableSet &set, const FillWitness &witness) {
+  if (!witness.in_set_locale)
+    return false;
+  if (!witness.on_global_locale)
+    return true;
+  // The fill's reads come before the second look at the count and the table.
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  return __atomic_load_n(catalogue_change_count(), __ATOMIC_RELAXED) == witness.changes &&
+         libc_internals::thread_class_table() == set.class_table;
+}
+
 bool find_printable_page(PrintableSet &set, char32_t c) {
   using namespace printable_sets;
+  FillWitness witness = begin_fill(set);
+  if (!witness.in_set_locale)
+    return iswprint(static_cast<wint_t>(c)) != 0;
   constexpr unsigned page_words = page_size / characters_per_word;
   char32_t first = c - c % page_size;
   uint32_t found[page_words];
@@ -190,9 +264,7 @@ bool find_printable_page(PrintableSet &set, char32_t c) {
     }
     found[word] = answers;
   }
-  // Answers found while another thread changed the global locale would be
-  // that locale's: they are kept only when the locale has stayed.
-  if (current_class_table() == set.class_table)
+  if (fill_stays(set, witness))
     for (unsigned word = 0; word < page_words; ++word)
       set.words[first / characters_per_word + word].store(found[word], std::memory_order_relaxed);
   unsigned offset = c - first;

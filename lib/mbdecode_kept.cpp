@@ -41,11 +41,18 @@ unsigned answer_of(const char *bytes, size_t count) {
 
 } // namespace
 
+// The question is put to the C library as a fill is: an answer got while a
+// setlocale changed the locale is not kept, and the pass goes without.
 KeptDecoderAnswers *kept_decoder_answers_of(const PrintableSet &set) {
   KeptDecoderAnswers &answers = kept_answer_store[printable_set_number(set)];
   int fitness = answers.fitness.load(std::memory_order_relaxed);
   if (fitness == not_asked) {
+    FillWitness witness = begin_fill(set);
+    if (!witness.in_set_locale)
+      return nullptr;
     fitness = libc_internals::encoding_has_shift_states() ? unfit : fit;
+    if (!fill_stays(set, witness))
+      return nullptr;
     answers.fitness.store(fitness, std::memory_order_relaxed);
   }
   return fitness == fit ? &answers : nullptr;
@@ -54,6 +61,11 @@ KeptDecoderAnswers *kept_decoder_answers_of(const PrintableSet &set) {
 unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, unsigned char lead,
                        int second) {
   using namespace kept_decoding;
+  FillWitness witness = begin_fill(set);
+  if (!witness.in_set_locale) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
+    return answer_of(pair, second < 0 ? 1 : 2);
+  }
   uint32_t found[row_words];
   for (unsigned word = 0; word < row_words; ++word) {
     uint32_t packed = 0;
@@ -66,9 +78,7 @@ unsigned find_kept_row(KeptDecoderAnswers &answers, const PrintableSet &set, uns
   }
   const char alone[1] = {static_cast<char>(lead)};
   unsigned lead_alone = answer_of(alone, 1);
-  // Answers found while another thread changed the global locale would be
-  // that locale's: they are kept only when the locale has stayed.
-  if (libc_internals::thread_class_table() == set.class_table) {
+  if (fill_stays(set, witness)) {
     for (unsigned word = 0; word < row_words; ++word)
       answers.pairs[lead][word].store(found[word], std::memory_order_relaxed);
     // Other rows' answers share the word: they are added, never replaced.

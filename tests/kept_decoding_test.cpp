@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 
@@ -170,6 +171,10 @@ struct ThreadWork {
 
 void *compare_in_the_locale(void *argument) {
   ThreadWork &work = *static_cast<ThreadWork *>(argument);
+  // A thread that finds the other claiming the locale's set goes without it
+  // for the moment; the comparison starts once the set is there.
+  for (int tries = 0; tries < 1000000 && printable_set_of_current_locale() == nullptr; ++tries)
+    sched_yield();
   EngineReader reader;
   work.found = compare_every_short_string(reader);
   work.had_answers = reader.has_kept_answers();

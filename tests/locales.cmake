@@ -11,6 +11,11 @@ set(VELL_LOG_DIR "${CMAKE_BINARY_DIR}/logs")
 function(vell_add_test_locale directory name input charmap)
   set(output "${directory}/${name}/LC_CTYPE")
   set(log "${VELL_LOG_DIR}/localedef-${name}.log")
+  if(NOT directory STREQUAL TEST_LOCALE_DIR)
+    # Locales of one name in directories of their own keep logs of their own.
+    get_filename_component(directory_name "${directory}" NAME)
+    set(log "${VELL_LOG_DIR}/localedef-${directory_name}-${name}.log")
+  endif()
   add_custom_command(OUTPUT "${output}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${directory}" "${VELL_LOG_DIR}"
     COMMAND sh -c "localedef --no-archive -c -i \"$0\" -f \"$1\" \"$2\" > \"$3\" 2>&1 \

@@ -20,14 +20,16 @@
 //    lookup too: the decoder's kept answers ask it once for each locale, and
 //    an import would cost every start of the command its binding.
 //  - So are vsnprintf (fortified) and fputws, which only a diagnostic on a wide-oriented
-//    stream needs, and poll, which only the exit check of a standard output
-//    with an earlier error needs.
+//    stream needs, poll, which only the exit check of a standard output
+//    with an earlier error needs, and getpid, which the printability sets ask
+//    when they claim one.
 //
 // Private to the library's sources and their tests: the programs of the
 // package reach the standard streams through stdstreams.h.
 #ifndef STAVEL_LIBC_INTERNAL_H
 #define STAVEL_LIBC_INTERNAL_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +80,15 @@ template <typename Object> Object &variable(Object *&cache, const char *name) {
 }
 
 // The C library's function called name, looked up on its first use and kept;
-// null in a C library without it.
-template <typename Function> Function function(Function &cache, const char *name) {
-  if (cache == nullptr)
-    cache = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
-  return cache;
+// null in a C library without it. Threads that come to it together may each
+// look it up; they find the same address.
+template <typename Function> Function function(std::atomic<Function> &cache, const char *name) {
+  Function found = cache.load(std::memory_order_relaxed);
+  if (found == nullptr) {
+    found = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+    cache.store(found, std::memory_order_relaxed);
+  }
+  return found;
 }
 
 // The values are read at each call, so a program that reassigns stdout or
@@ -120,7 +126,7 @@ inline bool is_pipe_without_readers(int descriptor) {
   if (fcntl(descriptor, F_GETPIPE_SZ) < 0)
     return false;
   using PollFunction = int (*)(pollfd *, nfds_t, int);
-  static PollFunction cache;
+  static std::atomic<PollFunction> cache;
   PollFunction poll_function = function(cache, "poll");
   pollfd probe = {descriptor, POLLOUT, 0};
   return poll_function != nullptr && poll_function(&probe, 1, 0) == 1 &&
@@ -150,7 +156,7 @@ inline bool encoding_has_shift_states() {
 // format as the fortified vfprintf of the byte streams does; -1 without one.
 inline int format_into(char *buffer, size_t size, const char *format, va_list arguments) {
   using FormatFunction = int (*)(char *, size_t, int, size_t, const char *, va_list);
-  static FormatFunction cache;
+  static std::atomic<FormatFunction> cache;
   FormatFunction format_function = function(cache, "__vsnprintf_chk");
   constexpr int refuse_writable_n = 1;
   return format_function == nullptr
@@ -161,9 +167,18 @@ inline int format_into(char *buffer, size_t size, const char *format, va_list ar
 // fputws, or -1 without one.
 inline int put_wide_string(const wchar_t *text, FILE *stream) {
   using PutFunction = int (*)(const wchar_t *, FILE *);
-  static PutFunction cache;
+  static std::atomic<PutFunction> cache;
   PutFunction put_function = function(cache, "fputws");
   return put_function == nullptr ? -1 : put_function(text, stream);
+}
+
+// getpid(): the printability sets ask it only when they claim one. -1, which
+// no process has, in a C library without it.
+inline pid_t process_id() {
+  using GetpidFunction = pid_t (*)();
+  static std::atomic<GetpidFunction> cache;
+  GetpidFunction getpid_of_library = function(cache, "getpid");
+  return getpid_of_library == nullptr ? -1 : getpid_of_library();
 }
 
 // The calling thread's LC_CTYPE class table, read through nl_langinfo as

@@ -21,8 +21,8 @@ constexpr unsigned text_capacity = 64;
 
 } // namespace catalogue_contexts
 
-// The calling thread's LC_MESSAGES and LC_CTYPE locale names, LANGUAGE, and
-// the C library's count of changes to the catalogues (their bindings and
+// The calling thread's LC_MESSAGES locale name and LC_CTYPE data, LANGUAGE,
+// and the C library's count of changes to the catalogues (their bindings and
 // code sets, the default domain, setlocale). All zero: nothing recorded.
 struct CatalogueContext {
   bool recorded;
@@ -30,7 +30,11 @@ struct CatalogueContext {
   int catalogue_changes;
   bool language_set;
   char messages_locale[catalogue_contexts::text_capacity];
-  char ctype_locale[catalogue_contexts::text_capacity];
+  // LC_CTYPE by what a lookup's answer depends on: its character set, to
+  // which the catalogue's text is converted, and the class table's address,
+  // which tells two locales of one name and one character set apart.
+  char ctype_charset[catalogue_contexts::text_capacity];
+  const void *ctype_class_table;
   char language[catalogue_contexts::text_capacity];
 };
 
@@ -44,6 +48,32 @@ bool catalogue_context_holds(const CatalogueContext &context);
 // The name of the category's locale as the calling thread sees it: its own
 // locale (uselocale) if it has one, else the global locale.
 const char *thread_locale_name(int category);
+
+// Whether a locale of this name is other than "C" and "POSIX", by the rule
+// of locale_is_nontrivial, which reads the global locale's name itself: for
+// a name read with thread_locale_name.
+bool locale_name_is_nontrivial(const char *name);
+
+// What tells the calling thread's LC_CTYPE locale from another: the address
+// of its class table (two locales loaded at one time never share it), and
+// its name and character set, which tell a locale from another one loaded
+// later at the same address. The strings belong to the C library.
+struct CtypeIdentity {
+  const void *class_table;
+  const char *name;
+  const char *charset; // current_charset_name()
+};
+
+CtypeIdentity thread_ctype_identity();
+
+// Whether identity is the one kept as the three values.
+bool ctype_identity_is(const CtypeIdentity &identity, const void *class_table, const char *name,
+                       const char *charset);
+
+// The C library's count of setlocale's changes (and of the catalogues'), or
+// null where it keeps none. A caller that reads it before and after work on
+// the global locale knows whether a setlocale came in between.
+const int *catalogue_change_count();
 
 // Copies the string from, NUL included, into the capacity bytes at to, when
 // it fits; otherwise leaves to as it was and returns false.

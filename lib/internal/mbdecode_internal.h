@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <sys/types.h>
 #include <uchar.h>
+
+#include "localeinfo_internal.h"
 
 namespace utf8_decoding {
 
@@ -149,7 +152,9 @@ decode_utf8_char(char32_t *char_out, const unsigned char *bytes, size_t byte_cou
 
 // decode_multibyte_char with a state of the caller's own, for a walk over a
 // string under one locale that has asked once whether the byte-wise
-// fallback applies: bytes_are_characters is !locale_is_nontrivial(LC_CTYPE).
+// fallback applies: bytes_are_characters is !locale_name_is_nontrivial of
+// the LC_CTYPE name, the calling thread's (decode_multibyte_char asks the
+// global locale's, through locale_is_nontrivial).
 size_t decode_multibyte_char_decided(char32_t *char_out, const char *bytes, size_t byte_count,
                                      mbstate_t *state, bool bytes_are_characters);
 
@@ -169,9 +174,15 @@ constexpr uint32_t known_bit = 2, printable_bit = 1;
 // Room for the LC_CTYPE locale's name and its NUL; a set is kept only for a
 // locale whose name fits.
 constexpr unsigned name_capacity = 128;
+// The same for the name of its character set.
+constexpr unsigned charset_capacity = 64;
 // Few programs use more LC_CTYPE locales than this; those beyond it go
 // without a set.
 constexpr unsigned set_count = 4;
+
+// The process whose thread is claiming a free set at the moment, 0 for none
+// (mbdecode.cpp says how it is taken); the tests hold it as a thread would.
+extern std::atomic<pid_t> claim_holder;
 
 } // namespace printable_sets
 
@@ -185,13 +196,39 @@ struct PrintableSet {
   std::atomic<int> state;
   const void *class_table = nullptr;
   char locale_name[printable_sets::name_capacity] = {};
+  char charset_name[printable_sets::charset_capacity] = {};
 };
 
 // The set of the calling thread's current LC_CTYPE locale. Null when there is
-// none to be had (every set is taken by other locales, or the locale's name
-// is too long); then ask iswprint. A set is never handed to another locale,
-// so one that a caller holds stays right for the locale it was got in.
+// none to be had (every set is taken by other locales, the locale's names
+// are too long, or another thread is claiming a set at the moment); then ask
+// iswprint. Never waits. A set is never handed to another locale, so one
+// that a caller holds stays right for the locale it was got in.
 PrintableSet *printable_set_of_current_locale();
+
+// The same for the locale read as thread_ctype_identity(), by a caller that
+// has read it already.
+PrintableSet *printable_set_of_locale(const CtypeIdentity &locale);
+
+// Whether the calling thread's LC_CTYPE locale is still the one read.
+bool ctype_locale_is(const CtypeIdentity &locale);
+
+// What a fill of a set's answers (or of the answers kept beside them) saw of
+// the locale when it began: whether the calling thread was in the set's
+// locale, and what it needs to tell, when the fill ends, whether a setlocale
+// came in between. A fill that does not begin in the set's locale asks the C
+// library for the one answer that it needs and keeps nothing.
+struct FillWitness {
+  bool in_set_locale;
+  bool on_global_locale;
+  int changes;
+};
+
+FillWitness begin_fill(const PrintableSet &set);
+
+// Whether the answers found since begin_fill are all the set's locale's, so
+// that they may be kept.
+bool fill_stays(const PrintableSet &set, const FillWitness &witness);
 
 // Finds the answers of the page that holds c, and returns c's.
 bool find_printable_page(PrintableSet &set, char32_t c);

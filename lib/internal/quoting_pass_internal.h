@@ -206,14 +206,17 @@ static constexpr CharacterReading single_byte_reading(const unsigned short *ctyp
 }
 
 // Decides once for the run how the multibyte locale's characters are read:
-// whether decode_multibyte_char would take undecodable bytes one by one
-// (asked of the locale's name, as it asks on every such byte), and whether
+// whether undecodable bytes are taken one by one (asked of the locale's
+// name, as decode_multibyte_char asks on every such byte), and whether
 // decode_utf8_char, which gives what mbrtoc32 gives in a UTF-8 locale, may
-// read in its place.
+// read in its place. All three are asked of the calling thread's locale,
+// which mbrtoc32 and iswprint read: a thread in a locale of its own
+// (uselocale) gets that locale's reading whatever the global one is.
 static inline void set_up_reader(RunState &run) {
-  run.bytes_are_characters = !locale_is_nontrivial(LC_CTYPE);
-  run.utf8 = !run.bytes_are_characters && ascii_casecmp(current_charset_name(), "UTF-8") == 0;
-  run.printable = printable_set_of_current_locale();
+  CtypeIdentity locale = thread_ctype_identity();
+  run.bytes_are_characters = !locale_name_is_nontrivial(locale.name);
+  run.utf8 = !run.bytes_are_characters && ascii_casecmp(locale.charset, "UTF-8") == 0;
+  run.printable = printable_set_of_locale(locale);
   run.kept = !run.utf8 && !run.bytes_are_characters && run.printable != nullptr
                  ? kept_decoder_answers_of(*run.printable)
                  : nullptr;

@@ -146,9 +146,10 @@ const char *locale_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? mark_of_charset(message_id, style) : translation;
 }
 
-// The "C" and "POSIX" locales, and a locale whose name cannot be read.
+// The "C" and "POSIX" locales, and a locale whose name cannot be read: the
+// calling thread's, which mbrtoc32 reads too.
 bool ctype_locale_is_trivial() {
-  const char *name = setlocale(LC_CTYPE, nullptr);
+  const char *name = nl_langinfo(_NL_LOCALE_NAME(LC_CTYPE));
   if (name == nullptr || strlen(name) >= 257)
     return true;
   return strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0;
