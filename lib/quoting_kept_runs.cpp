@@ -111,27 +111,35 @@ constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
     kept_run_bytes_of<KIND_ESCAPING>,
 };
 
-// The first byte of the end quote where the pass looks for it and it may
-// begin at a lead, else a value that no byte has. One that begins with an
-// ASCII byte is out of the plain bytes already.
-int lead_of_end_quote(const PassSetup &setup) {
+// Where a run stops for the end quote, which the rules escape: at a lead
+// that is its first byte, where it begins there (one that begins with an
+// ASCII byte is out of the plain bytes already), and at a trailing byte that
+// is its first byte, where the rules judge whether it begins there. A value
+// that no byte has where the pass does not look for it.
+struct EndQuoteStops {
+  int lead;
+  int trailing;
+};
+
+EndQuoteStops end_quote_stops(const PassSetup &setup) {
   if (!setup.check_end_quote || setup.end_quote_len == 0)
-    return -1;
+    return {-1, -1};
   unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
-  return first >= 0x80 ? first : -1;
+  return {first >= 0x80 ? first : -1, first};
 }
 
 // From at, the end of the characters of two bytes that a run copies: those
 // whose trailing byte the kind lets through and that the locale's decoder
-// reads as printable, below last; with_stop: and whose lead is not stop.
+// reads as printable, below last; with_stop: and whose bytes are not the
+// stops.
 template <bool with_stop>
 [[gnu::always_inline]] inline const unsigned char *
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
-                    const RunState &run, int stop) {
+                    const RunState &run, EndQuoteStops stop) {
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
-    if (!trailing[at[1]] || (with_stop && at[0] == stop))
+    if (!trailing[at[1]] || (with_stop && (at[0] == stop.lead || at[1] == stop.trailing)))
       break;
     unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
@@ -167,18 +175,20 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
 // From at, a character's start, the end of the characters that the steps
 // find the scalar walk would take: plain ASCII bytes and printable
 // characters of two bytes whose trailing bytes the kind lets through, whose
-// answers are known, and whose lead is not stop. It stops before the first
+// answers are known, and whose bytes are not the stops. It stops before the first
 // character that it cannot vouch for, and when fewer than thirty-two bytes
 // are left.
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
-                    const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers, int stop) {
+                    const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
+                    EndQuoteStops stop) {
   using namespace vector_steps;
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
   const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
   const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
-  const __m256i stop_bytes = _mm256_set1_epi8(static_cast<char>(stop));
+  const __m256i lead_stops = _mm256_set1_epi8(static_cast<char>(stop.lead));
+  const __m256i trailing_stops = _mm256_set1_epi8(static_cast<char>(stop.trailing));
   while (static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
@@ -187,9 +197,12 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t ascii = ~high & ~trails;
     uint32_t faults = (ascii & left_out_by_entries(bytes, entries_of(plain_ascii, bytes))) |
                       (trails & left_out_of_byte_set(bytes, trailing_below_80, trailing_from_80));
-    if (stop >= 0)
+    if (stop.lead >= 0)
       faults |=
-          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop_bytes)));
+          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lead_stops)));
+    if (stop.trailing >= 0)
+      faults |= trails & static_cast<uint32_t>(
+                             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, trailing_stops)));
     // A lead in the last place goes on past the step: the next step's.
     unsigned taken = (leads >> 31) != 0 ? step_size - 1 : step_size;
     if (faults != 0) {
@@ -214,7 +227,7 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 // The length of the character at at that a run copies, or 0.
 inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
                                  const bool *plain, const KeptRunBytes &copied, const RunState &run,
-                                 int stop) {
+                                 EndQuoteStops stop) {
   if (at[0] < 0x80)
     return plain[at[0]] ? 1 : 0;
   return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
@@ -230,7 +243,7 @@ bool copy_kept_run(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
   RunState &run = pass.run;
-  const int stop = lead_of_end_quote(pass.setup);
+  const EndQuoteStops stop = end_quote_stops(pass.setup);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const unsigned char *at = arg + run.i;
   const unsigned char *const last = arg + pass.arg_size;
@@ -253,8 +266,8 @@ bool copy_kept_run(QuotePass &pass) {
     // Each kind of character in a loop of its own, whose branches the
     // processor then guesses right but at the loop's end.
     for (;;) {
-      at = stop < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
-                    : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
+      at = stop.trailing < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
+                             : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
       const unsigned char *ascii = at;
       while (at < last && at[0] < 0x80 && plain[at[0]])
         ++at;
