@@ -6,6 +6,7 @@
 // of the rules by the compiler.
 #include "quoting_runs_internal.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 #include "utf8runs_vector_internal.h"
@@ -111,6 +112,91 @@ constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
     kept_run_bytes_of<KIND_ESCAPING>,
 };
 
+// KIND_ESCAPING's bytes less a trailing byte that is the first of the
+// commonest end quotes: the run then stops at such a pair by its table, and
+// needs no test of its own for the end quote there.
+constexpr KeptRunBytes kept_run_bytes_but(KeptRunBytes bytes, unsigned char trailing) {
+  bytes.trailing[trailing] = false;
+  bytes.trailing_nibbles.by_low_nibble[trailing / 128][trailing % 16] &=
+      static_cast<unsigned char>(~(1u << (trailing / 16 % 8)));
+  return bytes;
+}
+
+constexpr KeptRunBytes kept_escaping_but_double_quote =
+    kept_run_bytes_but(kept_run_bytes_of<KIND_ESCAPING>, '"');
+constexpr KeptRunBytes kept_escaping_but_single_quote =
+    kept_run_bytes_but(kept_run_bytes_of<KIND_ESCAPING>, '\'');
+
+// The trailing bytes for which the rules write a printable character of two
+// bytes as the octal escapes of its bytes, in a pass of the kind with escapes
+// and its quotes written, whatever the pass adds to its set-up: a run writes
+// those characters so and goes on. The one effect that all of them have,
+// where double-quote safety no longer counts (kinds outside the shell, and
+// the shell's after the STYLE_C form is ruled out).
+struct KeptOctalBytes {
+  bool any;
+  bool trailing[256];
+  Effect effect; // of the character of two bytes
+  bool consistent;
+};
+
+constexpr bool written_octal(const Effect &effect) {
+  return effect.pass == PassEffect::go_on && effect.copied_as_octal && effect.copied == 2 &&
+         effect.consumed == 2 && effect.text_len == 0;
+}
+
+constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
+  KeptOctalBytes octal{};
+  octal.consistent = true;
+  const CharacterReading printable = {2, true, true};
+  const ProbeSetup quoted_with_escapes = {true, false};
+  bool found = false;
+  for (PassAddition addition :
+       {PassAddition::none, PassAddition::extra_quoted, PassAddition::trigraphs}) {
+    const PassKindTraits traits = make_pass_kind_traits(kind, addition);
+    if (traits.reading != LocaleReading::multibyte)
+      return octal;
+    for (unsigned byte = 1; byte < 256; ++byte) {
+      bool written = true;
+      for (unsigned lead : {0x81u, 0xFEu}) {
+        const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte), 'x'};
+        Effect effect = probe_effect(traits, quoted_with_escapes, arg, 4, 1, printable);
+        // Such a pass is outside the shell, or has met a character that is
+        // not double-quote safe: no character's safety matters any more.
+        effect.double_quote_safe = false;
+        written = written && written_octal(effect);
+        if (written && !found) {
+          octal.effect = effect;
+          found = true;
+        }
+        if (written && !(effect == octal.effect))
+          octal.consistent = false;
+      }
+      octal.trailing[byte] = (addition == PassAddition::none || octal.trailing[byte]) && written;
+    }
+  }
+  for (bool written : octal.trailing)
+    octal.any = octal.any || written;
+  return octal;
+}
+
+template <PassKind kind>
+inline constexpr KeptOctalBytes kept_octal_bytes_of = derive_kept_octal_bytes(kind);
+static_assert(kept_octal_bytes_of<KIND_ESCAPING>.consistent &&
+                  kept_octal_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.consistent,
+              "rule_other: the octal escapes of a character that hides a byte are one effect");
+
+constexpr KeptOctalBytes kept_octal_bytes[KIND_COUNT] = {
+    kept_octal_bytes_of<KIND_LITERAL>,
+    kept_octal_bytes_of<KIND_SHELL_BARE>,
+    kept_octal_bytes_of<KIND_SHELL_QUOTED>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_SINGLE_BYTE>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_UTF8>,
+    kept_octal_bytes_of<KIND_ESCAPING>,
+};
+
 // Where a run stops for the end quote, which the rules escape: at a lead
 // that is its first byte, where it begins there (one that begins with an
 // ASCII byte is out of the plain bytes already), and at a trailing byte that
@@ -119,13 +205,26 @@ constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
 struct EndQuoteStops {
   int lead;
   int trailing;
+  const unsigned char *text; // the end quote
+  size_t length;
+  const unsigned char *arg_end;
 };
 
-EndQuoteStops end_quote_stops(const PassSetup &setup) {
+EndQuoteStops end_quote_stops(const PassSetup &setup, const unsigned char *arg_end) {
   if (!setup.check_end_quote || setup.end_quote_len == 0)
-    return {-1, -1};
-  unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
-  return {first >= 0x80 ? first : -1, first};
+    return {-1, -1, nullptr, 0, arg_end};
+  const unsigned char *text = reinterpret_cast<const unsigned char *>(setup.end_quote);
+  return {text[0] >= 0x80 ? text[0] : -1, text[0], text, setup.end_quote_len, arg_end};
+}
+
+// True when the end quote begins at `at`, whose byte is its first.
+inline bool end_quote_begins(const unsigned char *at, const EndQuoteStops &stop) {
+  if (stop.length > static_cast<size_t>(stop.arg_end - at))
+    return false;
+  for (size_t k = 1; k < stop.length; ++k)
+    if (at[k] != stop.text[k])
+      return false;
+  return true;
 }
 
 // From at, the end of the characters of two bytes that a run copies: those
@@ -135,11 +234,12 @@ EndQuoteStops end_quote_stops(const PassSetup &setup) {
 template <bool with_stop>
 [[gnu::always_inline]] inline const unsigned char *
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
-                    const RunState &run, EndQuoteStops stop) {
+                    const RunState &run, const EndQuoteStops &stop) {
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
-    if (!trailing[at[1]] || (with_stop && (at[0] == stop.lead || at[1] == stop.trailing)))
+    if (!trailing[at[1]] || (with_stop && (at[0] == stop.lead || (at[1] == stop.trailing &&
+                                                                  end_quote_begins(at + 1, stop)))))
       break;
     unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
@@ -181,7 +281,7 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
-                    EndQuoteStops stop) {
+                    const EndQuoteStops &stop) {
   using namespace vector_steps;
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
@@ -227,7 +327,7 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 // The length of the character at at that a run copies, or 0.
 inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
                                  const bool *plain, const KeptRunBytes &copied, const RunState &run,
-                                 EndQuoteStops stop) {
+                                 const EndQuoteStops &stop) {
   if (at[0] < 0x80)
     return plain[at[0]] ? 1 : 0;
   return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
@@ -236,17 +336,15 @@ inline size_t kept_copied_length(const unsigned char *at, const unsigned char *l
 
 } // namespace
 
-bool copy_kept_run(QuotePass &pass) {
-  const KeptRunBytes &copied = kept_run_bytes[pass.accel.kind];
-  if (!copied.copies)
-    return false;
-  if (pass.arg_size == SIZE_MAX)
-    pass.arg_size = strlen(pass.arg);
+namespace {
+
+// The end of the run from i that copy_kept_run copies.
+[[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunBytes &copied,
+                                                  const EndQuoteStops &stop) {
   RunState &run = pass.run;
-  const EndQuoteStops stop = end_quote_stops(pass.setup);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const unsigned char *at = arg + run.i;
-  const unsigned char *const last = arg + pass.arg_size;
+  const unsigned char *const last = stop.arg_end;
   const bool *plain = pass.accel.plain->of;
   const AsciiNibbleSet *nibbles = static_cast<size_t>(last - at) >= vector_steps::step_size
                                       ? ascii_nibbles_for_steps(pass.accel)
@@ -275,11 +373,56 @@ bool copy_kept_run(QuotePass &pass) {
         break;
     }
   }
-  size_t end = static_cast<size_t>(at - arg);
-  if (end == run.i)
+  return static_cast<size_t>(at - arg);
+}
+
+// Writes the printable character of two bytes at i as the octal escapes of
+// its bytes, where the kind's rules do so for its trailing byte; false when
+// the character at i is none such.
+bool write_kept_octal_pair(QuotePass &pass, const KeptOctalBytes &octal,
+                           const EndQuoteStops &stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + pass.run.i;
+  if (stop.arg_end - at < 2 || at[0] < 0x80 || !octal.trailing[at[1]] || at[0] == stop.lead)
     return false;
-  copy_unchanged_to(pass, end);
-  return true;
+  unsigned answer = kept_pair_answer(*pass.run.kept, at[0], at[1]);
+  if (answer != printable_pair && (answer != 0 || find_kept_row(*pass.run.kept, *pass.run.printable,
+                                                                at[0], at[1]) != printable_pair))
+    return false;
+  return apply_effect(pass, octal.effect);
+}
+
+} // namespace
+
+// Copies the run at i of printable characters of two bytes and plain bytes;
+// with escapes and the quotes written, the characters among them that the
+// rules write as octal escapes are written so, and the run goes on.
+bool copy_kept_run(QuotePass &pass) {
+  const KeptRunBytes *copied = &kept_run_bytes[pass.accel.kind];
+  if (!copied->copies)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  EndQuoteStops stop = end_quote_stops(
+      pass.setup, reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size);
+  if (pass.accel.kind == KIND_ESCAPING && (stop.trailing == '"' || stop.trailing == '\'')) {
+    copied =
+        stop.trailing == '"' ? &kept_escaping_but_double_quote : &kept_escaping_but_single_quote;
+    stop.trailing = -1;
+  }
+  const KeptOctalBytes &octal = kept_octal_bytes[pass.accel.kind];
+  const bool octal_pairs = octal.any && octal_runs_apply(pass.setup);
+  bool taken = false;
+  for (;;) {
+    size_t end = kept_run_end(pass, *copied, stop);
+    if (end != pass.run.i) {
+      copy_unchanged_to(pass, end);
+      taken = true;
+    }
+    if (!octal_pairs || !write_kept_octal_pair(pass, octal, stop))
+      return taken;
+    taken = true;
+  }
 }
 
 } // namespace quoting_engine

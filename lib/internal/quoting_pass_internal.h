@@ -287,6 +287,8 @@ static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t
 [[gnu::noinline]] static inline CharacterReading read_multibyte_character(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
+  if (pass.setup.hidden_bytes_row == nullptr)
+    pass.setup.hidden_bytes_row = hidden_byte_table.of[index_of(hidden_byte_key(pass.setup))];
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);

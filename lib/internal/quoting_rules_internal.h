@@ -643,11 +643,11 @@ static_assert(hidden_bytes_verified_for(std::make_index_sequence<style_count>{})
 // bytes.
 static constexpr bool end_quote_starts_at(const PassSetup &setup, const CharacterAt &at,
                                           size_t from) {
-  if (!setup.check_end_quote || setup.end_quote_len == 0)
+  if (!setup.check_end_quote || setup.end_quote_len == 0 || at.arg[from] != setup.end_quote[0])
     return false;
   if (at.arg_size != SIZE_MAX && setup.end_quote_len > at.arg_size - from)
     return false;
-  for (size_t k = 0; k < setup.end_quote_len; ++k)
+  for (size_t k = 1; k < setup.end_quote_len; ++k)
     if (at.arg[from + k] != setup.end_quote[k])
       return false;
   return true;
@@ -657,7 +657,9 @@ static constexpr bool end_quote_starts_at(const PassSetup &setup, const Characte
 // `length` bytes at i.
 static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const CharacterAt &at,
                                           size_t length) {
-  const unsigned char *entries = hidden_byte_table.of[index_of(hidden_byte_key(setup))];
+  const unsigned char *entries = setup.hidden_bytes_row != nullptr
+                                     ? setup.hidden_bytes_row
+                                     : hidden_byte_table.of[index_of(hidden_byte_key(setup))];
   HiddenBytes hidden = {false, true};
   for (size_t k = 1; k < length; ++k) {
     unsigned char entry = entries[static_cast<unsigned char>(at.arg[at.i + k])];
