@@ -12,7 +12,6 @@
 #include "utf8runs_vector_internal.h"
 
 namespace quoting_engine {
-namespace {
 
 // The trailing bytes of a printable character of two bytes that a kind of
 // pass stores unchanged wherever the character stands, with extra_quoted
@@ -26,6 +25,8 @@ struct KeptRunBytes {
   bool leads_alike;               // every lead from 80 up fares as every other
   ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
 };
+
+namespace {
 
 constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
                                           unsigned char trailing) {
@@ -127,6 +128,8 @@ constexpr KeptRunBytes kept_escaping_but_double_quote =
 constexpr KeptRunBytes kept_escaping_but_single_quote =
     kept_run_bytes_but(kept_run_bytes_of<KIND_ESCAPING>, '\'');
 
+} // namespace
+
 // The trailing bytes for which the rules write a printable character of two
 // bytes as the octal escapes of its bytes, in a pass of the kind with escapes
 // and its quotes written, whatever the pass adds to its set-up: a run writes
@@ -139,6 +142,8 @@ struct KeptOctalBytes {
   Effect effect; // of the character of two bytes
   bool consistent;
 };
+
+namespace {
 
 constexpr bool written_octal(const Effect &effect) {
   return effect.pass == PassEffect::go_on && effect.copied_as_octal && effect.copied == 2 &&
@@ -210,11 +215,11 @@ struct EndQuoteStops {
   const unsigned char *arg_end;
 };
 
-EndQuoteStops end_quote_stops(const PassSetup &setup, const unsigned char *arg_end) {
-  if (!setup.check_end_quote || setup.end_quote_len == 0)
-    return {-1, -1, nullptr, 0, arg_end};
-  const unsigned char *text = reinterpret_cast<const unsigned char *>(setup.end_quote);
-  return {text[0] >= 0x80 ? text[0] : -1, text[0], text, setup.end_quote_len, arg_end};
+// The stops of the pass's choice, within the argument.
+EndQuoteStops end_quote_stops(const PassSetup &setup, const KeptRunChoice &choice,
+                              const unsigned char *arg_end) {
+  return {choice.lead_stop, choice.trailing_stop,
+          reinterpret_cast<const unsigned char *>(setup.end_quote), setup.end_quote_len, arg_end};
 }
 
 // True when the end quote begins at `at`, whose byte is its first.
@@ -238,8 +243,12 @@ printable_pairs_end(const unsigned char *at, const unsigned char *last, const bo
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
-    if (!trailing[at[1]] || (with_stop && (at[0] == stop.lead || (at[1] == stop.trailing &&
-                                                                  end_quote_begins(at + 1, stop)))))
+    // The end quote's first byte is out of trailing where it stops a run:
+    // such a pair is copied unless the end quote begins at it.
+    if (!trailing[at[1]] &&
+        (!with_stop || at[1] != stop.trailing || end_quote_begins(at + 1, stop)))
+      break;
+    if (with_stop && at[0] == stop.lead)
       break;
     unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
@@ -326,12 +335,11 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 
 // The length of the character at at that a run copies, or 0.
 inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
-                                 const bool *plain, const KeptRunBytes &copied, const RunState &run,
+                                 const bool *plain, const bool *trailing, const RunState &run,
                                  const EndQuoteStops &stop) {
   if (at[0] < 0x80)
     return plain[at[0]] ? 1 : 0;
-  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
-         at;
+  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, trailing, run, stop) - at;
 }
 
 } // namespace
@@ -339,8 +347,10 @@ inline size_t kept_copied_length(const unsigned char *at, const unsigned char *l
 namespace {
 
 // The end of the run from i that copy_kept_run copies.
-[[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunBytes &copied,
+[[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunChoice &choice,
                                                   const EndQuoteStops &stop) {
+  const KeptRunBytes &copied = *choice.copied;
+  const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const unsigned char *at = arg + run.i;
@@ -355,7 +365,7 @@ namespace {
       at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop);
       if (at == last)
         break;
-      size_t length = kept_copied_length(at, last, plain, copied, run, stop);
+      size_t length = kept_copied_length(at, last, plain, trailing, run, stop);
       if (length == 0)
         break;
       at += length;
@@ -364,8 +374,9 @@ namespace {
     // Each kind of character in a loop of its own, whose branches the
     // processor then guesses right but at the loop's end.
     for (;;) {
-      at = stop.trailing < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
-                             : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
+      at = stop.trailing < 0 && stop.lead < 0
+               ? printable_pairs_end<false>(at, last, trailing, run, stop)
+               : printable_pairs_end<true>(at, last, trailing, run, stop);
       const unsigned char *ascii = at;
       while (at < last && at[0] < 0x80 && plain[at[0]])
         ++at;
@@ -397,29 +408,62 @@ bool write_kept_octal_pair(QuotePass &pass, const KeptOctalBytes &octal,
 // Copies the run at i of printable characters of two bytes and plain bytes;
 // with escapes and the quotes written, the characters among them that the
 // rules write as octal escapes are written so, and the run goes on.
+namespace {
+
+// The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
+// byte of the commonest end quotes out of their trailing bytes, and so stop
+// at such a pair by their table.
+[[gnu::noinline]] void make_kept_choice(QuotePass &pass) {
+  KeptRunChoice &choice = pass.accel.kept_choice;
+  const PassKind kind = pass.accel.kind;
+  const PassSetup &setup = pass.setup;
+  choice.copied = kept_run_bytes[kind].copies ? &kept_run_bytes[kind] : nullptr;
+  choice.octal =
+      kept_octal_bytes[kind].any && octal_runs_apply(setup) ? &kept_octal_bytes[kind] : nullptr;
+  choice.lead_stop = choice.trailing_stop = -1;
+  if (choice.copied != nullptr && setup.check_end_quote && setup.end_quote_len != 0) {
+    const unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
+    choice.lead_stop = first >= 0x80 ? first : -1;
+    if (kind == KIND_ESCAPING && (first == '"' || first == '\''))
+      choice.copied =
+          first == '"' ? &kept_escaping_but_double_quote : &kept_escaping_but_single_quote;
+    if (choice.copied->trailing[first]) {
+      // A table of the pass's own without it, so that only such a pair
+      // pays for the test whether the end quote begins there.
+      memcpy(pass.accel.kept_trailing, choice.copied->trailing, sizeof pass.accel.kept_trailing);
+      pass.accel.kept_trailing[first] = false;
+      choice.trailing_stop = first;
+    }
+  }
+  choice.trailing = choice.trailing_stop >= 0  ? pass.accel.kept_trailing
+                    : choice.copied != nullptr ? choice.copied->trailing
+                                               : nullptr;
+  pass.accel.kept_choice_made = true;
+}
+
+} // namespace
+
+// Copies the run at i of printable characters of two bytes and plain bytes;
+// with escapes and the quotes written, the characters among them that the
+// rules write as octal escapes are written so, and the run goes on.
 bool copy_kept_run(QuotePass &pass) {
-  const KeptRunBytes *copied = &kept_run_bytes[pass.accel.kind];
-  if (!copied->copies)
+  if (!pass.accel.kept_choice_made)
+    make_kept_choice(pass);
+  const KeptRunChoice &choice = pass.accel.kept_choice;
+  if (choice.copied == nullptr)
     return false;
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
-  EndQuoteStops stop = end_quote_stops(
-      pass.setup, reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size);
-  if (pass.accel.kind == KIND_ESCAPING && (stop.trailing == '"' || stop.trailing == '\'')) {
-    copied =
-        stop.trailing == '"' ? &kept_escaping_but_double_quote : &kept_escaping_but_single_quote;
-    stop.trailing = -1;
-  }
-  const KeptOctalBytes &octal = kept_octal_bytes[pass.accel.kind];
-  const bool octal_pairs = octal.any && octal_runs_apply(pass.setup);
+  const EndQuoteStops stop = end_quote_stops(
+      pass.setup, choice, reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size);
   bool taken = false;
   for (;;) {
-    size_t end = kept_run_end(pass, *copied, stop);
+    size_t end = kept_run_end(pass, choice, stop);
     if (end != pass.run.i) {
       copy_unchanged_to(pass, end);
       taken = true;
     }
-    if (!octal_pairs || !write_kept_octal_pair(pass, octal, stop))
+    if (choice.octal == nullptr || !write_kept_octal_pair(pass, *choice.octal, stop))
       return taken;
     taken = true;
   }

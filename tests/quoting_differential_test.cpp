@@ -7,6 +7,7 @@
 // sets and extra sets, in every test locale.
 #include "quoting.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,8 @@ size_t decoded_length(const std::string &bytes) {
 
 // Characters of two bytes of the current locale whose second byte is the
 // first of each class, with the first lead that makes one (so every class
-// that the locale's trailing bytes reach); and a few of UTF-8.
+// that the locale's trailing bytes reach); and a few of UTF-8. The test
+// takes their leads alone too.
 std::vector<std::string> characters_of_the_locale() {
   std::vector<std::string> characters;
   if (MB_CUR_MAX == 1)
@@ -175,8 +177,12 @@ TEST_P(LongArguments, EveryFastPathMatchesTheRulesAndTheReference) {
   ScopedLocale locale(GetParam());
   ASSERT_TRUE(locale.ok()) << "locale " << GetParam() << " is missing";
   std::vector<std::string> pieces = one_byte_of_every_class();
-  for (const std::string &character : characters_of_the_locale())
+  for (const std::string &character : characters_of_the_locale()) {
     pieces.push_back(character);
+    // A lead alone, which takes the byte after it, a mark's among them.
+    if (std::find(pieces.begin(), pieces.end(), character.substr(0, 1)) == pieces.end())
+      pieces.push_back(character.substr(0, 1));
+  }
   const ByteSetWords extra(":a\\>\x81]");
   const VectorStepsAllowed widths[] = {VectorStepsAllowed::all, VectorStepsAllowed::sixteen_bytes,
                                        VectorStepsAllowed::none};

@@ -113,6 +113,22 @@ enum class FixedOutputsState : unsigned char {
   refused, // the pass's rules do not write characters byte by byte
 };
 
+struct KeptRunBytes;
+struct KeptOctalBytes;
+
+// What the runs of the decoder's kept answers use in the pass: its kind's
+// trailing bytes (null where it copies no characters of two bytes), the
+// octal escapes of those that hide a byte (null where it writes none), and
+// the first byte of the end quote where a lead or a trailing byte stops for
+// it (-1 where none). Found at the first kept run, until the accelerators
+// are chosen again.
+struct KeptRunChoice {
+  const KeptRunBytes *copied;
+  const bool *trailing; // copied's, or the pass's own less trailing_stop
+  const KeptOctalBytes *octal;
+  int lead_stop, trailing_stop;
+};
+
 struct Accelerators {
   PassKind kind;
   // The bytes that the pass copies in runs: its kind's, or own_plain where
@@ -127,6 +143,9 @@ struct Accelerators {
   // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;
   AsciiNibbleSet ascii_nibbles;
+  bool kept_choice_made;
+  KeptRunChoice kept_choice;
+  bool kept_trailing[256];
   PlainBytes own_plain;
   FixedOutputs fixed;
 };

@@ -596,6 +596,7 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
 static inline void choose_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.ascii_nibbles_made = false;
+  accel.kept_choice_made = false;
   if (by_rules_alone(pass)) {
     accel.plain = &no_plain_bytes;
     return;
