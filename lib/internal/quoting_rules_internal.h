@@ -617,27 +617,60 @@ static constexpr PassSetup pass_setup_of(int style, int flags, bool end_quote) {
   return setup;
 }
 
-// Every style with every flag set and end quote judges every byte alone as
-// the set-up of its key does: the key holds all that the rules read.
-template <int style> static constexpr bool hidden_bytes_verified() {
+// Every style with every flag set and end quote judges every byte of the
+// class alone as the set-up of its key does: the key holds all that the
+// class's rule reads of the set-up.
+template <ByteClass byte_class, int style> static constexpr bool hidden_bytes_verified() {
   for (int flags = 0; flags < 8; ++flags)
     for (bool end_quote : {false, true}) {
       const PassSetup setup = pass_setup_of(style, flags, end_quote);
       const unsigned char *row = hidden_byte_table.of[index_of(hidden_byte_key(setup))];
       for (unsigned byte = 0; byte < 256; ++byte)
-        if (hidden_byte_entry(setup, static_cast<unsigned char>(byte)) != row[byte])
+        if (byte_classes.of[byte] == byte_class &&
+            hidden_byte_entry(setup, static_cast<unsigned char>(byte)) != row[byte])
           return false;
     }
   return true;
 }
 
-template <size_t... styles>
+// A constant expression for each class and style, within the compilers'
+// limit on the steps of one.
+template <ByteClass byte_class, int style>
+inline constexpr bool hidden_bytes_verified_in = hidden_bytes_verified<byte_class, style>();
+
+template <ByteClass byte_class, size_t... styles>
 static constexpr bool hidden_bytes_verified_for(std::index_sequence<styles...>) {
-  return (hidden_bytes_verified<styles>() && ...);
+  return (hidden_bytes_verified_in<byte_class, styles> && ...);
 }
 
-static_assert(hidden_bytes_verified_for(std::make_index_sequence<style_count>{}),
-              "rule_other: a rule reads more of the set-up than the key of the hidden bytes");
+template <ByteClass byte_class>
+inline constexpr bool rule_reads_only_its_key =
+    hidden_bytes_verified_for<byte_class>(std::make_index_sequence<style_count>{});
+
+static_assert(rule_reads_only_its_key<CLASS_NUL>, "rule_nul reads more of the set-up than "
+                                                  "the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_C_CONTROL>,
+              "rule_c_control reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_WORD_BREAK>,
+              "rule_word_break reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BACKSLASH>,
+              "rule_backslash reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_QUESTION_MARK>,
+              "rule_question_mark reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_SINGLE_QUOTE>,
+              "rule_single_quote reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BLANK>,
+              "rule_blank reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_WORD_START>,
+              "rule_word_start reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BRACE>,
+              "rule_brace reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL>,
+              "rule_shell_special reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_PLAIN>,
+              "rule_plain reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_OTHER>,
+              "rule_other reads more of the set-up than the key of hidden_byte_table");
 
 // True when the end quote starts at `from`, one of the character's later
 // bytes.
