@@ -467,7 +467,7 @@ template <CopiedBytes copied = CopiedBytes::few>
   bool ends_quote = false;
   if (pass.setup.check_end_quote && end_quote_here(pass)) {
     if (pass.setup.omit_outer)
-      return start_over(effect_of(1, false, READS_END_QUOTE));
+      return start_over(effect_of(1, false));
     ends_quote = true;
   }
   CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};

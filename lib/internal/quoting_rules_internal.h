@@ -86,9 +86,6 @@ enum Reads : unsigned char {
   READS_NEXT = 1,           // the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
   READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
-  READS_LOCALE = 8,         // how the locale reads the character
-  READS_EXTRA_QUOTED = 16,  // whether extra_quoted holds the byte
-  READS_END_QUOTE = 32,     // whether the end quote starts here
 };
 
 // What an effect does to a $'...' segment before its text: nothing; open
@@ -127,7 +124,7 @@ struct Effect {
 constexpr bool operator==(const Effect &a, const Effect &b) {
   if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
       a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
-      a.double_quote_safe != b.double_quote_safe)
+      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads)
     return false;
   return a.text_low == b.text_low && a.text_high == b.text_high;
 }
@@ -216,8 +213,6 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 // a member of extra_quoted where the set counts; then store it.
 [[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
                                                       unsigned char c, Effect effect) {
-  effect.reads |=
-      (setup.extra_counts ? READS_EXTRA_QUOTED : 0) | (setup.check_end_quote ? READS_END_QUOTE : 0);
   if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
@@ -440,7 +435,6 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     return effect;
   }
   if (effect.consumed > 1) {
-    effect.reads |= setup.check_end_quote ? READS_END_QUOTE : 0;
     if (at.ends_quote)
       write(effect, "\\", 1);
     effect.segment = SegmentEffect::close;
@@ -487,7 +481,7 @@ apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char
 [[gnu::always_inline]] static constexpr Effect
 apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char c, bool printable) {
   return apply_class_rule_or(setup, at, c, [&] {
-    return rule_other_byte(setup, at, c, printable, effect_of(1, printable, READS_LOCALE));
+    return rule_other_byte(setup, at, c, printable, effect_of(1, printable));
   });
 }
 
@@ -714,7 +708,7 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
                                                           const CharacterReading &reading) {
   size_t length = reading.length;
   bool printable = reading.printable;
-  Effect effect = effect_of(length, printable, READS_LOCALE);
+  Effect effect = effect_of(length, printable);
   if (length > 1) {
     HiddenBytes hidden = hidden_bytes(setup, at, length);
     effect.double_quote_safe = printable && hidden.double_quote_safe;
