@@ -348,7 +348,8 @@ namespace {
 
 // The end of the run from i that copy_kept_run copies.
 [[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunChoice &choice,
-                                                  const EndQuoteStops &stop) {
+                                                  const EndQuoteStops &stop,
+                                                  const AsciiNibbleSet *nibbles) {
   const KeptRunBytes &copied = *choice.copied;
   const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
@@ -356,10 +357,7 @@ namespace {
   const unsigned char *at = arg + run.i;
   const unsigned char *const last = stop.arg_end;
   const bool *plain = pass.accel.plain->of;
-  const AsciiNibbleSet *nibbles = static_cast<size_t>(last - at) >= vector_steps::step_size
-                                      ? ascii_nibbles_for_steps(pass.accel)
-                                      : nullptr;
-  if (nibbles != nullptr) {
+  if (nibbles != nullptr && static_cast<size_t>(last - at) >= vector_steps::step_size) {
     // The steps, and the walk for a character where they stop.
     for (;;) {
       at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop);
@@ -456,9 +454,15 @@ bool copy_kept_run(QuotePass &pass) {
     pass.arg_size = strlen(pass.arg);
   const EndQuoteStops stop = end_quote_stops(
       pass.setup, choice, reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size);
+  // The plain ASCII bytes for the steps, asked once for the run.
+  const AsciiNibbleSet *nibbles =
+      stop.arg_end - reinterpret_cast<const unsigned char *>(pass.arg + pass.run.i) >=
+              static_cast<ptrdiff_t>(vector_steps::step_size)
+          ? ascii_nibbles_for_steps(pass.accel)
+          : nullptr;
   bool taken = false;
   for (;;) {
-    size_t end = kept_run_end(pass, choice, stop);
+    size_t end = kept_run_end(pass, choice, stop, nibbles);
     if (end != pass.run.i) {
       copy_unchanged_to(pass, end);
       taken = true;

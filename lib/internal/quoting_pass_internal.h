@@ -396,8 +396,20 @@ static constexpr void apply_segment_effect(QuotePass &pass, SegmentEffect segmen
   }
 }
 
+// The octal escapes of a character's bytes, at most: a few.
+inline constexpr size_t short_octal_escapes = 4;
+
 // Writes `count` argument bytes from `from` as octal escapes, "\\ddd" each.
 static constexpr void write_octal_escapes(QuotePass &pass, const char *from, size_t count) {
+  // Where they all fit, four bytes at a time.
+  if (!std::is_constant_evaluated() && count <= short_octal_escapes &&
+      store_room(pass.run) >= 4 * count) {
+    char *out = pass.buffer + pass.run.result_len;
+    for (size_t k = 0; k < count; ++k)
+      __builtin_memcpy(out + 4 * k, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
+    pass.run.result_len += 4 * count;
+    return;
+  }
   for (size_t k = 0; k < count; ++k)
     write_text(pass, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
 }
