@@ -234,6 +234,47 @@ TEST_P(LongArguments, EveryFastPathMatchesTheRulesAndTheReference) {
   RecordProperty("calls", std::to_string(calls));
 }
 
+// Every pair of byte values between two letters, alone (for the passes that
+// leave their quotes out, which any other byte might make start over) and,
+// for each first byte, its pairs with every second byte after a kilobyte of
+// binary data (for the table of a long pass). Whatever a rule reads of the
+// byte after its own, the fast paths must read it too: render_quoted
+// against the engine with its rules alone.
+TEST_P(LongArguments, EveryBytePairFaresAsItsRulesSay) {
+  ScopedLocale locale(GetParam());
+  ASSERT_TRUE(locale.ok()) << "locale " << GetParam() << " is missing";
+  SeededRandom random(0x5eed2202);
+  std::string binary;
+  while (binary.size() < 1100)
+    binary += static_cast<char>(1 + random.below(255));
+  Differences differences;
+  auto compare = [&](const std::string &arg, const char *what) {
+    for (const StyleEntry &style : styles)
+      for (int flags : {0, int{QUOTE_ELIDE_OUTER}, int{QUOTE_SPLIT_TRIGRAPHS}}) {
+        size_t length = render_quoted_by_rules(nullptr, 0, arg.data(), arg.size(), style.style,
+                                               flags, nullptr, style.open_quote, style.close_quote);
+        std::string by_rules =
+            rendered(render_quoted_by_rules, arg, arg.size(), style, flags, nullptr, length);
+        std::string fast = rendered(render_quoted, arg, arg.size(), style, flags, nullptr, length);
+        if (fast != by_rules)
+          differences.report(std::string(GetParam()) + ", style " + std::to_string(style.style) +
+                             ", flags " + std::to_string(flags) + ", " + what + " " +
+                             c_literal(arg.substr(0, 8)) + ": " +
+                             where_they_differ(fast, by_rules));
+      }
+  };
+  for (unsigned first = 0; first < 256; ++first) {
+    std::string pairs;
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::string pair = {'x', static_cast<char>(first), static_cast<char>(second), 'y'};
+      compare(pair, "the pair");
+      pairs += pair;
+    }
+    compare(binary + pairs, "after binary data, the pairs of the first byte of");
+  }
+  EXPECT_EQ(differences.count, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, LongArguments,
                          testing::Values("C", "C.UTF-8", "en_US.UTF-8", "fr_FR.ISO-8859-1",
                                          "zh_CN.GB18030", "ja_JP.SJIS", "ja_JP.EUC-JP",
