@@ -92,6 +92,7 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
   // Without branches: this runs at the start of every pass.
   bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
   setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
+  setup.hidden_bytes_row = nullptr; // found at the pass's first multibyte character
   RunState &run = pass.run;
   run.store_limit = buffer_size;
   run.saved_limit = 0;

@@ -6,12 +6,12 @@
 // of the rules by the compiler.
 #include "quoting_runs_internal.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 #include "utf8runs_vector_internal.h"
 
 namespace quoting_engine {
-namespace {
 
 // The trailing bytes of a printable character of two bytes that a kind of
 // pass stores unchanged wherever the character stands, with extra_quoted
@@ -25,6 +25,8 @@ struct KeptRunBytes {
   bool leads_alike;               // every lead from 80 up fares as every other
   ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
 };
+
+namespace {
 
 constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
                                           unsigned char trailing) {
@@ -111,27 +113,142 @@ constexpr KeptRunBytes kept_run_bytes[KIND_COUNT] = {
     kept_run_bytes_of<KIND_ESCAPING>,
 };
 
-// The first byte of the end quote where the pass looks for it and it may
-// begin at a lead, else a value that no byte has. One that begins with an
-// ASCII byte is out of the plain bytes already.
-int lead_of_end_quote(const PassSetup &setup) {
-  if (!setup.check_end_quote || setup.end_quote_len == 0)
-    return -1;
-  unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
-  return first >= 0x80 ? first : -1;
+// KIND_ESCAPING's bytes less a trailing byte that is the first of the
+// commonest end quotes: the run then stops at such a pair by its table, and
+// needs no test of its own for the end quote there.
+constexpr KeptRunBytes kept_run_bytes_but(KeptRunBytes bytes, unsigned char trailing) {
+  bytes.trailing[trailing] = false;
+  bytes.trailing_nibbles.by_low_nibble[trailing / 128][trailing % 16] &=
+      static_cast<unsigned char>(~(1u << (trailing / 16 % 8)));
+  return bytes;
+}
+
+constexpr KeptRunBytes kept_escaping_but_double_quote =
+    kept_run_bytes_but(kept_run_bytes_of<KIND_ESCAPING>, '"');
+constexpr KeptRunBytes kept_escaping_but_single_quote =
+    kept_run_bytes_but(kept_run_bytes_of<KIND_ESCAPING>, '\'');
+
+} // namespace
+
+// The trailing bytes for which the rules write a printable character of two
+// bytes as the octal escapes of its bytes, in a pass of the kind with escapes
+// and its quotes written, whatever the pass adds to its set-up: a run writes
+// those characters so and goes on. The one effect that all of them have,
+// where double-quote safety no longer counts (kinds outside the shell, and
+// the shell's after the STYLE_C form is ruled out).
+struct KeptOctalBytes {
+  bool any;
+  bool trailing[256];
+  Effect effect; // of the character of two bytes
+  bool consistent;
+};
+
+namespace {
+
+constexpr bool written_octal(const Effect &effect) {
+  return effect.pass == PassEffect::go_on && effect.copied_as_octal && effect.copied == 2 &&
+         effect.consumed == 2 && effect.text_len == 0;
+}
+
+constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
+  KeptOctalBytes octal{};
+  octal.consistent = true;
+  const CharacterReading printable = {2, true, true};
+  const ProbeSetup quoted_with_escapes = {true, false};
+  bool found = false;
+  for (PassAddition addition :
+       {PassAddition::none, PassAddition::extra_quoted, PassAddition::trigraphs}) {
+    const PassKindTraits traits = make_pass_kind_traits(kind, addition);
+    if (traits.reading != LocaleReading::multibyte)
+      return octal;
+    for (unsigned byte = 1; byte < 256; ++byte) {
+      bool written = true;
+      for (unsigned lead : {0x81u, 0xFEu}) {
+        const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte), 'x'};
+        Effect effect = probe_effect(traits, quoted_with_escapes, arg, 4, 1, printable);
+        // Such a pass is outside the shell, or has met a character that is
+        // not double-quote safe: no character's safety matters any more.
+        effect.double_quote_safe = false;
+        written = written && written_octal(effect);
+        if (written && !found) {
+          octal.effect = effect;
+          found = true;
+        }
+        if (written && !(effect == octal.effect))
+          octal.consistent = false;
+      }
+      octal.trailing[byte] = (addition == PassAddition::none || octal.trailing[byte]) && written;
+    }
+  }
+  for (bool written : octal.trailing)
+    octal.any = octal.any || written;
+  return octal;
+}
+
+template <PassKind kind>
+inline constexpr KeptOctalBytes kept_octal_bytes_of = derive_kept_octal_bytes(kind);
+static_assert(kept_octal_bytes_of<KIND_ESCAPING>.consistent &&
+                  kept_octal_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.consistent,
+              "rule_other: the octal escapes of a character that hides a byte are one effect");
+
+constexpr KeptOctalBytes kept_octal_bytes[KIND_COUNT] = {
+    kept_octal_bytes_of<KIND_LITERAL>,
+    kept_octal_bytes_of<KIND_SHELL_BARE>,
+    kept_octal_bytes_of<KIND_SHELL_QUOTED>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_SINGLE_BYTE>,
+    kept_octal_bytes_of<KIND_SHELL_UNSAFE_UTF8>,
+    kept_octal_bytes_of<KIND_ESCAPING>,
+};
+
+// Where a run stops for the end quote, which the rules escape: at a lead
+// that is its first byte, where it begins there (one that begins with an
+// ASCII byte is out of the plain bytes already), and at a trailing byte that
+// is its first byte, where the rules judge whether it begins there. A value
+// that no byte has where the pass does not look for it.
+struct EndQuoteStops {
+  int lead;
+  int trailing;
+  const unsigned char *text; // the end quote
+  size_t length;
+  const unsigned char *arg_end;
+};
+
+// The stops of the pass's choice, within the argument.
+EndQuoteStops end_quote_stops(const PassSetup &setup, const KeptRunChoice &choice,
+                              const unsigned char *arg_end) {
+  return {choice.lead_stop, choice.trailing_stop,
+          reinterpret_cast<const unsigned char *>(setup.end_quote), setup.end_quote_len, arg_end};
+}
+
+// True when the end quote begins at `at`, whose byte is its first.
+inline bool end_quote_begins(const unsigned char *at, const EndQuoteStops &stop) {
+  if (stop.length > static_cast<size_t>(stop.arg_end - at))
+    return false;
+  for (size_t k = 1; k < stop.length; ++k)
+    if (at[k] != stop.text[k])
+      return false;
+  return true;
 }
 
 // From at, the end of the characters of two bytes that a run copies: those
 // whose trailing byte the kind lets through and that the locale's decoder
-// reads as printable, below last; with_stop: and whose lead is not stop.
+// reads as printable, below last; with_stop: and whose bytes are not the
+// stops.
 template <bool with_stop>
 [[gnu::always_inline]] inline const unsigned char *
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
-                    const RunState &run, int stop) {
+                    const RunState &run, const EndQuoteStops &stop) {
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
-    if (!trailing[at[1]] || (with_stop && at[0] == stop))
+    // The end quote's first byte is out of trailing where it stops a run:
+    // such a pair is copied unless the end quote begins at it.
+    if (!trailing[at[1]] &&
+        (!with_stop || at[1] != stop.trailing || end_quote_begins(at + 1, stop)))
+      break;
+    if (with_stop && at[0] == stop.lead)
       break;
     unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
@@ -167,18 +284,20 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
 // From at, a character's start, the end of the characters that the steps
 // find the scalar walk would take: plain ASCII bytes and printable
 // characters of two bytes whose trailing bytes the kind lets through, whose
-// answers are known, and whose lead is not stop. It stops before the first
+// answers are known, and whose bytes are not the stops. It stops before the first
 // character that it cannot vouch for, and when fewer than thirty-two bytes
 // are left.
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
-                    const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers, int stop) {
+                    const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
+                    const EndQuoteStops &stop) {
   using namespace vector_steps;
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
   const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
   const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
-  const __m256i stop_bytes = _mm256_set1_epi8(static_cast<char>(stop));
+  const __m256i lead_stops = _mm256_set1_epi8(static_cast<char>(stop.lead));
+  const __m256i trailing_stops = _mm256_set1_epi8(static_cast<char>(stop.trailing));
   while (static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
@@ -187,9 +306,12 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t ascii = ~high & ~trails;
     uint32_t faults = (ascii & left_out_by_entries(bytes, entries_of(plain_ascii, bytes))) |
                       (trails & left_out_of_byte_set(bytes, trailing_below_80, trailing_from_80));
-    if (stop >= 0)
+    if (stop.lead >= 0)
       faults |=
-          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, stop_bytes)));
+          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lead_stops)));
+    if (stop.trailing >= 0)
+      faults |= trails & static_cast<uint32_t>(
+                             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, trailing_stops)));
     // A lead in the last place goes on past the step: the next step's.
     unsigned taken = (leads >> 31) != 0 ? step_size - 1 : step_size;
     if (faults != 0) {
@@ -213,38 +335,35 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 
 // The length of the character at at that a run copies, or 0.
 inline size_t kept_copied_length(const unsigned char *at, const unsigned char *last,
-                                 const bool *plain, const KeptRunBytes &copied, const RunState &run,
-                                 int stop) {
+                                 const bool *plain, const bool *trailing, const RunState &run,
+                                 const EndQuoteStops &stop) {
   if (at[0] < 0x80)
     return plain[at[0]] ? 1 : 0;
-  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, copied.trailing, run, stop) -
-         at;
+  return printable_pairs_end<true>(at, at + 2 <= last ? at + 2 : last, trailing, run, stop) - at;
 }
 
 } // namespace
 
-bool copy_kept_run(QuotePass &pass) {
-  const KeptRunBytes &copied = kept_run_bytes[pass.accel.kind];
-  if (!copied.copies)
-    return false;
-  if (pass.arg_size == SIZE_MAX)
-    pass.arg_size = strlen(pass.arg);
+namespace {
+
+// The end of the run from i that copy_kept_run copies.
+[[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunChoice &choice,
+                                                  const EndQuoteStops &stop,
+                                                  const AsciiNibbleSet *nibbles) {
+  const KeptRunBytes &copied = *choice.copied;
+  const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
-  const int stop = lead_of_end_quote(pass.setup);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const unsigned char *at = arg + run.i;
-  const unsigned char *const last = arg + pass.arg_size;
+  const unsigned char *const last = stop.arg_end;
   const bool *plain = pass.accel.plain->of;
-  const AsciiNibbleSet *nibbles = static_cast<size_t>(last - at) >= vector_steps::step_size
-                                      ? ascii_nibbles_for_steps(pass.accel)
-                                      : nullptr;
-  if (nibbles != nullptr) {
+  if (nibbles != nullptr && static_cast<size_t>(last - at) >= vector_steps::step_size) {
     // The steps, and the walk for a character where they stop.
     for (;;) {
       at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop);
       if (at == last)
         break;
-      size_t length = kept_copied_length(at, last, plain, copied, run, stop);
+      size_t length = kept_copied_length(at, last, plain, trailing, run, stop);
       if (length == 0)
         break;
       at += length;
@@ -253,8 +372,9 @@ bool copy_kept_run(QuotePass &pass) {
     // Each kind of character in a loop of its own, whose branches the
     // processor then guesses right but at the loop's end.
     for (;;) {
-      at = stop < 0 ? printable_pairs_end<false>(at, last, copied.trailing, run, stop)
-                    : printable_pairs_end<true>(at, last, copied.trailing, run, stop);
+      at = stop.trailing < 0 && stop.lead < 0
+               ? printable_pairs_end<false>(at, last, trailing, run, stop)
+               : printable_pairs_end<true>(at, last, trailing, run, stop);
       const unsigned char *ascii = at;
       while (at < last && at[0] < 0x80 && plain[at[0]])
         ++at;
@@ -262,11 +382,95 @@ bool copy_kept_run(QuotePass &pass) {
         break;
     }
   }
-  size_t end = static_cast<size_t>(at - arg);
-  if (end == run.i)
+  return static_cast<size_t>(at - arg);
+}
+
+// Writes the printable character of two bytes at i as the octal escapes of
+// its bytes, where the kind's rules do so for its trailing byte; false when
+// the character at i is none such.
+bool write_kept_octal_pair(QuotePass &pass, const KeptOctalBytes &octal,
+                           const EndQuoteStops &stop) {
+  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + pass.run.i;
+  if (stop.arg_end - at < 2 || at[0] < 0x80 || !octal.trailing[at[1]] || at[0] == stop.lead)
     return false;
-  copy_unchanged_to(pass, end);
-  return true;
+  unsigned answer = kept_pair_answer(*pass.run.kept, at[0], at[1]);
+  if (answer != printable_pair && (answer != 0 || find_kept_row(*pass.run.kept, *pass.run.printable,
+                                                                at[0], at[1]) != printable_pair))
+    return false;
+  return apply_effect(pass, octal.effect);
+}
+
+} // namespace
+
+// Copies the run at i of printable characters of two bytes and plain bytes;
+// with escapes and the quotes written, the characters among them that the
+// rules write as octal escapes are written so, and the run goes on.
+namespace {
+
+// The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
+// byte of the commonest end quotes out of their trailing bytes, and so stop
+// at such a pair by their table.
+[[gnu::noinline]] void make_kept_choice(QuotePass &pass) {
+  KeptRunChoice &choice = pass.accel.kept_choice;
+  const PassKind kind = pass.accel.kind;
+  const PassSetup &setup = pass.setup;
+  choice.copied = kept_run_bytes[kind].copies ? &kept_run_bytes[kind] : nullptr;
+  choice.octal =
+      kept_octal_bytes[kind].any && octal_runs_apply(setup) ? &kept_octal_bytes[kind] : nullptr;
+  choice.lead_stop = choice.trailing_stop = -1;
+  if (choice.copied != nullptr && setup.check_end_quote && setup.end_quote_len != 0) {
+    const unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
+    choice.lead_stop = first >= 0x80 ? first : -1;
+    if (kind == KIND_ESCAPING && (first == '"' || first == '\''))
+      choice.copied =
+          first == '"' ? &kept_escaping_but_double_quote : &kept_escaping_but_single_quote;
+    if (choice.copied->trailing[first]) {
+      // A table of the pass's own without it, so that only such a pair
+      // pays for the test whether the end quote begins there.
+      memcpy(pass.accel.kept_trailing, choice.copied->trailing, sizeof pass.accel.kept_trailing);
+      pass.accel.kept_trailing[first] = false;
+      choice.trailing_stop = first;
+    }
+  }
+  choice.trailing = choice.trailing_stop >= 0  ? pass.accel.kept_trailing
+                    : choice.copied != nullptr ? choice.copied->trailing
+                                               : nullptr;
+  pass.accel.kept_choice_made = true;
+}
+
+} // namespace
+
+// Copies the run at i of printable characters of two bytes and plain bytes;
+// with escapes and the quotes written, the characters among them that the
+// rules write as octal escapes are written so, and the run goes on.
+bool copy_kept_run(QuotePass &pass) {
+  if (!pass.accel.kept_choice_made)
+    make_kept_choice(pass);
+  const KeptRunChoice &choice = pass.accel.kept_choice;
+  if (choice.copied == nullptr)
+    return false;
+  if (pass.arg_size == SIZE_MAX)
+    pass.arg_size = strlen(pass.arg);
+  const EndQuoteStops stop = end_quote_stops(
+      pass.setup, choice, reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size);
+  // The plain ASCII bytes for the steps, asked once for the run.
+  const AsciiNibbleSet *nibbles =
+      stop.arg_end - reinterpret_cast<const unsigned char *>(pass.arg + pass.run.i) >=
+              static_cast<ptrdiff_t>(vector_steps::step_size)
+          ? ascii_nibbles_for_steps(pass.accel)
+          : nullptr;
+  bool taken = false;
+  for (;;) {
+    size_t end = kept_run_end(pass, choice, stop, nibbles);
+    if (end != pass.run.i) {
+      copy_unchanged_to(pass, end);
+      taken = true;
+    }
+    if (choice.octal == nullptr || !write_kept_octal_pair(pass, *choice.octal, stop))
+      return taken;
+    taken = true;
+  }
 }
 
 } // namespace quoting_engine

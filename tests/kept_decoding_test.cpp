@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quoting_helpers.h"
+
 namespace {
 
 using quoting_engine::CharacterReading;
@@ -131,13 +133,7 @@ TEST_P(KeptDecodingTest, ReadsEveryShortStringAsTheLibrary) {
 // GB18030 of four.
 INSTANTIATE_TEST_SUITE_P(Locales, KeptDecodingTest,
                          testing::Values("ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                           std::string name = info.param;
-                           for (char &c : name)
-                             if (!isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return name;
-                         });
+                         locale_parameter_name);
 
 TEST(KeptDecoding, ReadsEveryGb18030FourByteFormAsTheLibrary) {
   ASSERT_NE(setlocale(LC_ALL, "zh_CN.GB18030"), nullptr);

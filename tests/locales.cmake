@@ -35,7 +35,9 @@ set(test_locales
   "zh_CN.GB18030|zh_CN|GB18030"
   "ja_JP.SJIS|ja_JP|SHIFT_JIS"
   "ja_JP.EUC-JP|ja_JP|EUC-JP"
-  "zh_TW.BIG5|zh_TW|BIG5")
+  "zh_TW.BIG5|zh_TW|BIG5"
+  "ko_KR.JOHAB|ko_KR|JOHAB"
+  "vi_VN.TCVN|vi_VN|TCVN5712-1")
 set(test_locale_outputs)
 foreach(entry IN LISTS test_locales)
   string(REPLACE "|" ";" fields "${entry}")

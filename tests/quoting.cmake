@@ -13,3 +13,12 @@ endif()
 # The table of short arguments compares the engine with the reference under
 # whatever catalogues are found; a second run on installed ones adds nothing.
 set_property(GLOBAL APPEND PROPERTY VELL_HERMETIC_EXEMPT quoting_exhaustive_test)
+
+# Not a test: the corpus of the engine's results that two builds are compared
+# on (tests/support/quoting_corpus.cpp says how).
+add_executable(quoting_corpus support/quoting_corpus.cpp)
+target_link_libraries(quoting_corpus PRIVATE stavel_support vell_flags)
+
+# The long arguments compare the engine with its rules and the reference,
+# which use the same catalogues whatever they are: a second run adds nothing.
+set_property(GLOBAL APPEND PROPERTY VELL_HERMETIC_EXEMPT quoting_differential_test)

@@ -482,6 +482,50 @@ TEST(QuoteEngineCases, DoubleQuoteFormOnlyWhenShellReadsItBack) {
   check_cases(cases);
 }
 
+// A character's bytes after the first are the bytes they equal to whatever
+// reads the output a byte at a time, and each keeps the rule of its class:
+// bare in the shell it needs the quotes, between double quotes it rules that
+// form out, and with escapes the character is escaped octal as one that is
+// not printable; so is one in which the closing text begins.
+TEST(QuoteEngineCases, NoCharacterHidesAByteWithARuleOfItsOwn) {
+  const char *johab = "ko_KR.JOHAB";
+  const char *tcvn = "vi_VN.TCVN";
+  const char *sjis = "ja_JP.SJIS";
+  std::vector<Case> cases = {
+      {"JOHAB, trailing ;", johab, "\xD9;id", false, STYLE_SHELL, 0, "", nullptr, nullptr,
+       "'\xD9;id'", 6},
+      {"JOHAB, trailing >", johab, "\xD9>x", false, STYLE_SHELL_ESCAPE, 0, "", nullptr, nullptr,
+       "'\xD9>x'", 5},
+      {"JOHAB, trailing ?", johab, "\xD9?", false, STYLE_SHELL_ALWAYS, QUOTE_ELIDE_OUTER, "",
+       nullptr, nullptr, "'\xD9?'", 4},
+      {"JOHAB, trailing ; rules the double quotes out", johab, "it's\xD9;", false, STYLE_SHELL, 0,
+       "", nullptr, nullptr, "'it'\\''s\xD9;'", 11},
+      {"JOHAB, trailing ? where trigraphs are split", johab, "\xD9?", false, STYLE_C,
+       QUOTE_SPLIT_TRIGRAPHS, "", nullptr, nullptr, "\"\\331\\077\"", 10},
+      {"JOHAB, trailing ? elsewhere", johab, "\xD9?", false, STYLE_C, 0, "", nullptr, nullptr,
+       "\"\xD9?\"", 4},
+      {"TCVN, A1 5C read as one character", tcvn, "\xA1\\n", false, STYLE_C, 0, "", nullptr,
+       nullptr, "\"\\241\\134n\"", 11},
+      {"TCVN, escape", tcvn, "\xA1\\n", false, STYLE_ESCAPE, 0, "", nullptr, nullptr, "\\241\\134n",
+       9},
+      {"TCVN, closing text in the character", tcvn, "\xA1]", false, STYLE_CUSTOM, 0, "", "[", "]",
+       "[\\241\\135]", 10},
+      {"TCVN, control letter and backslash", tcvn, "\x01\\", false, STYLE_LOCALE, 0, "", nullptr,
+       nullptr, "'\\001\\134'", 10},
+      {"Shift_JIS, trailing backslash", sjis, "\x95\\n", false, STYLE_ESCAPE, 0, "", nullptr,
+       nullptr, "\\225\\134n", 9},
+      {"Shift_JIS, trailing backslash, c-maybe bare", sjis, "\x95\\", false, STYLE_C_MAYBE, 0, "",
+       nullptr, nullptr, "\x95\\", 2},
+      {"Shift_JIS, trailing backslash, c-maybe quoted", sjis, "\x95\\\n", false, STYLE_C_MAYBE, 0,
+       "", nullptr, nullptr, "\"\\225\\134\\n\"", 12},
+      {"UTF-8, closing text from a continuation byte", UTF8, "\xC3\xA9", false, STYLE_CUSTOM, 0, "",
+       "<", "\xA9", "<\\303\\251\xA9", 10},
+      {"UTF-8, a closing text of two bytes must begin there", UTF8, "\xC3\xA9x", false,
+       STYLE_CUSTOM, 0, "", "<", "\xA9y", "<\xC3\xA9x\xA9y", 6},
+  };
+  check_cases(cases);
+}
+
 TEST(QuoteEngineCases, ExplicitLengthMatchesNulTerminated) {
   const char *args[] = {"",  "a b", "it's",         "it's\n",   "x\\y",      "??(",     "a>>b",
                         "{", "#~",  "\xC3\xA9\xFF", "\xE2\x80", "\x81\x5C'", "a:b\"'$`"};

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -22,23 +23,61 @@
 
 #include "guarded_memory.h"
 #include "quoting_helpers.h"
+#include "quoting_rules_internal.h"
 #include "reference_quoting.h"
 
 namespace {
 
-// NUL; controls with escape letters and one without; each byte with a rule
-// of its own (the trigraph ends ! ' > among them); a letter and the digit 0
-// (which also continues GB18030's four-byte characters); @ and 7F; and high
-// bytes: UTF-8 leads C2 E2 F0 and continuations 80 99 AE, the Shift_JIS lead
-// 81 and katakana A1, the GB18030 marks' A1 AE, and FF, which starts nothing.
-// With these the two- and three-byte arguments hold printable and
-// unprintable characters, invalid and cut-short sequences, the UTF-8 closing
-// mark, and characters whose trailing byte equals a special.
-const unsigned char alphabet[] = {
-    0x00, 0x01, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, ' ',  '!',  '"',  '#',
-    '$',  '\'', '0',  '>',  '?',  '@',  '[',  '\\', ']',  '`',  'a',  '{',  '|',
-    '}',  '~',  0x7F, 0x80, 0x81, 0x99, 0xA1, 0xAE, 0xC2, 0xE2, 0xF0, 0xFF,
+// The bytes that some rule reads by value, beside the class of each: every
+// control with an escape letter and one without; the trigraph ends ! ' >
+// after two question marks; the digit 0 after a NUL (which also continues
+// GB18030's four-byte characters); the first bytes of the closing texts
+// below, " ' > E2 A1; and high bytes: UTF-8 leads C2 E2 F0 and
+// continuations 80 99 AE, the Shift_JIS lead 81 and katakana A1, the GB18030
+// marks' A1 AE, and FF, which starts nothing.
+const unsigned char read_by_value[] = {
+    0x01, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, '!',  '"',  '\'', '0',
+    '>',  '?',  'a',  0x80, 0x81, 0x99, 0xA1, 0xAE, 0xC2, 0xE2, 0xF0, 0xFF,
 };
+
+size_t decoded_length(const std::string &bytes) {
+  mbstate_t state = {};
+  return mbrtowc(nullptr, bytes.data(), bytes.size(), &state);
+}
+
+// The alphabet of the current locale: the first byte of every class of the
+// engine's table, the bytes above, and in a multibyte locale the first lead
+// that makes a character of two bytes with each of those bytes as its
+// trailing byte. With these the two- and three-byte arguments hold printable
+// and unprintable characters, invalid and cut-short sequences, the closing
+// marks, and characters whose trailing byte is of every class that the
+// locale's trailing bytes reach.
+std::vector<unsigned char> alphabet_of_the_locale() {
+  std::vector<unsigned char> alphabet;
+  auto add = [&alphabet](unsigned char byte) {
+    if (std::find(alphabet.begin(), alphabet.end(), byte) == alphabet.end())
+      alphabet.push_back(byte);
+  };
+  bool class_seen[256] = {};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned byte_class = quoting_engine::byte_classes.of[byte];
+    if (!class_seen[byte_class])
+      add(static_cast<unsigned char>(byte));
+    class_seen[byte_class] = true;
+  }
+  for (unsigned char byte : read_by_value)
+    add(byte);
+  if (MB_CUR_MAX > 1) {
+    const std::vector<unsigned char> trailing = alphabet;
+    for (unsigned char byte : trailing)
+      for (unsigned lead = 0x81; lead < 0x100; ++lead)
+        if (decoded_length(std::string{static_cast<char>(lead), static_cast<char>(byte)}) == 2) {
+          add(static_cast<unsigned char>(lead));
+          break;
+        }
+  }
+  return alphabet;
+}
 
 struct StyleEntry {
   const char *name;
@@ -69,9 +108,9 @@ const StyleEntry style_entries[] = {
     {"custom_open_only", STYLE_CUSTOM, "(", ""},
 };
 
-const char *const locales[] = {"C",           "C.UTF-8",          "en_US.UTF-8",
-                               "de_DE.UTF-8", "fr_FR.ISO-8859-1", "zh_CN.GB18030",
-                               "ja_JP.SJIS",  "ja_JP.EUC-JP"};
+const char *const locales[] = {
+    "C",          "C.UTF-8",      "en_US.UTF-8", "de_DE.UTF-8", "fr_FR.ISO-8859-1", "zh_CN.GB18030",
+    "ja_JP.SJIS", "ja_JP.EUC-JP", "zh_TW.BIG5",  "ko_KR.JOHAB", "vi_VN.TCVN"};
 
 struct FlagEntry {
   const char *name;
@@ -185,21 +224,18 @@ void compare_with_engine(const Case &c, const char *arg, const std::string &expe
 }
 
 // Every argument of up to three bytes of the alphabet, the empty one first.
-const std::vector<std::string> &short_arguments() {
-  static const std::vector<std::string> args = [] {
-    std::vector<std::string> made = {""};
-    for (unsigned char a : alphabet) {
-      made.push_back(std::string{static_cast<char>(a)});
-      for (unsigned char b : alphabet) {
-        made.push_back(std::string{static_cast<char>(a), static_cast<char>(b)});
-        for (unsigned char c : alphabet)
-          made.push_back(
-              std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
-      }
+std::vector<std::string> short_arguments(const std::vector<unsigned char> &alphabet) {
+  std::vector<std::string> made = {""};
+  for (unsigned char a : alphabet) {
+    made.push_back(std::string{static_cast<char>(a)});
+    for (unsigned char b : alphabet) {
+      made.push_back(std::string{static_cast<char>(a), static_cast<char>(b)});
+      for (unsigned char c : alphabet)
+        made.push_back(
+            std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
     }
-    return made;
-  }();
-  return args;
+  }
+  return made;
 }
 
 class ShortArguments : public testing::TestWithParam<std::tuple<const char *, StyleEntry>> {};
@@ -214,8 +250,9 @@ TEST_P(ShortArguments, MatchTheReference) {
   ASSERT_TRUE(input.ok() && output.ok());
 
   Failures failures;
+  const std::vector<std::string> args = short_arguments(alphabet_of_the_locale());
   for (const FlagEntry &flags : flag_entries)
-    for (const std::string &arg : short_arguments())
+    for (const std::string &arg : args)
       for (bool counted : {true, false}) {
         if (!counted && arg.find('\0') != std::string::npos)
           continue;

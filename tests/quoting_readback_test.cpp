@@ -602,4 +602,43 @@ TEST_P(CReadback, CompilerWithTrigraphsReadsBackSplitTrigraphs) {
 INSTANTIATE_TEST_SUITE_P(Locales, CReadback,
                          testing::Values("C", "en_US.UTF-8", "fr_FR.ISO-8859-1"), locale_test_name);
 
+// ---- Characters that hide a byte --------------------------------------------
+
+// JOHAB characters whose trailing byte is ; > ? or another byte that a shell
+// reading bytes acts on: bare, "\xD9;id" would run id. Each shell reads
+// them back in a JOHAB locale.
+TEST(HiddenBytesReadback, JohabTrailingSpecialsThroughTheShells) {
+  ASSERT_NE(setlocale(LC_ALL, "ko_KR.JOHAB"), nullptr) << "locale ko_KR.JOHAB is missing";
+  const std::vector<std::string> cases = {
+      "\xD9;id",         "\xD9>x",       "\xD9?",   "a\xD9?b", "\xD9<x",           "\xD9=",
+      "\xD9;id'",        "it's \xD9;id", "\xD9\\n", "\xD9|x",  "\xD9\x3B\xD9\x3E", "x\xD9\x3F*",
+      "\xE0\x31\xD9\x3B"};
+  std::vector<Shell> shells = {bash_shell, dash_shell};
+  shells.insert(shells.end(), std::begin(more_shells), std::end(more_shells));
+  for (const Shell &shell : shells)
+    expect_cases_read_back(shell, cases, shell.reads_dollar_quotes);
+  setlocale(LC_ALL, "C");
+}
+
+// A printable character whose trailing byte is a backslash (TCVN5712-1 reads
+// A1 5C as one, Shift_JIS 95 5C is one): a compiler reads the literal's bytes
+// one by one, and must not take that backslash for the start of an escape.
+TEST(HiddenBytesReadback, TrailingBackslashThroughTheCompiler) {
+  for (const char *locale : {"vi_VN.TCVN", "ja_JP.SJIS"}) {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << "locale " << locale << " is missing";
+    std::vector<Literal> literals;
+    for (const Variant &variant : c_variants)
+      for (const std::string &arg : {std::string("\xA1\x5C\x6E"), std::string("\x95\x5C\x6E"),
+                                     std::string("\x95\x5C"), std::string("x\xA1\x5C\"")}) {
+        std::string quoted = render(arg, variant);
+        if (!quoted.empty() && quoted[0] == '"')
+          literals.push_back({&variant, arg, quoted});
+        else
+          EXPECT_EQ(quoted, arg) << variant.label << ": a bare result must be the argument";
+      }
+    expect_compiler_reads_back(literals, "hidden-" + file_safe(locale), {"-std=gnu17"});
+  }
+  setlocale(LC_ALL, "C");
+}
+
 } // namespace

@@ -113,6 +113,22 @@ enum class FixedOutputsState : unsigned char {
   refused, // the pass's rules do not write characters byte by byte
 };
 
+struct KeptRunBytes;
+struct KeptOctalBytes;
+
+// What the runs of the decoder's kept answers use in the pass: its kind's
+// trailing bytes (null where it copies no characters of two bytes), the
+// octal escapes of those that hide a byte (null where it writes none), and
+// the first byte of the end quote where a lead or a trailing byte stops for
+// it (-1 where none). Found at the first kept run, until the accelerators
+// are chosen again.
+struct KeptRunChoice {
+  const KeptRunBytes *copied;
+  const bool *trailing; // copied's, or the pass's own less trailing_stop
+  const KeptOctalBytes *octal;
+  int lead_stop, trailing_stop;
+};
+
 struct Accelerators {
   PassKind kind;
   // The bytes that the pass copies in runs: its kind's, or own_plain where
@@ -127,6 +143,9 @@ struct Accelerators {
   // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;
   AsciiNibbleSet ascii_nibbles;
+  bool kept_choice_made;
+  KeptRunChoice kept_choice;
+  bool kept_trailing[256];
   PlainBytes own_plain;
   FixedOutputs fixed;
 };
@@ -290,6 +309,8 @@ static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t
 [[gnu::noinline]] static inline CharacterReading read_multibyte_character(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
+  if (pass.setup.hidden_bytes_row == nullptr)
+    pass.setup.hidden_bytes_row = hidden_byte_table.of[index_of(hidden_byte_key(pass.setup))];
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);
@@ -378,8 +399,20 @@ static constexpr void apply_segment_effect(QuotePass &pass, SegmentEffect segmen
   }
 }
 
+// The octal escapes of a character's bytes, at most: a few.
+inline constexpr size_t short_octal_escapes = 4;
+
 // Writes `count` argument bytes from `from` as octal escapes, "\\ddd" each.
 static constexpr void write_octal_escapes(QuotePass &pass, const char *from, size_t count) {
+  // Where they all fit, four bytes at a time.
+  if (!std::is_constant_evaluated() && count <= short_octal_escapes &&
+      store_room(pass.run) >= 4 * count) {
+    char *out = pass.buffer + pass.run.result_len;
+    for (size_t k = 0; k < count; ++k)
+      __builtin_memcpy(out + 4 * k, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
+    pass.run.result_len += 4 * count;
+    return;
+  }
   for (size_t k = 0; k < count; ++k)
     write_text(pass, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
 }
@@ -449,7 +482,7 @@ template <CopiedBytes copied = CopiedBytes::few>
   bool ends_quote = false;
   if (pass.setup.check_end_quote && end_quote_here(pass)) {
     if (pass.setup.omit_outer)
-      return start_over(effect_of(1, false, READS_END_QUOTE));
+      return start_over(effect_of(1, false));
     ends_quote = true;
   }
   CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "quoting_styles_internal.h"
 
@@ -85,9 +86,6 @@ enum Reads : unsigned char {
   READS_NEXT = 1,           // the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
   READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
-  READS_LOCALE = 8,         // how the locale reads the character
-  READS_EXTRA_QUOTED = 16,  // whether extra_quoted holds the byte
-  READS_END_QUOTE = 32,     // whether the end quote starts here
 };
 
 // What an effect does to a $'...' segment before its text: nothing; open
@@ -126,7 +124,7 @@ struct Effect {
 constexpr bool operator==(const Effect &a, const Effect &b) {
   if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
       a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
-      a.double_quote_safe != b.double_quote_safe)
+      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads)
     return false;
   return a.text_low == b.text_low && a.text_high == b.text_high;
 }
@@ -215,8 +213,6 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 // a member of extra_quoted where the set counts; then store it.
 [[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
                                                       unsigned char c, Effect effect) {
-  effect.reads |=
-      (setup.extra_counts ? READS_EXTRA_QUOTED : 0) | (setup.check_end_quote ? READS_END_QUOTE : 0);
   if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
@@ -265,15 +261,6 @@ static constexpr bool whole_argument_is_one_byte(const CharacterAt &at) {
 static constexpr bool takes_no_rule_of_its_own(char byte) {
   ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
   return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
-}
-
-// True when a byte after the first of the character is one of the bytes.
-static constexpr bool has_trailing_byte_in(const char *character, size_t length,
-                                           const char *bytes) {
-  for (size_t k = 1; k < length; ++k)
-    if (character[k] != '\0' && is_one_of(character[k], bytes))
-      return true;
-  return false;
 }
 
 static constexpr bool splits_trigraphs(const PassSetup &setup) {
@@ -431,48 +418,36 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
   return decide(setup, at, c, effect_of(1, true));
 }
 
-// Any other byte: the character that starts here, which may be longer than
-// one byte, is escaped octal when it is not printable and escapes are on.
-[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
-                                                          const CharacterReading &reading) {
-  const char *character = at.arg + at.i;
-  size_t length = reading.length;
-  Effect effect = effect_of(length, reading.printable, READS_LOCALE);
-  if (reading.decoded && length > 1) {
-    // A byte-reading shell takes such a trailing byte for the special
-    // character it equals: bare, or between double quotes.
-    if (setup.shell_mode && setup.omit_outer && has_trailing_byte_in(character, length, "[\\^`{|}"))
-      return start_over(effect);
-    if (has_trailing_byte_in(character, length, "\"$\\`"))
-      effect.double_quote_safe = false;
-  }
-  if (!reading.printable && setup.use_escapes) {
+// A character of one byte of the "other" class: escaped octal when it is not
+// printable and escapes are on.
+[[gnu::always_inline]] static constexpr Effect rule_other_byte(const PassSetup &setup,
+                                                               const CharacterAt &at,
+                                                               unsigned char c, bool printable,
+                                                               Effect effect) {
+  if (!printable && setup.use_escapes) {
     // Each byte begins an escape of its own: "\\" and three octal digits.
     if (setup.omit_outer)
       return start_over(effect);
     if (setup.shell_mode)
       effect.segment = SegmentEffect::open;
-    effect.copied = length;
+    effect.copied = effect.consumed;
     effect.copied_as_octal = true;
     return effect;
   }
-  if (length > 1) {
-    effect.reads |= setup.check_end_quote ? READS_END_QUOTE : 0;
+  if (effect.consumed > 1) {
     if (at.ends_quote)
       write(effect, "\\", 1);
     effect.segment = SegmentEffect::close;
-    effect.copied = length;
+    effect.copied = effect.consumed;
     return effect;
   }
   return decide(setup, at, c, effect);
 }
 
-// The rule of c's class; read() gives how the locale reads the character,
-// asked only by the rule of the "other" class.
-template <typename Read>
+// The rule of c's class, with the rule of the "other" class given.
+template <typename Other>
 [[gnu::always_inline]] static constexpr Effect
-apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
+apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char c, Other other) {
   switch (byte_classes.of[c]) {
   case CLASS_NUL:
     return rule_nul(setup, at);
@@ -499,7 +474,263 @@ apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c,
   case CLASS_OTHER:
     break;
   }
-  return rule_other(setup, at, c, read());
+  return other();
+}
+
+// The rule of c's class on c as a character of one byte, printable or not.
+[[gnu::always_inline]] static constexpr Effect
+apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char c, bool printable) {
+  return apply_class_rule_or(setup, at, c, [&] {
+    return rule_other_byte(setup, at, c, printable, effect_of(1, printable));
+  });
+}
+
+// ---- Bytes that a character hides ------------------------------------------
+//
+// A byte after the first of a multibyte character is the byte it equals to
+// whatever reads the output a byte at a time: a shell, a C compiler, a
+// reader of backslash escapes. So each such byte is judged by the rule of
+// its class, as a character of one byte inside the argument (printable unless
+// it is an ASCII control), in the pass's set-up less extra_quoted, which
+// plays no part in a character of more bytes; and the end quote counts where
+// it starts at that byte.
+
+// What the rules of a character's later bytes say of it.
+struct HiddenBytes {
+  // One of them is not simply stored by its rule: the character must not
+  // be copied as it is.
+  bool with_rule;
+  bool double_quote_safe; // each of them is
+};
+
+// True when an effect on a byte alone does something else than store it.
+static constexpr bool has_rule_of_its_own(const Effect &effect, unsigned char byte) {
+  return effect.pass != PassEffect::go_on || effect.consumed != 1 || effect.copied != 0 ||
+         effect.text_len != 1 || text_byte(effect, 0) != static_cast<char>(byte) ||
+         effect.segment == SegmentEffect::open || (effect.reads & READS_NEXT) != 0;
+}
+
+static constexpr bool is_ascii_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// The rule's effect on the byte, alone inside the argument.
+static constexpr Effect hidden_byte_effect(const PassSetup &setup, unsigned char byte,
+                                           bool ends_quote) {
+  PassSetup alone = setup;
+  alone.extra_quoted = nullptr;
+  const char arg[] = {'x', static_cast<char>(byte), 'x'};
+  const CharacterAt at = {arg, sizeof arg, 1, ends_quote};
+  return apply_rule_to_byte(alone, at, byte, !is_ascii_control(byte));
+}
+
+// What a pass's rules read of its set-up when they judge a byte alone: the
+// key of the table below. hidden_bytes_verified checks that it is all.
+struct HiddenByteKey {
+  bool shell_mode, use_escapes, omit_outer, splits_trigraphs, has_end_quote, elides_nul;
+};
+
+inline constexpr int hidden_byte_keys = 64;
+
+static constexpr int index_of(const HiddenByteKey &key) {
+  return key.shell_mode | key.use_escapes << 1 | key.omit_outer << 2 | key.splits_trigraphs << 3 |
+         key.has_end_quote << 4 | key.elides_nul << 5;
+}
+
+static constexpr HiddenByteKey hidden_byte_key(const PassSetup &setup) {
+  return {setup.shell_mode,        setup.use_escapes,        setup.omit_outer,
+          splits_trigraphs(setup), setup.end_quote_len != 0, (setup.flags & QUOTE_ELIDE_NUL) != 0};
+}
+
+// A set-up that has just what the key says.
+static constexpr PassSetup setup_of_key(int index) {
+  PassSetup setup{};
+  setup.shell_mode = index & 1;
+  setup.use_escapes = index & 2;
+  setup.omit_outer = index & 4;
+  setup.style = setup.shell_mode                  ? STYLE_SHELL_ALWAYS
+                : index & 8                       ? STYLE_C
+                : setup.use_escapes || index & 16 ? STYLE_CUSTOM
+                                                  : STYLE_LITERAL;
+  setup.flags = (index & 8 ? QUOTE_SPLIT_TRIGRAPHS : 0) | (index & 32 ? QUOTE_ELIDE_NUL : 0);
+  setup.extra_counts = setup.omit_outer || (setup.use_escapes && !setup.shell_mode);
+  setup.end_quote = setup.opening = index & 16 ? "'" : "";
+  setup.end_quote_len = setup.opening_len = index & 16 ? 1 : 0;
+  return setup;
+}
+
+// Bits of a byte's entry: its rule does more than store it; it is not
+// double-quote safe.
+enum HiddenByteBits : unsigned char { HIDDEN_WITH_RULE = 1, HIDDEN_NOT_SAFE = 2 };
+
+struct HiddenByteTable {
+  unsigned char of[hidden_byte_keys][256];
+};
+
+static constexpr unsigned char hidden_byte_entry(const PassSetup &setup, unsigned char byte) {
+  Effect effect = hidden_byte_effect(setup, byte, false);
+  return (has_rule_of_its_own(effect, byte) ? HIDDEN_WITH_RULE : 0) |
+         (effect.double_quote_safe ? 0 : HIDDEN_NOT_SAFE);
+}
+
+template <int key> static constexpr auto hidden_byte_row() {
+  struct Row {
+    unsigned char of[256];
+  } row{};
+  const PassSetup setup = setup_of_key(key);
+  for (unsigned byte = 0; byte < 256; ++byte)
+    row.of[byte] = hidden_byte_entry(setup, static_cast<unsigned char>(byte));
+  return row;
+}
+
+// A constant expression for each row, within the compilers' limit on the
+// steps of one.
+template <int key> inline constexpr auto hidden_byte_row_of = hidden_byte_row<key>();
+
+template <size_t... keys>
+static constexpr HiddenByteTable make_hidden_byte_table(std::index_sequence<keys...>) {
+  HiddenByteTable table{};
+  const unsigned char *rows[] = {hidden_byte_row_of<keys>.of...};
+  for (int key = 0; key < hidden_byte_keys; ++key)
+    for (unsigned byte = 0; byte < 256; ++byte)
+      table.of[key][byte] = rows[key][byte];
+  return table;
+}
+
+inline constexpr HiddenByteTable hidden_byte_table =
+    make_hidden_byte_table(std::make_index_sequence<hidden_byte_keys>{});
+
+// The set-up of a pass of the style with the flags, as the driver makes it,
+// with an end quote of one byte or none.
+static constexpr PassSetup pass_setup_of(int style, int flags, bool end_quote) {
+  PassSetup setup{};
+  static_cast<StyleSetup &>(setup) =
+      style_setup(style_traits[style], (flags & QUOTE_ELIDE_OUTER) != 0);
+  setup.flags = flags;
+  setup.opening = setup.end_quote = end_quote ? "'" : "";
+  setup.opening_len = setup.end_quote_len = end_quote ? 1 : 0;
+  setup.check_end_quote = setup.use_escapes && !setup.shell_mode && end_quote;
+  return setup;
+}
+
+// Every style with every flag set and end quote judges every byte of the
+// class alone as the set-up of its key does: the key holds all that the
+// class's rule reads of the set-up.
+template <ByteClass byte_class, int style> static constexpr bool hidden_bytes_verified() {
+  for (int flags = 0; flags < 8; ++flags)
+    for (bool end_quote : {false, true}) {
+      const PassSetup setup = pass_setup_of(style, flags, end_quote);
+      const unsigned char *row = hidden_byte_table.of[index_of(hidden_byte_key(setup))];
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if (byte_classes.of[byte] == byte_class &&
+            hidden_byte_entry(setup, static_cast<unsigned char>(byte)) != row[byte])
+          return false;
+    }
+  return true;
+}
+
+// A constant expression for each class and style, within the compilers'
+// limit on the steps of one.
+template <ByteClass byte_class, int style>
+inline constexpr bool hidden_bytes_verified_in = hidden_bytes_verified<byte_class, style>();
+
+template <ByteClass byte_class, size_t... styles>
+static constexpr bool hidden_bytes_verified_for(std::index_sequence<styles...>) {
+  return (hidden_bytes_verified_in<byte_class, styles> && ...);
+}
+
+template <ByteClass byte_class>
+inline constexpr bool rule_reads_only_its_key =
+    hidden_bytes_verified_for<byte_class>(std::make_index_sequence<style_count>{});
+
+static_assert(rule_reads_only_its_key<CLASS_NUL>, "rule_nul reads more of the set-up than "
+                                                  "the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_C_CONTROL>,
+              "rule_c_control reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_WORD_BREAK>,
+              "rule_word_break reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BACKSLASH>,
+              "rule_backslash reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_QUESTION_MARK>,
+              "rule_question_mark reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_SINGLE_QUOTE>,
+              "rule_single_quote reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BLANK>,
+              "rule_blank reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_WORD_START>,
+              "rule_word_start reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_BRACE>,
+              "rule_brace reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL>,
+              "rule_shell_special reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_PLAIN>,
+              "rule_plain reads more of the set-up than the key of hidden_byte_table");
+static_assert(rule_reads_only_its_key<CLASS_OTHER>,
+              "rule_other reads more of the set-up than the key of hidden_byte_table");
+
+// True when the end quote starts at `from`, one of the character's later
+// bytes.
+static constexpr bool end_quote_starts_at(const PassSetup &setup, const CharacterAt &at,
+                                          size_t from) {
+  if (!setup.check_end_quote || setup.end_quote_len == 0 || at.arg[from] != setup.end_quote[0])
+    return false;
+  if (at.arg_size != SIZE_MAX && setup.end_quote_len > at.arg_size - from)
+    return false;
+  for (size_t k = 1; k < setup.end_quote_len; ++k)
+    if (at.arg[from + k] != setup.end_quote[k])
+      return false;
+  return true;
+}
+
+// What the rules say of the bytes after the first of the character of
+// `length` bytes at i.
+static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const CharacterAt &at,
+                                          size_t length) {
+  const unsigned char *entries = setup.hidden_bytes_row != nullptr
+                                     ? setup.hidden_bytes_row
+                                     : hidden_byte_table.of[index_of(hidden_byte_key(setup))];
+  HiddenBytes hidden = {false, true};
+  for (size_t k = 1; k < length; ++k) {
+    unsigned char entry = entries[static_cast<unsigned char>(at.arg[at.i + k])];
+    hidden.with_rule = hidden.with_rule || (entry & HIDDEN_WITH_RULE) != 0 ||
+                       end_quote_starts_at(setup, at, at.i + k);
+    hidden.double_quote_safe = hidden.double_quote_safe && (entry & HIDDEN_NOT_SAFE) == 0;
+  }
+  return hidden;
+}
+
+// Any other byte: the character that starts here, which may be longer than
+// one byte, is escaped octal when it is not printable and escapes are on.
+// One that hides a byte with a rule of its own fares as one that is not
+// printable: with escapes its bytes are escaped octal; bare in the shell it
+// makes the quotes needed; between the shell's quotes without escapes its
+// first byte goes alone, and the next byte meets its own rule.
+[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c,
+                                                          const CharacterReading &reading) {
+  size_t length = reading.length;
+  bool printable = reading.printable;
+  Effect effect = effect_of(length, printable);
+  if (length > 1) {
+    HiddenBytes hidden = hidden_bytes(setup, at, length);
+    effect.double_quote_safe = printable && hidden.double_quote_safe;
+    if (hidden.with_rule) {
+      if (setup.shell_mode && setup.omit_outer)
+        return start_over(effect);
+      printable = false;
+      if (!setup.use_escapes) {
+        effect.consumed = 1;
+        effect.double_quote_safe = false;
+      }
+    }
+  }
+  return rule_other_byte(setup, at, c, printable, effect);
+}
+
+// The rule of c's class; read() gives how the locale reads the character,
+// asked only by the rule of the "other" class.
+template <typename Read>
+[[gnu::always_inline]] static constexpr Effect
+apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
+  return apply_class_rule_or(setup, at, c, [&] { return rule_other(setup, at, c, read()); });
 }
 
 } // namespace quoting_engine

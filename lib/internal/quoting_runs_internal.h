@@ -596,6 +596,7 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
 static inline void choose_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.ascii_nibbles_made = false;
+  accel.kept_choice_made = false;
   if (by_rules_alone(pass)) {
     accel.plain = &no_plain_bytes;
     return;
@@ -712,6 +713,24 @@ static constexpr Effect unchanged_run_effect(size_t count) {
 // Copies the run of plain bytes at i in one go.
 static inline void copy_plain_run(QuotePass &pass) { copy_unchanged_to(pass, plain_run_end(pass)); }
 
+// The bytes after the first of a UTF-8 character are 80 to BF, which no
+// class has a rule for: so the UTF-8 runs may copy a printable character as
+// it is, unless the end quote may begin inside one.
+static_assert(
+    [] {
+      for (const auto &row : hidden_byte_table.of)
+        for (unsigned byte = 0x80; byte < 0xC0; ++byte)
+          if (row[byte] & HIDDEN_WITH_RULE)
+            return false;
+      return true;
+    }(),
+    "rule_other: a UTF-8 character's later bytes have a rule of their own");
+
+static constexpr bool end_quote_may_begin_inside_utf8(const PassSetup &setup) {
+  unsigned char first = static_cast<unsigned char>(setup.end_quote[0]);
+  return setup.check_end_quote && first >= 0x80 && first < 0xC0;
+}
+
 // True when the locale is UTF-8 and the runs below can read it: the
 // library's decoder and a printability set; the argument is then measured,
 // as the rule of the "other" class measures it.
@@ -719,7 +738,7 @@ static inline bool ready_for_utf8_runs(QuotePass &pass) {
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);
-  if (!run.utf8 || run.printable == nullptr)
+  if (!run.utf8 || run.printable == nullptr || end_quote_may_begin_inside_utf8(pass.setup))
     return false;
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);

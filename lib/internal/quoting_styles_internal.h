@@ -132,6 +132,10 @@ struct PassSetup : StyleSetup {
   size_t opening_len;
   const char *end_quote;
   size_t end_quote_len;
+  // The rules' judgement of the bytes after the first of a character, for
+  // this set-up (rule_other): found at the pass's first character read in a
+  // multibyte locale; null until then.
+  const unsigned char *hidden_bytes_row;
 };
 
 // The style of the pass that starts over with its quotes: the shell keeps

@@ -5,6 +5,7 @@
 #ifndef VELL_TESTS_QUOTING_HELPERS_H
 #define VELL_TESTS_QUOTING_HELPERS_H
 
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,16 @@ public:
 private:
   bool ok_;
 };
+
+// A locale's name as the name of a test's parameter: each byte that is no
+// letter or digit as an underscore.
+inline std::string locale_parameter_name(const testing::TestParamInfo<const char *> &info) {
+  std::string name = info.param;
+  for (char &c : name)
+    if (!isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+}
 
 // The bytes as a C string literal, every byte outside printable ASCII as \xHH.
 inline std::string c_literal(const std::string &bytes) {

@@ -201,6 +201,8 @@ struct Pass {
   bool saw_single_quote;
   bool all_double_quote_safe;
   bool single_byte_locale;
+  // A probe's byte, read as the byte alone, whatever the locale.
+  bool bytes_alone;
   // The character at the current position.
   bool ends_quote;
   bool escaped;
@@ -268,6 +270,7 @@ void set_up(Pass &pass, QuoteStyle style, int flags, const uint32_t *extra_quote
   pass.saved_limit = 0;
   pass.saw_single_quote = false;
   pass.all_double_quote_safe = true;
+  pass.bytes_alone = false;
 }
 
 // ---- Output ----------------------------------------------------------------
@@ -449,6 +452,8 @@ struct Character {
 
 Character read_character(Pass &pass, Call &call, size_t i) {
   unsigned char c = static_cast<unsigned char>(call.arg[i]);
+  if (pass.bytes_alone)
+    return {1, c >= 0x20 && c != 0x7F, true};
   if (pass.single_byte_locale)
     return {1, isprint(c) != 0, true};
   if (call.arg_size == SIZE_MAX)
@@ -473,27 +478,69 @@ Character read_character(Pass &pass, Call &call, size_t i) {
   return {result == 0 ? 1 : result, iswprint(static_cast<wint_t>(decoded)) != 0, true};
 }
 
-bool has_trailing_byte_in(const Call &call, size_t i, size_t length, const char *bytes) {
-  for (size_t k = 1; k < length; ++k)
-    if (is_one_of(static_cast<unsigned char>(call.arg[i + k]), bytes))
-      return true;
-  return false;
+RuleEnd apply_class_rule(Pass &pass, Call &call, size_t i, size_t &consumed);
+bool end_quote_at(const Pass &pass, Call &call, size_t i);
+
+// Departure: no character hides a byte with a rule of its own. A byte after
+// the first of a character of more bytes is the byte it equals to whatever
+// reads the output a byte at a time, so it is put through the rule of its
+// class on its own, between two letters, in this pass (without extra_quoted,
+// which plays no part in such a character), read as a character of one byte
+// that is printable unless it is an ASCII control; the closing text counts
+// where it begins at that byte. Its rule has a say when it does anything but
+// store the byte unchanged, or when it looks at the bytes after it.
+struct LaterByte {
+  bool has_rule;
+  bool double_quote_safe;
+};
+
+LaterByte judge_later_byte(const Pass &pass, Call &call, size_t at) {
+  unsigned char byte = static_cast<unsigned char>(call.arg[at]);
+  char text[3] = {'x', static_cast<char>(byte), 'y'};
+  char out[16];
+  Call alone = {out, text, 3, call.open_quote, call.close_quote};
+  Pass probe = pass;
+  probe.extra_quoted = nullptr;
+  probe.bytes_alone = true;
+  probe.result_len = 0;
+  probe.store_limit = sizeof out;
+  probe.saved_limit = 1; // no counting ahead from a probe
+  probe.in_dollar_segment = false;
+  probe.escaped = false;
+  probe.double_quote_safe = false;
+  probe.ends_quote = pass.use_escapes && !pass.shell_mode && pass.end_quote_len != 0 &&
+                     end_quote_at(pass, call, at);
+  size_t consumed = 1;
+  RuleEnd end = apply_class_rule(probe, alone, 1, consumed);
+  bool reads_on = byte == '?' && pass.style == STYLE_C && (pass.flags & QUOTE_SPLIT_TRIGRAPHS);
+  bool stored_alone = end == RuleEnd::stored && consumed == 1 && probe.result_len == 1 &&
+                      out[0] == static_cast<char>(byte) && !probe.in_dollar_segment;
+  return {!stored_alone || reads_on, probe.double_quote_safe};
 }
 
 RuleEnd rule_other(Pass &pass, Call &call, size_t i, size_t &consumed) {
   unsigned char c = static_cast<unsigned char>(call.arg[i]);
   Character character = read_character(pass, call, i);
   pass.double_quote_safe = character.printable;
-  if (character.decoded && character.length > 1) {
-    // Departure: { and } join the trailing bytes that a byte-reading shell
-    // takes for specials.
-    if (pass.shell_mode && pass.omit_outer &&
-        has_trailing_byte_in(call, i, character.length, "[\\^`{|}"))
-      return RuleEnd::start_over;
-    // Departure: between double quotes a byte-reading shell also takes
-    // these trailing bytes for what they equal.
-    if (has_trailing_byte_in(call, i, character.length, "\"$\\`"))
+  bool hides = false;
+  for (size_t k = 1; k < character.length; ++k) {
+    LaterByte later = judge_later_byte(pass, call, i + k);
+    hides = hides || later.has_rule;
+    if (!later.double_quote_safe)
       pass.double_quote_safe = false;
+  }
+  if (hides) {
+    // Bare in the shell, the quotes are needed; with escapes the character
+    // is escaped as one that is not printable; between the shell's quotes
+    // without escapes its first byte goes alone, and the next one meets its
+    // own rule.
+    if (pass.shell_mode && pass.omit_outer)
+      return RuleEnd::start_over;
+    character.printable = false;
+    if (!pass.use_escapes) {
+      character.length = 1;
+      pass.double_quote_safe = false;
+    }
   }
   consumed = character.length;
   if (character.length == 1 && (character.printable || !pass.use_escapes))
