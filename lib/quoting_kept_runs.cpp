@@ -154,7 +154,6 @@ constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
   KeptOctalBytes octal{};
   octal.consistent = true;
   const CharacterReading printable = {2, true, true};
-  const ProbeSetup quoted_with_escapes = {true, false};
   bool found = false;
   for (PassAddition addition :
        {PassAddition::none, PassAddition::extra_quoted, PassAddition::trigraphs}) {
@@ -162,22 +161,27 @@ constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
     if (traits.reading != LocaleReading::multibyte)
       return octal;
     for (unsigned byte = 1; byte < 256; ++byte) {
-      bool written = true;
-      for (unsigned lead : {0x81u, 0xFEu}) {
-        const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte), 'x'};
-        Effect effect = probe_effect(traits, quoted_with_escapes, arg, 4, 1, printable);
-        // Such a pass is outside the shell, or has met a character that is
-        // not double-quote safe: no character's safety matters any more.
-        effect.double_quote_safe = false;
-        written = written && written_octal(effect);
-        if (written && !found) {
-          octal.effect = effect;
-          found = true;
+      bool written = true, probed = false;
+      for (unsigned lead : {0x81u, 0xFEu})
+        for (int s = 0; s < traits.setup_count; ++s) {
+          if (!writes_quotes_and_escapes(traits.setups[s]))
+            continue;
+          probed = true;
+          const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte), 'x'};
+          Effect effect = probe_effect(traits, traits.setups[s], arg, 4, 1, printable);
+          // Such a pass is outside the shell, or has met a character that is
+          // not double-quote safe: no character's safety matters any more.
+          effect.double_quote_safe = false;
+          written = written && written_octal(effect);
+          if (written && !found) {
+            octal.effect = effect;
+            found = true;
+          }
+          if (written && !(effect == octal.effect))
+            octal.consistent = false;
         }
-        if (written && !(effect == octal.effect))
-          octal.consistent = false;
-      }
-      octal.trailing[byte] = (addition == PassAddition::none || octal.trailing[byte]) && written;
+      octal.trailing[byte] =
+          (addition == PassAddition::none || octal.trailing[byte]) && probed && written;
     }
   }
   for (bool written : octal.trailing)

@@ -188,6 +188,9 @@ TEST_P(LongArguments, EveryFastPathMatchesTheRulesAndTheReference) {
                                        VectorStepsAllowed::none};
   SeededRandom random(0x5eed2201);
   Differences differences;
+  // Counted apart, so that a change of a rule that the reference has not
+  // followed yet still shows whether the fast paths did.
+  Differences against_rules;
   unsigned long calls = 0;
   for (const std::string &a : pieces)
     for (const std::string &b : pieces) {
@@ -218,7 +221,11 @@ TEST_P(LongArguments, EveryFastPathMatchesTheRulesAndTheReference) {
               std::string fast =
                   rendered(render_quoted, arg, arg_size, style, flags, set, expected.size());
               ++calls;
-              if (fast != expected)
+              if (fast != by_rules)
+                against_rules.report(what + ", steps " + std::to_string(static_cast<int>(width)) +
+                                     ": render_quoted against the rules alone, " +
+                                     where_they_differ(fast, by_rules));
+              else if (fast != expected)
                 differences.report(what + ", steps " + std::to_string(static_cast<int>(width)) +
                                    ": render_quoted against the reference, " +
                                    where_they_differ(fast, expected));
@@ -231,6 +238,8 @@ TEST_P(LongArguments, EveryFastPathMatchesTheRulesAndTheReference) {
           }
     }
   EXPECT_EQ(differences.count, 0u) << "of " << calls << " calls";
+  EXPECT_EQ(against_rules.count, 0u)
+      << "render_quoted against the rules alone, of " << calls << " calls";
   RecordProperty("calls", std::to_string(calls));
 }
 

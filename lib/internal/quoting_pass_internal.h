@@ -349,14 +349,16 @@ static inline bool at_end(const QuotePass &pass) {
 }
 
 // True when the end quote starts at i. It is compared only where it can
-// occur; an end quote of more than one byte needs the argument's length.
-[[gnu::always_inline]] static inline bool end_quote_here(QuotePass &pass) {
+// occur; an end quote of more than one byte needs the argument's length, and
+// where it is read on past i, `asked` is marked as reading the next bytes.
+[[gnu::always_inline]] static inline bool end_quote_here(QuotePass &pass, Effect &asked) {
   const PassSetup &setup = pass.setup;
   size_t i = pass.run.i;
   if (pass.arg[i] != setup.end_quote[0])
     return false;
   if (setup.end_quote_len == 1)
     return true;
+  asked.reads |= READS_NEXT;
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
   return setup.end_quote_len <= pass.arg_size - i &&
@@ -479,20 +481,21 @@ template <CopiedBytes copied = CopiedBytes::few>
 // The effect of the character at i: the end-quote check and the rule of its
 // class.
 [[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
+  Effect asked{};
   bool ends_quote = false;
-  if (pass.setup.check_end_quote && end_quote_here(pass)) {
-    if (pass.setup.omit_outer)
-      return start_over(effect_of(1, false));
+  if (pass.setup.check_end_quote && end_quote_here(pass, asked)) {
+    if (pass.setup.omit_outer) {
+      Effect effect = start_over(effect_of(1, false));
+      effect.reads = asked.reads;
+      return effect;
+    }
     ends_quote = true;
   }
   CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
   Effect effect = apply_class_rule(pass.setup, at, c, [&pass, c] {
     return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
   });
-  // An end quote of more than one byte is found by reading on.
-  if (pass.setup.check_end_quote && pass.setup.end_quote_len > 1 &&
-      c == static_cast<unsigned char>(pass.setup.end_quote[0]))
-    effect.reads |= READS_NEXT;
+  effect.reads |= asked.reads;
   return effect;
 }
 

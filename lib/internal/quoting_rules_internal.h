@@ -79,9 +79,10 @@ static constexpr OctalEscapes make_octal_escapes() {
 
 inline constexpr OctalEscapes octal_escapes = make_octal_escapes();
 
-// What a class rule reads besides its byte and the set-up: bits of
+// What a class rule read besides its byte and the set-up: bits of
 // Effect::reads, so that a fast path can ask whether a byte's effect could
-// change with its neighbours.
+// change with its neighbours. No rule sets them: CharacterAt does, as the
+// rule asks it about the argument.
 enum Reads : unsigned char {
   READS_NEXT = 1,           // the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
@@ -142,12 +143,66 @@ struct CharacterReading {
 
 // What a rule may read of the argument: the character at i and the bytes
 // after it, the argument's length as known so far, and whether the end
-// quote starts here.
-struct CharacterAt {
-  const char *arg;
-  size_t arg_size;
-  size_t i;
-  bool ends_quote;
+// quote starts here. A rule reads the argument only through it, and each
+// question about the character's neighbours or its place marks the effect
+// with what the answer depends on, so that what a rule reads is never
+// declared by hand: a rule that starts to read the next byte is known to
+// read it by every table derived from it.
+class CharacterAt {
+public:
+  constexpr CharacterAt(const char *arg, size_t arg_size, size_t i, bool ends_quote)
+      : arg_(arg), arg_size_(arg_size), i_(i), ends_quote_(ends_quote) {}
+
+  // The byte k places after the character's first, or -1 past the end of the
+  // argument (at its NUL, where it is unmeasured).
+  [[gnu::always_inline]] constexpr int byte_after(Effect &effect, size_t k) const {
+    effect.reads |= READS_NEXT;
+    if (arg_size_ != SIZE_MAX)
+      return i_ + k < arg_size_ ? static_cast<unsigned char>(arg_[i_ + k]) : -1;
+    for (size_t j = 1; j <= k; ++j)
+      if (arg_[i_ + j] == '\0')
+        return -1;
+    return static_cast<unsigned char>(arg_[i_ + k]);
+  }
+
+  [[gnu::always_inline]] constexpr bool at_start(Effect &effect) const {
+    effect.reads |= READS_POSITION;
+    return i_ == 0;
+  }
+
+  [[gnu::always_inline]] constexpr bool is_whole_argument_of_one_byte(Effect &effect) const {
+    effect.reads |= READS_WHOLE_ARGUMENT;
+    return arg_size_ == 1 || (arg_size_ == SIZE_MAX && arg_[1] == '\0');
+  }
+
+  constexpr bool ends_quote() const { return ends_quote_; }
+
+  // The character's byte k, for k below the length that the locale reads.
+  constexpr unsigned char character_byte(size_t k) const {
+    return static_cast<unsigned char>(arg_[i_ + k]);
+  }
+
+  // True when the end quote starts at the character's byte k, one of its
+  // later bytes. The runs that copy such characters stop where the end
+  // quote's first byte is a trailing byte, so this reads past the character
+  // without marking the effect.
+  constexpr bool end_quote_starts_at(const char *end_quote, size_t end_quote_len, size_t k) const {
+    size_t from = i_ + k;
+    if (end_quote_len == 0 || arg_[from] != end_quote[0])
+      return false;
+    if (arg_size_ != SIZE_MAX && end_quote_len > arg_size_ - from)
+      return false;
+    for (size_t m = 1; m < end_quote_len; ++m)
+      if (arg_[from + m] != end_quote[m])
+        return false;
+    return true;
+  }
+
+private:
+  const char *arg_;
+  size_t arg_size_;
+  size_t i_;
+  bool ends_quote_;
 };
 
 // ---- Engine: the class rules -----------------------------------------------
@@ -157,12 +212,10 @@ struct CharacterAt {
 // fast paths can ask a rule what it would do with a byte in a kind of pass,
 // and the driver is the one place that applies what it answers.
 
-[[gnu::always_inline]] static constexpr Effect effect_of(size_t consumed, bool double_quote_safe,
-                                                         unsigned char reads = 0) {
+[[gnu::always_inline]] static constexpr Effect effect_of(size_t consumed, bool double_quote_safe) {
   Effect effect{};
   effect.consumed = consumed;
   effect.double_quote_safe = double_quote_safe;
-  effect.reads = reads;
   return effect;
 }
 
@@ -213,7 +266,7 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 // a member of extra_quoted where the set counts; then store it.
 [[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
                                                       unsigned char c, Effect effect) {
-  if (at.ends_quote || (setup.extra_counts && extra_quoted_holds(setup, c))) {
+  if (at.ends_quote() || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
   }
@@ -240,7 +293,7 @@ static constexpr char escape_letter(unsigned char control) {
   }
 }
 
-static constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+static constexpr bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
 
 // strchr, for the rules that the tables are derived from at compile time.
 static constexpr bool is_one_of(char byte, const char *bytes) {
@@ -250,12 +303,8 @@ static constexpr bool is_one_of(char byte, const char *bytes) {
   return false;
 }
 
-static constexpr bool ends_trigraph(char byte) {
-  return byte != '\0' && is_one_of(byte, "!'()-/<=>");
-}
-
-static constexpr bool whole_argument_is_one_byte(const CharacterAt &at) {
-  return at.arg_size == 1 || (at.arg_size == SIZE_MAX && at.arg[1] == '\0');
+static constexpr bool ends_trigraph(int byte) {
+  return byte > 0 && is_one_of(static_cast<char>(byte), "!'()-/<=>");
 }
 
 static constexpr bool takes_no_rule_of_its_own(char byte) {
@@ -278,11 +327,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
   if (setup.use_escapes) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
-    if (!setup.shell_mode) {
-      effect.reads |= READS_NEXT;
-      if (at.i + 1 < at.arg_size && is_digit(at.arg[at.i + 1]))
-        write(effect, "00", 2);
-    }
+    if (!setup.shell_mode && is_digit(at.byte_after(effect, 1)))
+      write(effect, "00", 2);
     c = '0';
   } else if (setup.flags & QUOTE_ELIDE_NUL) {
     return effect;
@@ -344,16 +390,14 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
       return start_over(effect);
     return decide(setup, at, '?', effect);
   }
-  if (splits_trigraphs(setup)) {
-    effect.reads |= READS_NEXT;
-    const char *next = at.arg + at.i + 1;
-    if ((at.arg_size == SIZE_MAX || at.i + 2 < at.arg_size) && next[0] == '?' &&
-        ends_trigraph(next[1])) {
+  if (splits_trigraphs(setup) && at.byte_after(effect, 1) == '?') {
+    const int last = at.byte_after(effect, 2);
+    if (ends_trigraph(last)) {
       if (setup.omit_outer)
         return start_over(effect);
       write(effect, "?\"\"?", 4);
       effect.consumed = 3;
-      return decide(setup, at, static_cast<unsigned char>(next[1]), effect);
+      return decide(setup, at, static_cast<unsigned char>(last), effect);
     }
   }
   return decide(setup, at, '?', effect);
@@ -374,11 +418,13 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
   return effect;
 }
 
-// Blank: double-quote safe, but it splits shell words.
+// Blank: double-quote safe, but it splits shell words. `asked` holds what
+// the rule that hands a byte on to this one has read.
 [[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
                                                           const CharacterAt &at, unsigned char c,
-                                                          unsigned char reads = 0) {
-  Effect effect = effect_of(1, true, reads);
+                                                          const Effect &asked = {}) {
+  Effect effect = effect_of(1, true);
+  effect.reads = asked.reads;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
@@ -388,8 +434,9 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
 [[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup,
                                                                   const CharacterAt &at,
                                                                   unsigned char c,
-                                                                  unsigned char reads = 0) {
-  Effect effect = effect_of(1, false, reads);
+                                                                  const Effect &asked = {}) {
+  Effect effect = effect_of(1, false);
+  effect.reads = asked.reads;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
@@ -398,9 +445,10 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
 // Number sign and tilde: special to the shell only at the start of a word.
 [[gnu::always_inline]] static constexpr Effect
 rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
-  if (at.i == 0)
-    return rule_blank(setup, at, c, READS_POSITION);
-  return decide(setup, at, c, effect_of(1, false, READS_POSITION));
+  Effect effect = effect_of(1, false);
+  if (at.at_start(effect))
+    return rule_blank(setup, at, c, effect);
+  return decide(setup, at, c, effect);
 }
 
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
@@ -408,9 +456,10 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
 // them. Between double quotes only a lone brace counts as safe.
 [[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup,
                                                           const CharacterAt &at, unsigned char c) {
-  if (whole_argument_is_one_byte(at))
-    return rule_blank(setup, at, c, READS_WHOLE_ARGUMENT);
-  return rule_shell_special(setup, at, c, READS_WHOLE_ARGUMENT);
+  Effect asked{};
+  if (at.is_whole_argument_of_one_byte(asked))
+    return rule_blank(setup, at, c, asked);
+  return rule_shell_special(setup, at, c, asked);
 }
 
 [[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup,
@@ -435,7 +484,7 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     return effect;
   }
   if (effect.consumed > 1) {
-    if (at.ends_quote)
+    if (at.ends_quote())
       write(effect, "\\", 1);
     effect.segment = SegmentEffect::close;
     effect.copied = effect.consumed;
@@ -518,7 +567,7 @@ static constexpr Effect hidden_byte_effect(const PassSetup &setup, unsigned char
   PassSetup alone = setup;
   alone.extra_quoted = nullptr;
   const char arg[] = {'x', static_cast<char>(byte), 'x'};
-  const CharacterAt at = {arg, sizeof arg, 1, ends_quote};
+  const CharacterAt at(arg, sizeof arg, 1, ends_quote);
   return apply_rule_to_byte(alone, at, byte, !is_ascii_control(byte));
 }
 
@@ -666,20 +715,6 @@ static_assert(rule_reads_only_its_key<CLASS_PLAIN>,
 static_assert(rule_reads_only_its_key<CLASS_OTHER>,
               "rule_other reads more of the set-up than the key of hidden_byte_table");
 
-// True when the end quote starts at `from`, one of the character's later
-// bytes.
-static constexpr bool end_quote_starts_at(const PassSetup &setup, const CharacterAt &at,
-                                          size_t from) {
-  if (!setup.check_end_quote || setup.end_quote_len == 0 || at.arg[from] != setup.end_quote[0])
-    return false;
-  if (at.arg_size != SIZE_MAX && setup.end_quote_len > at.arg_size - from)
-    return false;
-  for (size_t k = 1; k < setup.end_quote_len; ++k)
-    if (at.arg[from + k] != setup.end_quote[k])
-      return false;
-  return true;
-}
-
 // What the rules say of the bytes after the first of the character of
 // `length` bytes at i.
 static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const CharacterAt &at,
@@ -689,9 +724,10 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
                                      : hidden_byte_table.of[index_of(hidden_byte_key(setup))];
   HiddenBytes hidden = {false, true};
   for (size_t k = 1; k < length; ++k) {
-    unsigned char entry = entries[static_cast<unsigned char>(at.arg[at.i + k])];
-    hidden.with_rule = hidden.with_rule || (entry & HIDDEN_WITH_RULE) != 0 ||
-                       end_quote_starts_at(setup, at, at.i + k);
+    unsigned char entry = entries[at.character_byte(k)];
+    hidden.with_rule =
+        hidden.with_rule || (entry & HIDDEN_WITH_RULE) != 0 ||
+        (setup.check_end_quote && at.end_quote_starts_at(setup.end_quote, setup.end_quote_len, k));
     hidden.double_quote_safe = hidden.double_quote_safe && (entry & HIDDEN_NOT_SAFE) == 0;
   }
   return hidden;

@@ -21,13 +21,23 @@ namespace quoting_engine {
 // rules above on it: which bytes a kind of pass stores unchanged (copied in
 // runs), and what each byte becomes in a pass of binary data (looked up).
 
-// The set-ups that a kind of pass stands for. A byte is plain in the kind
-// when the rules store it unchanged in each of them, wherever it stands in
-// the argument and however the locale reads it.
+// The set-ups that a kind of pass stands for: each style whose passes fall
+// in it, with and without QUOTE_ELIDE_OUTER, with each flag that the kind's
+// tables do not tell apart. A byte is plain in the kind when the rules store
+// it unchanged in each of them, wherever it stands in the argument and
+// however the locale reads it. A rule cannot read the bytes before its own,
+// and what it reads after them marks its effect, so the bytes that a probe
+// sets around the one probed stand for any.
 struct ProbeSetup {
-  bool use_escapes;
-  bool omit_outer;
+  StyleSetup style;
+  int flags;
 };
+
+// The flags that no kind's tables tell apart; QUOTE_SPLIT_TRIGRAPHS is an
+// addition of its own.
+inline constexpr int probe_flag_sets[] = {0, QUOTE_ELIDE_NUL};
+inline constexpr int probe_setups_at_most =
+    2 * style_count * (sizeof probe_flag_sets / sizeof probe_flag_sets[0]);
 
 // How the locales that a kind of pass runs in may read a byte.
 enum class LocaleReading : unsigned char {
@@ -106,7 +116,7 @@ struct PassKindTraits {
   bool all_double_quote_safe; // at the start of the probe
   bool must_stay_double_quote_safe;
   LocaleReading reading;
-  ProbeSetup setups[4];
+  ProbeSetup setups[probe_setups_at_most];
   int setup_count;
 };
 
@@ -118,6 +128,18 @@ static constexpr bool falls_in(const PassKindKey &key, const StyleSetup &setup) 
   if ((key.phase == ShellPhase::bare) != setup.omit_outer)
     return false;
   return key.escapes == EscapesIn::any || (key.escapes == EscapesIn::on) == setup.use_escapes;
+}
+
+static constexpr bool same_probe_setup(const ProbeSetup &a, const ProbeSetup &b) {
+  return a.flags == b.flags && a.style.style == b.style.style &&
+         a.style.use_escapes == b.style.use_escapes && a.style.omit_outer == b.style.omit_outer &&
+         a.style.shell_mode == b.style.shell_mode && a.style.extra_counts == b.style.extra_counts;
+}
+
+// Where the kind's passes write their quotes and escapes: the set-ups that
+// octal runs are derived in.
+static constexpr bool writes_quotes_and_escapes(const ProbeSetup &probe) {
+  return probe.style.use_escapes && !probe.style.omit_outer;
 }
 
 static constexpr PassKindTraits traits_of_kind(const PassKindKey &key) {
@@ -132,13 +154,14 @@ static constexpr PassKindTraits traits_of_kind(const PassKindKey &key) {
       StyleSetup setup = style_setup(style, elide_outer);
       if (!falls_in(key, setup))
         continue;
-      ProbeSetup probe = {setup.use_escapes, setup.omit_outer};
-      bool known = false;
-      for (int s = 0; s < traits.setup_count; ++s)
-        known = known || (traits.setups[s].use_escapes == probe.use_escapes &&
-                          traits.setups[s].omit_outer == probe.omit_outer);
-      if (!known)
-        traits.setups[traits.setup_count++] = probe;
+      for (int flags : probe_flag_sets) {
+        ProbeSetup probe = {setup, flags | (elide_outer ? QUOTE_ELIDE_OUTER : 0)};
+        bool known = false;
+        for (int s = 0; s < traits.setup_count; ++s)
+          known = known || same_probe_setup(traits.setups[s], probe);
+        if (!known)
+          traits.setups[traits.setup_count++] = probe;
+      }
     }
   return traits;
 }
@@ -171,14 +194,9 @@ struct DerivedTables {
 static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
                                           const ProbeSetup &probe_setup) {
   PassSetup setup{};
-  setup.style = traits.shell_mode         ? STYLE_SHELL_ALWAYS
-                : probe_setup.use_escapes ? STYLE_C
-                                          : STYLE_LITERAL;
-  setup.flags = 0;
+  static_cast<StyleSetup &>(setup) = probe_setup.style;
+  setup.flags = probe_setup.flags;
   setup.extra_quoted = nullptr;
-  setup.use_escapes = probe_setup.use_escapes;
-  setup.omit_outer = probe_setup.omit_outer;
-  setup.shell_mode = traits.shell_mode;
   setup.extra_counts = false;
   setup.check_end_quote = false;
   setup.opening = setup.end_quote = traits.shell_mode ? "'" : "\"";
@@ -193,7 +211,7 @@ static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
     setup.check_end_quote = true;
     break;
   case PassAddition::trigraphs:
-    setup.flags = QUOTE_SPLIT_TRIGRAPHS;
+    setup.flags |= QUOTE_SPLIT_TRIGRAPHS;
     break;
   }
   return setup;
@@ -822,7 +840,6 @@ static constexpr OctalStarts derive_octal_starts() {
   for (int shell = 0; shell < 2; ++shell) {
     const PassKindTraits traits =
         make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
-    const ProbeSetup quoted_with_escapes = {true, false};
     bool found = false;
     for (int longer = 0; longer < 2; ++longer)
       for (int decoded = 0; decoded < 2; ++decoded)
@@ -831,16 +848,25 @@ static constexpr OctalStarts derive_octal_starts() {
             const char arg[] = {'x', static_cast<char>(byte), 'x'};
             const size_t length = longer ? 2 : 1;
             const CharacterReading reading = {length, printable != 0, decoded != 0};
-            Effect effect = probe_effect(traits, quoted_with_escapes, arg, 3, 1, reading);
-            bool octal = effect.pass == PassEffect::go_on && effect.copied_as_octal &&
-                         effect.text_len == 0 && effect.copied == length &&
-                         effect.consumed == length;
-            if (octal && !found) {
-              starts.one_byte[shell] = scaled(effect, 1);
-              found = true;
+            // Octal where every set-up that octal runs apply in writes it so.
+            bool octal = true, probed = false;
+            for (int s = 0; s < traits.setup_count; ++s) {
+              if (!writes_quotes_and_escapes(traits.setups[s]))
+                continue;
+              probed = true;
+              Effect effect = probe_effect(traits, traits.setups[s], arg, 3, 1, reading);
+              bool written = effect.pass == PassEffect::go_on && effect.copied_as_octal &&
+                             effect.text_len == 0 && effect.copied == length &&
+                             effect.consumed == length;
+              octal = octal && written;
+              if (written && !found) {
+                starts.one_byte[shell] = scaled(effect, 1);
+                found = true;
+              }
+              if (written && !(scaled(effect, 1) == starts.one_byte[shell]))
+                starts.consistent = false;
             }
-            if (octal && !(scaled(effect, 1) == starts.one_byte[shell]))
-              starts.consistent = false;
+            octal = octal && probed;
             starts.of[shell][longer][decoded][printable][byte] = octal;
             starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
           }
