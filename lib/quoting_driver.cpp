@@ -27,7 +27,7 @@ namespace {
 // False when the pass has to start over. Out of line, so that the scan
 // around the runs stays small.
 [[gnu::noinline]] bool render_character(QuotePass &pass, unsigned char c) {
-  return apply_effect(pass, character_effect(pass, c));
+  return apply_and_follow(pass, character_effect(pass, c));
 }
 
 enum class ScanEnd { complete, start_over, store_again };
