@@ -481,17 +481,9 @@ template <CopiedBytes copied = CopiedBytes::few>
 // class.
 [[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
   Effect asked{};
-  bool ends_quote = false;
-  if (pass.setup.check_end_quote && end_quote_here(pass, asked)) {
-    if (pass.setup.omit_outer) {
-      Effect effect = start_over(effect_of(1, false));
-      effect.reads = asked.reads;
-      return effect;
-    }
-    ends_quote = true;
-  }
+  bool ends_quote = pass.setup.check_end_quote && end_quote_here(pass, asked);
   CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
-  Effect effect = apply_class_rule(pass.setup, at, c, [&pass, c] {
+  Effect effect = rule_effect(pass.setup, at, c, [&pass, c] {
     return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
   });
   effect.reads |= asked.reads;

@@ -769,6 +769,19 @@ apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c,
   return apply_class_rule_or(setup, at, c, [&] { return rule_other(setup, at, c, read()); });
 }
 
+// The one way that the driver and the tables derived from the rules ask
+// them about the character at `at`: the end quote that starts there, where
+// the outer quotes are left out, needs them, so the pass starts over; any
+// other character goes by the rule of c's class. read() gives how the locale
+// reads the character, asked only by the rule of the "other" class.
+template <typename Read>
+[[gnu::always_inline]] static constexpr Effect
+rule_effect(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
+  if (at.ends_quote() && setup.omit_outer)
+    return start_over(effect_of(1, false));
+  return apply_class_rule(setup, at, c, read);
+}
+
 } // namespace quoting_engine
 
 #endif

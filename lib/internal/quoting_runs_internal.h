@@ -230,8 +230,7 @@ static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSe
     setup.extra_quoted = every_byte;
   // Where the addition is the end quote, it begins at every byte probed.
   CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
-  return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
-                          [&reading] { return reading; });
+  return rule_effect(setup, at, static_cast<unsigned char>(arg[i]), [&reading] { return reading; });
 }
 
 // True when an effect writes the `length` bytes at `character` unchanged,
