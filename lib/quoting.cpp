@@ -18,8 +18,8 @@
 #include "alloc.h"
 #include "localeinfo.h"
 #include "localeinfo_internal.h"
+#include "quoting/styles.h"
 #include "quoting_internal.h"
-#include "quoting_styles_internal.h"
 #include "translation.h"
 
 // ---- Options ---------------------------------------------------------------

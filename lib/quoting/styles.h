@@ -2,8 +2,8 @@
 // of a pass that they give, and the locale marks that the marks part of the
 // quoting module looks up for STYLE_LOCALE and STYLE_CLOCALE.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_STYLES_INTERNAL_H
-#define STAVEL_QUOTING_STYLES_INTERNAL_H
+#ifndef STAVEL_QUOTING_STYLES_H
+#define STAVEL_QUOTING_STYLES_H
 
 #include <cstddef>
 #include <cstdint>

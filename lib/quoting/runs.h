@@ -3,15 +3,15 @@
 // text, write octal escapes, or hand a long pass of binary data to the table
 // runs. The scan calls them at every character, so they are inline here.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_RUNS_INTERNAL_H
-#define STAVEL_QUOTING_RUNS_INTERNAL_H
+#ifndef STAVEL_QUOTING_RUNS_H
+#define STAVEL_QUOTING_RUNS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "quoting_pass_internal.h"
-#include "quoting_plain_steps_internal.h"
+#include "quoting/pass.h"
+#include "quoting/plain_steps.h"
 
 namespace quoting_engine {
 
@@ -979,14 +979,14 @@ static inline bool fixed_outputs_pay(const QuotePass &pass) {
   return bytes >= fixed_outputs_min_bytes;
 }
 
-// The table runs (quoting_table_runs.cpp): makes the pass's table of fixed
+// The table runs (quoting/table_runs.cpp): makes the pass's table of fixed
 // outputs, false when it may not be used; writes the run at i from it,
 // false when there is none.
 bool make_fixed_outputs(QuotePass &pass);
 bool write_fixed_run(QuotePass &pass);
 
 // The runs of a multibyte locale with the decoder's kept answers
-// (quoting_kept_runs.cpp): copies the run at i of printable characters of two
+// (quoting/kept_runs.cpp): copies the run at i of printable characters of two
 // bytes and of plain bytes in one go; false when the character at i is none.
 bool copy_kept_run(QuotePass &pass);
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quoting/runs.h"
 #include "quoting_internal.h"
-#include "quoting_runs_internal.h"
 
 // A call renders the argument in one or more passes over it. A pass that
 // leaves its quotes out starts over with them at the first byte that needs

@@ -3,8 +3,8 @@
 // place that applies a rule's effect to the run. The driver, the runs and
 // the table runs share it.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_PASS_INTERNAL_H
-#define STAVEL_QUOTING_PASS_INTERNAL_H
+#ifndef STAVEL_QUOTING_PASS_H
+#define STAVEL_QUOTING_PASS_H
 
 #include <clocale>
 #include <cstddef>
@@ -19,7 +19,7 @@
 #include "localeinfo_internal.h"
 #include "mbdecode_internal.h"
 #include "mbdecode_kept_internal.h"
-#include "quoting_rules_internal.h"
+#include "quoting/rules.h"
 #include "utf8runs_internal.h"
 
 namespace quoting_engine {

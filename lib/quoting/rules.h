@@ -4,14 +4,14 @@
 // applies their effects, and the fast paths derive their tables by asking
 // the rules. Constant expressions throughout, so that the compiler can.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_RULES_INTERNAL_H
-#define STAVEL_QUOTING_RULES_INTERNAL_H
+#ifndef STAVEL_QUOTING_RULES_H
+#define STAVEL_QUOTING_RULES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "quoting_styles_internal.h"
+#include "quoting/styles.h"
 
 namespace quoting_engine {
 

@@ -4,7 +4,7 @@
 // with the plain bytes among them. Their trailing bytes may be ASCII, and
 // which of those a kind of pass lets through its rules unchanged is asked
 // of the rules by the compiler.
-#include "quoting_runs_internal.h"
+#include "quoting/runs.h"
 
 #include <cstring>
 #include <immintrin.h>

@@ -1,7 +1,7 @@
 // The quoting engine's table runs: in a long pass of binary data, the output
 // of every byte value, found once by applying its rule's effect, is looked
 // up in a table, and the runs write from it.
-#include "quoting_runs_internal.h"
+#include "quoting/runs.h"
 
 #include <cstring>
 
