@@ -119,9 +119,6 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
 
-KeptQuoteMarks kept_quote_marks;
-int kept_quote_marks_in_use;
-
 QuoteMarks look_up_quote_marks(QuoteStyle style) {
   QuoteMarks marks;
   marks.opening = look_up_mark(opening_mark_id, style);
