@@ -18,8 +18,8 @@
 #include "alloc.h"
 #include "localeinfo.h"
 #include "localeinfo_internal.h"
+#include "quoting/styles.h"
 #include "quoting_internal.h"
-#include "quoting_styles_internal.h"
 #include "translation.h"
 
 // ---- Options ---------------------------------------------------------------
@@ -118,9 +118,6 @@ const char *look_up_mark(const char *message_id, QuoteStyle style) {
   const char *translation = library_text(message_id);
   return translation == message_id ? locale_quote_mark(message_id, style) : translation;
 }
-
-KeptQuoteMarks kept_quote_marks;
-int kept_quote_marks_in_use;
 
 QuoteMarks look_up_quote_marks(QuoteStyle style) {
   QuoteMarks marks;

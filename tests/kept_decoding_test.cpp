@@ -5,7 +5,7 @@
 // multibyte encoding other than UTF-8; and two threads that fill and read
 // one locale's answers at once.
 #include "mbdecode_kept_internal.h"
-#include "quoting_runs_internal.h"
+#include "quoting/runs.h"
 
 #include <cctype>
 #include <clocale>

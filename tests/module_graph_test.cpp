@@ -60,11 +60,25 @@ std::set<std::string> private_headers() {
   return names;
 }
 
-// The module that a library file belongs to: the module <name> of its stem
-// "<name>_<more>" when lib/<name>.cpp exists (a private header
-// "<name>_internal.h", a private layer "<name>_<layer>.cpp" or its header
-// "<name>_<layer>_internal.h"), else its stem.
+// The quoting module's private layers, in a folder of their own: named as
+// they are included, "quoting/<layer>.h" or "quoting/<layer>.cpp".
+const std::string quoting_layers = "quoting";
+
+std::vector<fs::path> quoting_layer_files() {
+  return files_in(source_root / "lib" / quoting_layers, {".h", ".cpp"});
+}
+
+std::string layer_name(const fs::path &file) {
+  return quoting_layers + "/" + file.filename().string();
+}
+
+// The module that a library file belongs to: quoting for a file of its
+// layers' folder; the module <name> of its stem "<name>_<more>" when
+// lib/<name>.cpp exists (a private header "<name>_internal.h" or a private
+// part "<name>_<part>.cpp"), else its stem.
 std::string module_of(const std::string &file_name) {
+  if (file_name.starts_with(quoting_layers + "/"))
+    return quoting_layers;
   std::string stem = fs::path(file_name).stem().string();
   for (size_t at = stem.find('_'); at != std::string::npos; at = stem.find('_', at + 1))
     if (fs::exists(source_root / "lib" / (stem.substr(0, at) + ".cpp")))
@@ -74,16 +88,21 @@ std::string module_of(const std::string &file_name) {
 
 // Module -> the library modules that its files include.
 std::map<std::string, std::set<std::string>> library_graph() {
-  std::vector<fs::path> files = files_in(source_root / "lib", {".h", ".cpp"});
+  // Each file by the name it is included as.
+  std::map<std::string, fs::path> files;
+  for (const fs::path &file : files_in(source_root / "lib", {".h", ".cpp"}))
+    files[file.filename().string()] = file;
   for (const fs::path &header : files_in(source_root / "lib" / "internal", {".h"}))
-    files.push_back(header);
+    files[header.filename().string()] = header;
+  for (const fs::path &file : quoting_layer_files())
+    files[layer_name(file)] = file;
   std::set<std::string> library_files;
-  for (const fs::path &file : files)
-    library_files.insert(file.filename().string());
+  for (const auto &[name, file] : files)
+    library_files.insert(name);
 
   std::map<std::string, std::set<std::string>> graph;
-  for (const fs::path &file : files) {
-    std::string from = module_of(file.filename().string());
+  for (const auto &[name, file] : files) {
+    std::string from = module_of(name);
     graph[from];
     for (const std::string &included : quoted_includes(file))
       if (library_files.count(included) && module_of(included) != from)
@@ -143,12 +162,31 @@ TEST(ModuleGraph, DecodingAndUtf8RunsDependOnNoQuoting) {
 // each of them found by the graph as part of it, none a module of its own.
 TEST(ModuleGraph, QuotingLayersBelongToTheQuotingModule) {
   std::map<std::string, std::set<std::string>> graph = library_graph();
-  for (const char *layer :
-       {"quoting_driver.cpp", "quoting_table_runs.cpp", "quoting_plain_steps.cpp",
-        "quoting_styles_internal.h", "quoting_rules_internal.h", "quoting_pass_internal.h",
-        "quoting_runs_internal.h", "quoting_plain_steps_internal.h"}) {
-    EXPECT_EQ(module_of(layer), "quoting") << layer;
-    EXPECT_FALSE(graph.count(fs::path(layer).stem().string())) << layer;
+  std::vector<fs::path> layers = quoting_layer_files();
+  ASSERT_GT(layers.size(), 5u) << "no layers under " << source_root / "lib" / quoting_layers;
+  for (const fs::path &file : layers) {
+    EXPECT_EQ(module_of(layer_name(file)), "quoting") << file;
+    EXPECT_FALSE(graph.count(file.stem().string())) << file;
+  }
+}
+
+// Inside the module, each layer includes only layers below it: the layers'
+// own includes make no cycle.
+TEST(ModuleGraph, QuotingLayersIncludeEachOtherWithoutACycle) {
+  std::map<std::string, std::set<std::string>> graph;
+  for (const fs::path &file : quoting_layer_files()) {
+    std::set<std::string> &includes = graph[layer_name(file)];
+    for (const std::string &included : quoted_includes(file))
+      if (included.starts_with(quoting_layers + "/"))
+        includes.insert(included);
+  }
+  for (const auto &[layer, includes] : graph)
+    for (const std::string &included : includes)
+      ASSERT_TRUE(graph.count(included)) << layer << " includes " << included;
+  std::set<std::string> finished;
+  for (const auto &[layer, includes] : graph) {
+    std::vector<std::string> path;
+    EXPECT_EQ(cycle_from(graph, layer, path, finished), "");
   }
 }
 
@@ -158,7 +196,10 @@ TEST(ModuleGraph, PrivateHeadersAreNamedAfterTheirModuleAndStayInTheLibrary) {
   for (const std::string &header : headers)
     EXPECT_TRUE(fs::path(header).stem().string().ends_with(private_suffix)) << header;
 
-  // Outside lib/ and tests/: the command and the benchmarks' own programs.
+  // Outside lib/ and tests/: the command and the benchmarks' own programs;
+  // the quoting module's layers are as private.
+  for (const fs::path &file : quoting_layer_files())
+    headers.insert(layer_name(file));
   for (const char *directory : {"src", "bench"})
     for (const fs::path &file : files_in(source_root / directory, {".h", ".cpp", ".c"}))
       for (const std::string &included : quoted_includes(file))

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "quoting/rules.h"
 #include "quoting_helpers.h"
 #include "quoting_internal.h"
-#include "quoting_rules_internal.h"
 #include "reference_quoting.h"
 #include "seeded_random.h"
 #include "utf8runs_internal.h"

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "guarded_memory.h"
+#include "quoting/rules.h"
 #include "quoting_helpers.h"
-#include "quoting_rules_internal.h"
 #include "reference_quoting.h"
 
 namespace {

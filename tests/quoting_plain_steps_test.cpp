@@ -2,7 +2,7 @@
 // step: the steps end where a walk byte by byte ends, they read nothing past
 // a counted argument, and the engine renders the same with them and with
 // its scalar path alone, as the plain reference of the rules does.
-#include "quoting_plain_steps_internal.h"
+#include "quoting/plain_steps.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +12,8 @@
 
 #include "guarded_memory.h"
 #include "quoting.h"
+#include "quoting/runs.h"
 #include "quoting_helpers.h"
-#include "quoting_runs_internal.h"
 #include "seeded_random.h"
 #include "utf8runs_internal.h"
 

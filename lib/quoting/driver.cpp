@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quoting/runs.h"
 #include "quoting_internal.h"
-#include "quoting_runs_internal.h"
 
 // A call renders the argument in one or more passes over it. A pass that
 // leaves its quotes out starts over with them at the first byte that needs
@@ -24,10 +24,49 @@
 namespace quoting_engine {
 namespace {
 
+// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept for
+// as long as nothing that the lookups depend on has changed.
+struct KeptQuoteMarks {
+  CatalogueContext context;
+  bool known[2]; // by style: STYLE_LOCALE, STYLE_CLOCALE
+  QuoteMarks marks[2];
+};
+
+// One record for the process, not one per thread: a thread-local block would
+// give the executable a TLS segment, which every start of every program pays
+// for. A thread that finds the record in another thread's hands looks the
+// marks up afresh instead of waiting, so the record is never read while it is
+// being written.
+KeptQuoteMarks kept_quote_marks;
+int kept_quote_marks_in_use;
+
+// Inline, as every pass of a locale style asks: the kept marks are then read
+// straight into the pass's set-up.
+inline QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
+  if (!catalogue_context_holds(kept.context)) {
+    record_catalogue_context(kept.context);
+    kept.known[0] = kept.known[1] = false;
+  }
+  int index = style == STYLE_CLOCALE;
+  if (!kept.known[index]) {
+    kept.marks[index] = look_up_quote_marks(style);
+    kept.known[index] = true;
+  }
+  return kept.marks[index];
+}
+
+inline QuoteMarks locale_quote_marks(QuoteStyle style) {
+  if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
+    return look_up_quote_marks(style);
+  QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
+  __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
+  return marks;
+}
+
 // False when the pass has to start over. Out of line, so that the scan
 // around the runs stays small.
 [[gnu::noinline]] bool render_character(QuotePass &pass, unsigned char c) {
-  return apply_effect(pass, character_effect(pass, c));
+  return apply_and_follow(pass, character_effect(pass, c));
 }
 
 enum class ScanEnd { complete, start_over, store_again };

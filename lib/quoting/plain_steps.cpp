@@ -1,6 +1,6 @@
 // The quoting engine's runs of plain bytes, thirty-two or sixteen bytes a
 // step.
-#include "quoting_plain_steps_internal.h"
+#include "quoting/plain_steps.h"
 
 #include <cstdint>
 #include <immintrin.h>

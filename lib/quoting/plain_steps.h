@@ -5,8 +5,8 @@
 // byte-by-byte search of the runs (run_end_in) is its scalar twin, and the
 // tests hold the two together.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_PLAIN_STEPS_INTERNAL_H
-#define STAVEL_QUOTING_PLAIN_STEPS_INTERNAL_H
+#ifndef STAVEL_QUOTING_PLAIN_STEPS_H
+#define STAVEL_QUOTING_PLAIN_STEPS_H
 
 #include <cstddef>
 

@@ -3,15 +3,15 @@
 // text, write octal escapes, or hand a long pass of binary data to the table
 // runs. The scan calls them at every character, so they are inline here.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_RUNS_INTERNAL_H
-#define STAVEL_QUOTING_RUNS_INTERNAL_H
+#ifndef STAVEL_QUOTING_RUNS_H
+#define STAVEL_QUOTING_RUNS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "quoting_pass_internal.h"
-#include "quoting_plain_steps_internal.h"
+#include "quoting/pass.h"
+#include "quoting/plain_steps.h"
 
 namespace quoting_engine {
 
@@ -230,8 +230,7 @@ static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSe
     setup.extra_quoted = every_byte;
   // Where the addition is the end quote, it begins at every byte probed.
   CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
-  return apply_class_rule(setup, at, static_cast<unsigned char>(arg[i]),
-                          [&reading] { return reading; });
+  return rule_effect(setup, at, static_cast<unsigned char>(arg[i]), [&reading] { return reading; });
 }
 
 // True when an effect writes the `length` bytes at `character` unchanged,
@@ -397,7 +396,7 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
     probe.run.store_limit = sizeof out;
     probe.run.all_double_quote_safe = traits.all_double_quote_safe;
     probe.run.in_dollar_segment = in_dollar_segment;
-    if (!apply_effect(probe, effect))
+    if (apply_effect(probe, effect) == Applied::start_over)
       return;
     const RunState &run = probe.run;
     if (run.i != 2 || run.in_dollar_segment || run.counting != Counting::not_begun ||
@@ -610,8 +609,9 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   accel.plain = &own;
 }
 
-// The bytes that the pass copies in runs, for its kind at this point.
-static inline void choose_accelerators(QuotePass &pass) {
+// The bytes that the pass copies in runs, for its kind at this point. Called
+// once a pass and at a change of phase, and small, so it goes inline.
+[[gnu::always_inline]] static inline void choose_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.ascii_nibbles_made = false;
   accel.kept_choice_made = false;
@@ -628,12 +628,22 @@ static inline void choose_accelerators(QuotePass &pass) {
     take_out_bytes_of_the_pass(pass);
 }
 
-static inline void start_accelerators(QuotePass &pass) {
+[[gnu::always_inline]] static inline void start_accelerators(QuotePass &pass) {
   Accelerators &accel = pass.accel;
   accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
   accel.no_plain_steps = false;
   choose_accelerators(pass);
+}
+
+// Applies an effect to the pass, and has the accelerators follow a change of
+// phase that it makes; false when the pass has to start over.
+template <CopiedBytes copied = CopiedBytes::few>
+[[gnu::always_inline]] static inline bool apply_and_follow(QuotePass &pass, const Effect &effect) {
+  Applied applied = apply_effect<copied>(pass, effect);
+  if (applied == Applied::phase_changed)
+    choose_accelerators(pass);
+  return applied != Applied::start_over;
 }
 
 // The first position from end on, below limit, whose byte has a zero entry in
@@ -725,7 +735,7 @@ static constexpr Effect unchanged_run_effect(size_t count) {
 // the close of a $'...' segment that is open. The effect is known here but
 // for its length, so the driver's tests of its other fields fold away.
 [[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
-  apply_effect<CopiedBytes::run>(pass, unchanged_run_effect(end - pass.run.i));
+  apply_and_follow<CopiedBytes::run>(pass, unchanged_run_effect(end - pass.run.i));
 }
 
 // Copies the run of plain bytes at i in one go.
@@ -926,14 +936,14 @@ static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
     do
       i += length;
     while (i < limit && (length = octal_length(i)) != 0);
-    apply_effect(pass, scaled(one_byte, i - start));
+    apply_and_follow(pass, scaled(one_byte, i - start));
     // The plain bytes are ASCII: a byte above 7F may start a character in a
     // multibyte locale, so no kind of pass outside the shell has it plain.
     start = i;
     while (i < limit && plain && plain[arg[i]])
       ++i;
     if (i != start)
-      apply_effect(pass, unchanged_run_effect(i - start));
+      apply_and_follow(pass, unchanged_run_effect(i - start));
     if (i >= limit || (length = octal_length(i)) == 0)
       break;
   }
@@ -969,14 +979,14 @@ static inline bool fixed_outputs_pay(const QuotePass &pass) {
   return bytes >= fixed_outputs_min_bytes;
 }
 
-// The table runs (quoting_table_runs.cpp): makes the pass's table of fixed
+// The table runs (quoting/table_runs.cpp): makes the pass's table of fixed
 // outputs, false when it may not be used; writes the run at i from it,
 // false when there is none.
 bool make_fixed_outputs(QuotePass &pass);
 bool write_fixed_run(QuotePass &pass);
 
 // The runs of a multibyte locale with the decoder's kept answers
-// (quoting_kept_runs.cpp): copies the run at i of printable characters of two
+// (quoting/kept_runs.cpp): copies the run at i of printable characters of two
 // bytes and of plain bytes in one go; false when the character at i is none.
 bool copy_kept_run(QuotePass &pass);
 
@@ -1026,7 +1036,7 @@ static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
     return true;
   }
   if (c == '\'' && derived.single_quote_known[accel.kind])
-    return apply_effect(pass, derived.shared_single_quote_effect);
+    return apply_and_follow(pass, derived.shared_single_quote_effect);
   return !pass.run.single_byte_locale && take_multibyte_run(pass, c);
 }
 

@@ -3,8 +3,8 @@
 // place that applies a rule's effect to the run. The driver, the runs and
 // the table runs share it.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_PASS_INTERNAL_H
-#define STAVEL_QUOTING_PASS_INTERNAL_H
+#ifndef STAVEL_QUOTING_PASS_H
+#define STAVEL_QUOTING_PASS_H
 
 #include <clocale>
 #include <cstddef>
@@ -19,7 +19,7 @@
 #include "localeinfo_internal.h"
 #include "mbdecode_internal.h"
 #include "mbdecode_kept_internal.h"
-#include "quoting_rules_internal.h"
+#include "quoting/rules.h"
 #include "utf8runs_internal.h"
 
 namespace quoting_engine {
@@ -338,12 +338,6 @@ static inline CharacterReading read_character(QuotePass &pass, unsigned char c) 
 
 // ---- Engine: the pass driver -----------------------------------------------
 
-// Declared here, defined with the accelerators below; called once a pass or
-// once a run, and small, so they go inline.
-static inline bool take_accelerated_run(QuotePass &pass, unsigned char c);
-[[gnu::always_inline]] static inline void start_accelerators(QuotePass &pass);
-[[gnu::always_inline]] static inline void choose_accelerators(QuotePass &pass);
-
 static inline bool at_end(const QuotePass &pass) {
   return pass.arg_size == SIZE_MAX ? pass.arg[pass.run.i] == '\0' : pass.run.i == pass.arg_size;
 }
@@ -365,12 +359,18 @@ static inline bool at_end(const QuotePass &pass) {
          memcmp(pass.arg + i, setup.end_quote, setup.end_quote_len) == 0;
 }
 
-static constexpr void note_not_double_quote_safe(QuotePass &pass) {
+// What applying an effect did: the pass starts over, goes on, or goes on in
+// another phase, whose bytes the accelerators above have to choose again.
+enum class Applied : unsigned char { start_over, went_on, phase_changed };
+
+// The phase changes when a quoted shell pass meets its first character that
+// is not double-quote safe.
+static constexpr Applied note_not_double_quote_safe(QuotePass &pass) {
   if (!pass.run.all_double_quote_safe)
-    return;
+    return Applied::went_on;
   pass.run.all_double_quote_safe = false;
-  if (pass.setup.shell_mode && !pass.setup.omit_outer && !std::is_constant_evaluated())
-    choose_accelerators(pass);
+  return pass.setup.shell_mode && !pass.setup.omit_outer ? Applied::phase_changed
+                                                         : Applied::went_on;
 }
 
 // Counting ahead begins at the first single quote of a shell pass, unless a
@@ -451,13 +451,13 @@ static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
   pass.run.result_len = add_saturated(pass.run.result_len, effect.text_len);
 }
 
-// The one place where a rule's effect changes the run; false when the pass
-// has to start over.
+// The one place where a rule's effect changes the run.
 template <CopiedBytes copied = CopiedBytes::few>
-[[gnu::always_inline]] static constexpr bool apply_effect(QuotePass &pass, const Effect &effect) {
+[[gnu::always_inline]] static constexpr Applied apply_effect(QuotePass &pass,
+                                                             const Effect &effect) {
   RunState &run = pass.run;
   if (effect.pass == PassEffect::start_over)
-    return false;
+    return Applied::start_over;
   if (effect.pass == PassEffect::may_count_ahead) {
     run.saw_single_quote = true;
     may_count_ahead(run);
@@ -472,27 +472,18 @@ template <CopiedBytes copied = CopiedBytes::few>
     else
       copy_bytes<copied>(pass, from, effect.copied);
   }
-  if (!effect.double_quote_safe)
-    note_not_double_quote_safe(pass);
+  Applied applied = effect.double_quote_safe ? Applied::went_on : note_not_double_quote_safe(pass);
   run.i += effect.consumed;
-  return true;
+  return applied;
 }
 
 // The effect of the character at i: the end-quote check and the rule of its
 // class.
 [[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
   Effect asked{};
-  bool ends_quote = false;
-  if (pass.setup.check_end_quote && end_quote_here(pass, asked)) {
-    if (pass.setup.omit_outer) {
-      Effect effect = start_over(effect_of(1, false));
-      effect.reads = asked.reads;
-      return effect;
-    }
-    ends_quote = true;
-  }
+  bool ends_quote = pass.setup.check_end_quote && end_quote_here(pass, asked);
   CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
-  Effect effect = apply_class_rule(pass.setup, at, c, [&pass, c] {
+  Effect effect = rule_effect(pass.setup, at, c, [&pass, c] {
     return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
   });
   effect.reads |= asked.reads;

@@ -2,8 +2,8 @@
 // of a pass that they give, and the locale marks that the marks part of the
 // quoting module looks up for STYLE_LOCALE and STYLE_CLOCALE.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_STYLES_INTERNAL_H
-#define STAVEL_QUOTING_STYLES_INTERNAL_H
+#ifndef STAVEL_QUOTING_STYLES_H
+#define STAVEL_QUOTING_STYLES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -144,8 +144,8 @@ static constexpr QuoteStyle style_after_start_over(const PassSetup &setup) {
   return setup.shell_mode && setup.use_escapes ? STYLE_SHELL_ESCAPE_ALWAYS : setup.style;
 }
 
-// The marks of STYLE_LOCALE and STYLE_CLOCALE, looked up once and kept for
-// as long as nothing that the lookups depend on has changed.
+// The marks of STYLE_LOCALE or STYLE_CLOCALE (the driver keeps them for as
+// long as nothing that the lookups depend on has changed).
 struct QuoteMarks {
   const char *opening;
   const char *end_quote;
@@ -154,43 +154,6 @@ struct QuoteMarks {
 
 // The marks looked up afresh, from the catalogue or the charset.
 QuoteMarks look_up_quote_marks(QuoteStyle style);
-
-struct KeptQuoteMarks {
-  CatalogueContext context;
-  bool known[2]; // by style: STYLE_LOCALE, STYLE_CLOCALE
-  QuoteMarks marks[2];
-};
-
-// One record for the process, not one per thread: a thread-local block would
-// give the executable a TLS segment, which every start of every program pays
-// for. A thread that finds the record in another thread's hands looks the
-// marks up afresh instead of waiting, so the record is never read while it is
-// being written.
-extern KeptQuoteMarks kept_quote_marks;
-extern int kept_quote_marks_in_use;
-
-// Inline, as every pass of a locale style asks: the kept marks are then read
-// straight into the pass's set-up.
-inline QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
-  if (!catalogue_context_holds(kept.context)) {
-    record_catalogue_context(kept.context);
-    kept.known[0] = kept.known[1] = false;
-  }
-  int index = style == STYLE_CLOCALE;
-  if (!kept.known[index]) {
-    kept.marks[index] = look_up_quote_marks(style);
-    kept.known[index] = true;
-  }
-  return kept.marks[index];
-}
-
-inline QuoteMarks locale_quote_marks(QuoteStyle style) {
-  if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
-    return look_up_quote_marks(style);
-  QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
-  __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
-  return marks;
-}
 
 } // namespace quoting_engine
 

@@ -4,14 +4,14 @@
 // applies their effects, and the fast paths derive their tables by asking
 // the rules. Constant expressions throughout, so that the compiler can.
 // Nothing outside the quoting module and its tests includes this header.
-#ifndef STAVEL_QUOTING_RULES_INTERNAL_H
-#define STAVEL_QUOTING_RULES_INTERNAL_H
+#ifndef STAVEL_QUOTING_RULES_H
+#define STAVEL_QUOTING_RULES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "quoting_styles_internal.h"
+#include "quoting/styles.h"
 
 namespace quoting_engine {
 
@@ -767,6 +767,19 @@ template <typename Read>
 [[gnu::always_inline]] static constexpr Effect
 apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
   return apply_class_rule_or(setup, at, c, [&] { return rule_other(setup, at, c, read()); });
+}
+
+// The one way that the driver and the tables derived from the rules ask
+// them about the character at `at`: the end quote that starts there, where
+// the outer quotes are left out, needs them, so the pass starts over; any
+// other character goes by the rule of c's class. read() gives how the locale
+// reads the character, asked only by the rule of the "other" class.
+template <typename Read>
+[[gnu::always_inline]] static constexpr Effect
+rule_effect(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
+  if (at.ends_quote() && setup.omit_outer)
+    return start_over(effect_of(1, false));
+  return apply_class_rule(setup, at, c, read);
 }
 
 } // namespace quoting_engine

@@ -4,7 +4,7 @@
 // with the plain bytes among them. Their trailing bytes may be ASCII, and
 // which of those a kind of pass lets through its rules unchanged is asked
 // of the rules by the compiler.
-#include "quoting_runs_internal.h"
+#include "quoting/runs.h"
 
 #include <cstring>
 #include <immintrin.h>
@@ -402,7 +402,7 @@ bool write_kept_octal_pair(QuotePass &pass, const KeptOctalBytes &octal,
   if (answer != printable_pair && (answer != 0 || find_kept_row(*pass.run.kept, *pass.run.printable,
                                                                 at[0], at[1]) != printable_pair))
     return false;
-  return apply_effect(pass, octal.effect);
+  return apply_and_follow(pass, octal.effect);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The quoting engine's table runs: in a long pass of binary data, the output
 // of every byte value, found once by applying its rule's effect, is looked
 // up in a table, and the runs write from it.
-#include "quoting_runs_internal.h"
+#include "quoting/runs.h"
 
 #include <cstring>
 
@@ -55,7 +55,7 @@ ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t pr
   probe.run.in_dollar_segment = in_dollar_segment;
   RunState before = probe.run;
   Effect effect = character_effect(probe, static_cast<unsigned char>(probe_arg[index]));
-  bool written = apply_effect(probe, effect) && probe.run.i == probe_size &&
+  bool written = apply_effect(probe, effect) != Applied::start_over && probe.run.i == probe_size &&
                  probe.run.result_len <= out_size &&
                  keeps_the_run_state(pass.setup, before, probe.run);
   return {written, probe.run.result_len, probe.run.in_dollar_segment, effect.reads};
