@@ -49,8 +49,6 @@ void flush_stdout_if_open() {
 
 static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters are UTF-32");
 
-bool is_wide(FILE *stream) { return stream_internals::orientation(stream) > 0; }
-
 // Writes the multibyte text to a wide stream. A byte that begins no
 // character of the locale cannot be written as one, and becomes '?'.
 void write_as_wide_characters(FILE *stream, const char *text) {
@@ -107,7 +105,7 @@ write_wide_formatted(FILE *stream, const char *format, va_list arguments) {
 
 __attribute__((__format__(__printf__, 2, 0))) void
 write_formatted_list(FILE *stream, const char *format, va_list arguments) {
-  if (is_wide(stream))
+  if (stream_internals::is_wide_oriented(stream))
     write_wide_formatted(stream, format, arguments);
   else
     vfprintf(stream, format, arguments);
@@ -122,14 +120,14 @@ __attribute__((__format__(__printf__, 2, 3))) void write_formatted(FILE *stream,
 }
 
 void write_text(FILE *stream, const char *text) {
-  if (is_wide(stream))
+  if (stream_internals::is_wide_oriented(stream))
     write_as_wide_characters(stream, text);
   else
     fputs_unlocked(text, stream);
 }
 
 void write_newline(FILE *stream) {
-  if (is_wide(stream))
+  if (stream_internals::is_wide_oriented(stream))
     write_as_wide_characters(stream, "\n");
   else
     fputc_unlocked('\n', stream);

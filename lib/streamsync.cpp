@@ -11,11 +11,6 @@ namespace {
 // A pipe or a terminal has no offset to bring in step with what was read.
 bool cannot_seek(int descriptor) { return lseek64(descriptor, 0, SEEK_CUR) == -1; }
 
-// A wide stream holds its characters in buffers of its own, which the byte
-// buffers' pointers do not show: only the C library's own flush and seek
-// know what such a stream still holds.
-bool is_wide(const FILE *stream) { return stream_internals::orientation(stream) > 0; }
-
 } // namespace
 
 // A reading stream on a descriptor that cannot seek is closed without a
@@ -46,7 +41,7 @@ int close_stream_syncing(FILE *stream) {
 // descriptor where the stream is. On a descriptor that cannot seek the seek
 // would fail, and only after dropping them: there fflush alone keeps them.
 int flush_stream_syncing(FILE *stream) {
-  if (stream != nullptr && !is_wide(stream) && __freading(stream) != 0 &&
+  if (stream != nullptr && !stream_internals::is_wide_oriented(stream) && __freading(stream) != 0 &&
       stream_internals::reading_pushed_back(stream) &&
       (fileno(stream) < 0 || !cannot_seek(fileno(stream))))
     seek_stream_syncing(stream, 0, SEEK_CUR);
@@ -54,9 +49,11 @@ int flush_stream_syncing(FILE *stream) {
 }
 
 // With every buffer empty the stream's position is the descriptor's, so the
-// seek is made there directly and the stream is told afterwards.
+// seek is made there directly and the stream is told afterwards. A wide
+// stream holds its characters in buffers of its own, which the byte buffers'
+// pointers do not show: only the C library's own seek knows what it holds.
 int seek_stream_syncing(FILE *stream, off64_t offset, int whence) {
-  if (is_wide(stream) || !stream_internals::buffers_empty(stream))
+  if (stream_internals::is_wide_oriented(stream) || !stream_internals::buffers_empty(stream))
     return fseeko64(stream, offset, whence);
   off64_t position = lseek64(fileno(stream), offset, whence);
   if (position == -1)

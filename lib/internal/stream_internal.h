@@ -32,6 +32,8 @@ inline bool reading_pushed_back(const FILE *stream) {
 // its own; the byte buffers above then say nothing about what it holds.
 inline int orientation(const FILE *stream) { return stream->_mode; }
 
+inline bool is_wide_oriented(const FILE *stream) { return orientation(stream) > 0; }
+
 // Takes back the byte orientation that writing bytes gave a stream which had
 // none, so that a wide write can still orient it. Only for a stream that was
 // unoriented before those bytes and whose byte buffer has been flushed since.
