@@ -231,16 +231,23 @@ void use_locale(benchmark::State &state, const char *locale) {
     state.SkipWithError("locale missing");
 }
 
-void render_benchmark(benchmark::State &state, QuoteStyle style, const Input *input,
+struct NamedStyle {
+  const char *name;
+  QuoteStyle style;
+  const char *open_quote = nullptr; // of STYLE_CUSTOM
+  const char *close_quote = nullptr;
+};
+
+void render_benchmark(benchmark::State &state, NamedStyle style, const Input *input,
                       const char *locale) {
   use_locale(state, locale);
   const std::string &arg = input->bytes;
-  size_t needed =
-      render_quoted(nullptr, 0, arg.data(), arg.size(), style, 0, nullptr, nullptr, nullptr);
+  size_t needed = render_quoted(nullptr, 0, arg.data(), arg.size(), style.style, 0, nullptr,
+                                style.open_quote, style.close_quote);
   std::vector<char> buffer(needed + 1);
   for (auto _ : state) {
-    size_t length = render_quoted(buffer.data(), buffer.size(), arg.data(), arg.size(), style, 0,
-                                  nullptr, nullptr, nullptr);
+    size_t length = render_quoted(buffer.data(), buffer.size(), arg.data(), arg.size(), style.style,
+                                  0, nullptr, style.open_quote, style.close_quote);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
@@ -282,16 +289,15 @@ void quote_styled_slot_benchmark(benchmark::State &state, QuoteStyle style, cons
   setlocale(LC_ALL, "C");
 }
 
-struct NamedStyle {
-  const char *name;
-  QuoteStyle style;
-};
-
 const NamedStyle throughput_styles[] = {{"literal", STYLE_LITERAL},
                                         {"shell-always", STYLE_SHELL_ALWAYS},
                                         {"shell-escape", STYLE_SHELL_ESCAPE},
                                         {"c", STYLE_C},
                                         {"locale", STYLE_LOCALE}};
+
+// The other escaping styles, on the prose without single quotes alone.
+const NamedStyle escaping_styles[] = {
+    {"escape", STYLE_ESCAPE}, {"clocale", STYLE_CLOCALE}, {"custom", STYLE_CUSTOM, "[", "]"}};
 
 const char *const throughput_locales[] = {"C", "C.UTF-8"};
 
@@ -327,7 +333,11 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), memcpy_benchmark, input);
     for (const NamedStyle &style : throughput_styles)
       benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
-                                   render_benchmark, style.style, input, cell.locale);
+                                   render_benchmark, style, input, cell.locale);
+    if (strcmp(cell.input, "ascii-plain") == 0)
+      for (const NamedStyle &style : escaping_styles)
+        benchmark::RegisterBenchmark((std::string("render/") + style.name + suffix).c_str(),
+                                     render_benchmark, style, input, cell.locale);
   }
   benchmark::RegisterBenchmark("quote_colon", quote_colon_benchmark)->Arg(16)->Arg(32)->Arg(64);
   // The slot rows in "C" keep their names; those in C.UTF-8 name the locale.

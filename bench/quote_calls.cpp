@@ -4,6 +4,8 @@
 //
 //   quote_calls colon COUNT [NAME]           quote_colon on NAME (a plain
 //                                            32-byte file name by default)
+//   quote_calls slot STYLE LOCALE COUNT NAME quote_styled_slot on NAME in style
+//                                            number STYLE, in LOCALE
 //   quote_calls render STYLE LOCALE FILE COUNT
 //                                            render_quoted of FILE's bytes in
 //                                            style number STYLE, into a buffer
@@ -21,6 +23,18 @@ int quote_colon_calls(long count, const char *name) {
   volatile char sink = 0;
   for (long i = 0; i < count; ++i)
     sink = *quote_colon(name);
+  (void)sink;
+  return 0;
+}
+
+int slot_calls(QuoteStyle style, const char *locale, long count, const char *name) {
+  if (setlocale(LC_ALL, locale) == nullptr) {
+    fprintf(stderr, "quote_calls: no locale %s\n", locale);
+    return 1;
+  }
+  volatile char sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = *quote_styled_slot(1, style, name);
   (void)sink;
   return 0;
 }
@@ -69,8 +83,12 @@ int main(int argc, char **argv) {
   if (argc >= 3 && strcmp(argv[1], "colon") == 0)
     return quote_colon_calls(atol(argv[2]),
                              argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
+  if (argc == 6 && strcmp(argv[1], "slot") == 0)
+    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
-  fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n", stderr);
+  fputs("usage: quote_calls colon COUNT [NAME] | slot STYLE LOCALE COUNT NAME |"
+        " render STYLE LOCALE FILE COUNT\n",
+        stderr);
   return 2;
 }

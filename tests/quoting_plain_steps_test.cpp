@@ -32,10 +32,16 @@ size_t end_byte_by_byte(const unsigned char *bytes, size_t from, size_t size, co
 // out a few bytes of any value.
 std::vector<std::vector<bool>> tables_for_steps(SeededRandom &random) {
   std::vector<std::vector<bool>> tables;
-  for (const quoting_engine::PlainBytes &plain : quoting_engine::derived.plain)
+  auto add = [&tables](const quoting_engine::PlainBytes &plain) {
     if (plain.search == quoting_engine::PlainSearch::by_steps)
       tables.emplace_back(plain.of, plain.of + 256);
-  EXPECT_GE(tables.size(), 3u) << "the shell's quoted kinds search in steps";
+  };
+  for (const quoting_engine::PlainBytes &plain : quoting_engine::derived.plain)
+    add(plain);
+  EXPECT_GE(tables.size(), 4u) << "the shell's quoted kinds and the escaping one search in steps";
+  add(quoting_engine::escaping_but_double_quote);
+  add(quoting_engine::escaping_but_single_quote);
+  EXPECT_GE(tables.size(), 6u) << "so do the escaping kind's tables less an end quote";
   for (int extra = 0; extra < 8; ++extra) {
     std::vector<bool> table(256);
     for (unsigned byte = 0; byte < 256; ++byte)
@@ -136,32 +142,46 @@ TEST(PlainSteps, TheTestsCanNarrowOrTurnOffTheSteps) {
 
 // A run of the text of a quoted phase, long enough for the steps, ended by
 // each kind of byte that changes the phase or is not plain in it, at every
-// place of a step, and the argument ending with a run: in each shell style
-// and in locales of each kind of pass, with steps of each width and without,
-// counted where an unreadable page begins.
-TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
+// place of a step, and the argument ending with a run: in each shell style,
+// each escaping style (with custom quotes, the trigraph rule and a byte of
+// extra_quoted that the text holds, which take bytes out of the kind's
+// table) and in locales of each kind of pass, with steps of each width and
+// without, counted where an unreadable page begins.
+TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
   struct Phase {
     const char *name;
     std::string start; // puts the pass in the phase
   };
   const Phase phases[] = {{"double-quote safe", "a b "}, {"quoted", "a$b "}};
-  const std::string enders[] = {"'",
-                                "$",
-                                "\"",
-                                "\\",
-                                "`",
-                                "!",
-                                "\n",
-                                "\x01",
-                                "\x7F",
-                                "\xE9",
-                                "\x81\x5C",
-                                "\xC3\xA9",
-                                std::string(1, '\0'),
-                                ""};
+  const std::string enders[] = {
+      "'",    "$",    "\"",       "\\",       "`",    "!", "\n",           "\x01",
+      "\x7F", "\xE9", "\x81\x5C", "\xC3\xA9", "?\?(", "]", "\xE2\x80\x99", std::string(1, '\0'),
+      ""};
   const char *const locales[] = {"C", "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030"};
-  const QuoteStyle styles[] = {STYLE_SHELL, STYLE_SHELL_ALWAYS, STYLE_SHELL_ESCAPE,
-                               STYLE_SHELL_ESCAPE_ALWAYS};
+  static const uint32_t colon[8] = {0, uint32_t{1} << (':' - 32)};
+  auto styled = [](QuoteStyle style, int flags = 0, const uint32_t *extra = nullptr,
+                   const char *open = nullptr, const char *close = nullptr) {
+    RenderRequest request;
+    request.style = style;
+    request.flags = flags;
+    request.extra_quoted = extra;
+    request.open_quote = open;
+    request.close_quote = close;
+    return request;
+  };
+  const RenderRequest requests[] = {styled(STYLE_SHELL),
+                                    styled(STYLE_SHELL_ALWAYS),
+                                    styled(STYLE_SHELL_ESCAPE),
+                                    styled(STYLE_SHELL_ESCAPE_ALWAYS),
+                                    styled(STYLE_C),
+                                    styled(STYLE_C, QUOTE_SPLIT_TRIGRAPHS),
+                                    styled(STYLE_C_MAYBE),
+                                    styled(STYLE_ESCAPE),
+                                    styled(STYLE_LOCALE),
+                                    styled(STYLE_LOCALE, 0, colon),
+                                    styled(STYLE_CLOCALE),
+                                    styled(STYLE_CUSTOM, 0, nullptr, "[", "]"),
+                                    styled(STYLE_CUSTOM, 0, colon, "<<", ">>")};
   const std::string text = "quoted file names, with blanks: and.dots-2026_x";
   GuardedMemory memory(4096);
   ASSERT_TRUE(memory.ok());
@@ -177,12 +197,16 @@ TEST(PlainSteps, ShellStylesRenderAsTheRulesWithTheStepsAndWithout) {
           arg += ender;
           if (!ender.empty())
             arg += text + text;
-          for (QuoteStyle style : styles) {
+          for (const RenderRequest &request : requests) {
+            // The escaping styles have one phase.
+            if (&phase != phases && request.style >= STYLE_C)
+              continue;
             SCOPED_TRACE(std::string(name) + ", " + phase.name + ", style " +
-                         quoting_style_names[style] + ", run " + std::to_string(run) +
+                         (request.style == STYLE_CUSTOM ? request.open_quote
+                                                        : quoting_style_names[request.style]) +
+                         ", flags " + std::to_string(request.flags) +
+                         (request.extra_quoted ? ", ':'" : "") + ", run " + std::to_string(run) +
                          " ended by " + c_literal(ender));
-            RenderRequest request;
-            request.style = style;
             const char *counted = memory.place_counted(arg);
             std::string widest = render(counted, arg.size(), request);
             for (VectorStepsAllowed narrower :

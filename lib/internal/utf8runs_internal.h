@@ -158,12 +158,24 @@ struct ByteNibbleSet {
   unsigned char by_low_nibble[2][16];
 };
 
+// The entry of a byte in the set, and its bit there.
+constexpr unsigned char &nibble_entry_of(ByteNibbleSet &set, unsigned byte) {
+  return set.by_low_nibble[byte / 128][byte % 16];
+}
+constexpr unsigned char nibble_bit_of(unsigned byte) {
+  return static_cast<unsigned char>(1u << (byte / 16 % 8));
+}
+
 template <typename Entry> constexpr ByteNibbleSet byte_nibble_set_of(const Entry *members) {
   ByteNibbleSet set{};
   for (unsigned byte = 0; byte < 256; ++byte)
     if (members[byte])
-      set.by_low_nibble[byte / 128][byte % 16] |= static_cast<unsigned char>(1u << (byte / 16 % 8));
+      nibble_entry_of(set, byte) |= nibble_bit_of(byte);
   return set;
+}
+
+constexpr void take_out_of_nibble_set(ByteNibbleSet &set, unsigned byte) {
+  nibble_entry_of(set, byte) &= static_cast<unsigned char>(~nibble_bit_of(byte));
 }
 
 // The scalar twin of lone_bytes_end: from `at`, byte by byte, the first

@@ -352,11 +352,13 @@ static constexpr PlainSearch search_for(const PlainBytes &plain) {
                                                     : PlainSearch::up_to_single_quote;
 }
 
-// Between the quotes of a shell pass, runs are as long as its text: the
-// kind searches its table in steps where the C library has no search for it.
+// Between the quotes of a shell pass, and in the escaping styles, runs are as
+// long as the text: the kind searches its table in steps where the C library
+// has no search for it. A bare shell pass ends at the first blank.
 static constexpr bool searched_in_steps(PassKind kind) {
   const PassKindKey &key = pass_kinds[kind];
-  return key.family == StyleFamily::shell && key.phase != ShellPhase::bare;
+  return key.family == StyleFamily::escaping ||
+         (key.family == StyleFamily::shell && key.phase != ShellPhase::bare);
 }
 
 static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
@@ -423,11 +425,11 @@ static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
 
 // The kind's plain bytes less the byte, where the addition to the kind's
 // set-up that plain_with stands for takes it out.
-static constexpr PlainBytes taken_out_where(PlainBytes plain, const PlainBytes &plain_with,
-                                            char byte) {
+static constexpr PlainBytes taken_out_where(PassKind kind, PlainBytes plain,
+                                            const PlainBytes &plain_with, char byte) {
   const unsigned char b = static_cast<unsigned char>(byte);
   plain.of[b] = plain.of[b] && plain_with.of[b];
-  plain.search = search_for(plain);
+  choose_search(plain, kind);
   return plain;
 }
 
@@ -524,10 +526,10 @@ inline constexpr PlainBytesWith<PassAddition::end_quote> plain_unless_end_quote{
 inline constexpr PlainBytesWith<PassAddition::trigraphs> plain_with_trigraphs{};
 
 // KIND_ESCAPING where the commonest end quotes begin.
-inline constexpr PlainBytes escaping_but_double_quote =
-    taken_out_where(kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '"');
+inline constexpr PlainBytes escaping_but_double_quote = taken_out_where(
+    KIND_ESCAPING, kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '"');
 inline constexpr PlainBytes escaping_but_single_quote = taken_out_where(
-    kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '\'');
+    KIND_ESCAPING, kind_plain_bytes[KIND_ESCAPING], plain_unless_end_quote.of[KIND_ESCAPING], '\'');
 
 inline constexpr PlainBytes no_plain_bytes = {};
 
@@ -558,6 +560,13 @@ static inline PassKind kind_of(QuotePass &pass) {
   if (pass.run.single_byte_locale)
     return KIND_SHELL_UNSAFE_SINGLE_BYTE;
   return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
+}
+
+// A byte that the pass's own set-up takes out of its plain bytes, out of
+// the table and the steps' set alike.
+static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
+  own.of[byte] = false;
+  take_out_of_nibble_set(own.in_steps, byte);
 }
 
 // The kind's plain bytes, less those that the pass's own set-up takes out:
@@ -598,13 +607,18 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   }
   PlainBytes &own = accel.own_plain;
   own = *base;
-  own.search = PlainSearch::by_table;
-  own.of[end_quote_first] = own.of[end_quote_first] && !end_quote_out;
+  // The C library's searches are for fewer bytes left out; the steps' set
+  // loses what the table does.
+  if (own.search != PlainSearch::by_steps)
+    own.search = PlainSearch::by_table;
+  if (end_quote_out)
+    take_out_of_own_plain(own, end_quote_first);
   const bool *unless_extra_quoted = plain_unless_extra_quoted.of[kind].of;
   for (unsigned w = 0; extra_words != 0 && w < 8; ++w)
     for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1) {
       unsigned byte = w * 32 + __builtin_ctz(bits);
-      own.of[byte] = own.of[byte] && unless_extra_quoted[byte];
+      if (!unless_extra_quoted[byte])
+        take_out_of_own_plain(own, byte);
     }
   accel.plain = &own;
 }
@@ -662,14 +676,14 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
 // from end on: thirty-two or sixteen bytes a step, then by the table. Where
 // the processor has no steps, the pass is told, and goes by the table alone
-// from the next run on. An unmeasured argument's steps could read past its
-// NUL. Out of line, so that the scan stays as small.
+// from the next run on. Only for a measured argument (plain_run_end sees to
+// it). Out of line, so that the scan stays as small.
 [[gnu::noinline]] static inline size_t long_plain_run_end(QuotePass &pass, size_t end) {
   using namespace plain_steps;
   const PlainBytes &plain = *pass.accel.plain;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const size_t limit = pass.arg_size;
-  if (limit == SIZE_MAX || limit - end < sixteen_byte_reach)
+  if (limit - end < sixteen_byte_reach)
     return run_end_in(plain.of, arg, end, limit);
   const unsigned char *at = arg + end;
   if (limit - end >= reach && utf8_vector_steps_available())
@@ -713,9 +727,10 @@ static inline size_t plain_run_end(QuotePass &pass) {
   }
   const size_t limit = pass.arg_size;
   size_t table_limit = limit;
-  // Short runs, as between the quotes of a name, never pay for the steps.
+  // Short runs, as between the quotes of a name, never pay for the steps;
+  // nor does an unmeasured argument, whose steps could read past its NUL.
   if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
-      limit - end > plain_steps::bytes_before_steps)
+      limit != SIZE_MAX && limit - end > plain_steps::bytes_before_steps)
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
   return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
