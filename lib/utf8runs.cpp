@@ -356,23 +356,41 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   return at;
 }
 
-[[gnu::target("avx2,bmi")]] const unsigned char *
-lone_bytes_end(const unsigned char *at, const unsigned char *last, const ByteNibbleSet &members) {
+// The continuation bytes (top two bits 10) among thirty-two bytes.
+[[STEP_TARGET]] inline uint32_t continuation_bytes(__m256i bytes) {
+  return bits(bytes) & ~bits(_mm256_add_epi8(bytes, bytes));
+}
+
+[[gnu::target("avx2,bmi")]] const unsigned char *lone_bytes_end(const unsigned char *at,
+                                                                const unsigned char *last,
+                                                                const unsigned char *end,
+                                                                const ByteNibbleSet &members) {
   const __m256i below_80 = nibble_table(members.by_low_nibble[0]);
   const __m256i from_80 = nibble_table(members.by_low_nibble[1]);
+  // The continuation bytes that the step's last leads need lie past it.
+  constexpr size_t read_past_step = 3;
   // at may be past last, where a character taken whole ended.
-  while (at < last && static_cast<size_t>(last - at) >= step_size) {
+  while (at < last && static_cast<size_t>(last - at) >= step_size &&
+         static_cast<size_t>(end - at) >= step_size + read_past_step) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
-    // The top two bits of each byte: 11 for a lead from C0 up, 10 for a
-    // continuation byte.
-    const uint32_t top = bits(bytes);
-    const uint32_t second = bits(_mm256_add_epi8(bytes, bytes));
-    const uint32_t leads = top & second, continuations = top & ~second;
-    // The last byte's next is past the step.
+    // The top bits of each byte: 11 for a lead from C0 up, 111 from E0 up,
+    // 1111 from F0 up.
+    const __m256i twice = _mm256_add_epi8(bytes, bytes);
+    const __m256i four_times = _mm256_add_epi8(twice, twice);
+    const uint32_t leads = bits(bytes) & bits(twice);
+    const uint32_t from_e0 = leads & bits(four_times);
+    const uint32_t from_f0 = from_e0 & bits(_mm256_add_epi8(four_times, four_times));
+    // Bit k: byte k is a continuation byte, for the bytes 0 to 34.
+    const uint64_t continuations =
+        continuation_bytes(bytes) | uint64_t{continuation_bytes(_mm256_loadu_si256(
+                                        reinterpret_cast<const __m256i *>(at + read_past_step)))}
+                                        << read_past_step;
+    const uint32_t first_after = static_cast<uint32_t>(continuations >> 1);
+    const uint32_t second_after = static_cast<uint32_t>(continuations >> 2);
+    const uint32_t third_after = static_cast<uint32_t>(continuations >> 3);
     const uint32_t long_starts =
-        (leads & continuations >> 1 & 0x7FFFFFFFu) |
-        static_cast<uint32_t>(may_start_long_character(at[step_size - 1], at[step_size])) << 31;
+        leads & first_after & (~from_e0 | second_after) & (~from_f0 | third_after);
     const uint32_t ends = left_out | long_starts;
     if (ends != 0)
       return at + __builtin_ctz(ends);

@@ -257,12 +257,13 @@ TEST(LoneBytes, StepsEndWhereTheLoopByByteEnds) {
       byte = random.below(16) == 0 ? static_cast<unsigned char>(random.below(256))
                                    : static_cast<unsigned char>(first + random.below(64));
     ByteNibbleSet nibbles = byte_nibble_set_of(members);
-    const unsigned char *last = bytes.data() + bytes.size() - 1;
+    const unsigned char *end = bytes.data() + bytes.size();
+    const unsigned char *last = end - 1 - random.below(4);
     const unsigned char *from = bytes.data() + random.below(32);
-    const unsigned char *by_byte = lone_bytes_end_by_byte(from, last, members);
-    const unsigned char *stepped = lone_bytes_end(from, last, nibbles);
+    const unsigned char *by_byte = lone_bytes_end_by_byte(from, last, end, members);
+    const unsigned char *stepped = lone_bytes_end(from, last, end, nibbles);
     ASSERT_LE(stepped, by_byte) << "round " << round;
-    ASSERT_EQ(lone_bytes_end_by_byte(stepped, last, members), by_byte) << "round " << round;
+    ASSERT_EQ(lone_bytes_end_by_byte(stepped, last, end, members), by_byte) << "round " << round;
   }
 }
 

@@ -29,6 +29,13 @@ struct Utf8RunStop {
 // below 80 that plain marks, or a whole character of two bytes or more that
 // is printable in the set's locale (which must be the calling thread's) and
 // where stop does not begin. Its length, or 0 when it ends the run.
+// True when stop begins at `at`, before last.
+[[gnu::always_inline]] inline bool stop_begins_at(const unsigned char *at,
+                                                  const unsigned char *last, Utf8RunStop stop) {
+  return stop.length != 0 && *at == stop.text[0] && stop.length <= static_cast<size_t>(last - at) &&
+         __builtin_memcmp(at, stop.text, stop.length) == 0;
+}
+
 template <typename PlainEntry>
 [[gnu::always_inline]] inline size_t
 utf8_copied_length(const unsigned char *at, const unsigned char *last, const PlainEntry *plain,
@@ -36,8 +43,7 @@ utf8_copied_length(const unsigned char *at, const unsigned char *last, const Pla
   unsigned byte = *at;
   if (byte < 0x80)
     return plain[byte] ? 1 : 0;
-  if (stop.length != 0 && byte == stop.text[0] && stop.length <= static_cast<size_t>(last - at) &&
-      __builtin_memcmp(at, stop.text, stop.length) == 0)
+  if (stop_begins_at(at, last, stop))
     return 0;
   char32_t c;
   size_t length = decode_utf8_char(&c, at, static_cast<size_t>(last - at));
@@ -178,24 +184,37 @@ constexpr void take_out_of_nibble_set(ByteNibbleSet &set, unsigned byte) {
   nibble_entry_of(set, byte) &= static_cast<unsigned char>(~nibble_bit_of(byte));
 }
 
+// True when the byte at `at`, before end, that may start a long character
+// with the byte after it begins one as the decoder reads it, or one that
+// end cuts short. Any other such byte begins an invalid sequence, which is
+// a byte alone: on binary data, half of the bytes that may start a long
+// character.
+inline bool begins_long_character(const unsigned char *at, const unsigned char *end) {
+  char32_t c;
+  return decode_utf8_char(&c, at, static_cast<size_t>(end - at)) != utf8_decoding::invalid;
+}
+
 // The scalar twin of lone_bytes_end: from `at`, byte by byte, the first
-// byte before last that members leaves out or that may start a long
-// character with the byte after it.
+// byte before last that members leaves out or that begins a long character
+// (begins_long_character), the argument ending at end, past last.
 template <typename Entry>
 const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
-                                            const Entry *members) {
-  while (at < last && members[*at] && !may_start_long_character(at[0], at[1]))
+                                            const unsigned char *end, const Entry *members) {
+  while (at < last && members[*at] &&
+         !(may_start_long_character(at[0], at[1]) && begins_long_character(at, end)))
     ++at;
   return at;
 }
 
-// From `at` (which may be past last: then at), where the byte after each
-// byte before last can be read: the first byte that members leaves out or that may start a long
-// character with the byte after it (may_start_long_character), found
-// thirty-two bytes a step. It stops when fewer than thirty-two bytes are
-// left before last; the caller goes on byte by byte. Only when
-// utf8_vector_steps_available().
+// From `at` (which may be past last: then at), before last, of an argument
+// that ends at end, past last: the first byte that members leaves out or
+// that may begin a long character, found thirty-two bytes a step. A step
+// stops at every byte from C0 up that the continuation bytes it needs
+// (up to three) follow, which the bytes that begin_long_character takes
+// are among: the caller's loop byte by byte goes on from there. It stops
+// when fewer than thirty-two bytes are left before last, or fewer than
+// thirty-five before end. Only when utf8_vector_steps_available().
 const unsigned char *lone_bytes_end(const unsigned char *at, const unsigned char *last,
-                                    const ByteNibbleSet &members);
+                                    const unsigned char *end, const ByteNibbleSet &members);
 
 #endif

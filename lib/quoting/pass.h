@@ -148,6 +148,13 @@ struct Accelerators {
   bool kept_trailing[256];
   PlainBytes own_plain;
   FixedOutputs fixed;
+  // In a UTF-8 locale, whether the table runs copy the printable characters
+  // of two bytes or more among their bytes, and what they write before one
+  // in each state of the segment (the close of a $'...' segment), after
+  // which none is open.
+  bool copies_characters;
+  unsigned char before_character_length[2];
+  char before_character[2][fixed_text_size];
 };
 
 struct QuotePass {

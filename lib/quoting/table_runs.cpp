@@ -119,6 +119,39 @@ bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
   return true;
 }
 
+// In a UTF-8 locale: finds how the rules write a printable character of two,
+// three and four bytes after another byte, in each state of the segment:
+// the same text before its bytes, whatever its length, and then the bytes
+// unchanged, reading nothing around it, with no segment open after it.
+bool find_how_characters_are_copied(QuotePass &pass) {
+  Accelerators &fixed = pass.accel;
+  if (!derived.copies_printable_utf8[pass.accel.kind])
+    return false;
+  const char *const characters[] = {"x\xC3\xA9", "x\xE6\x96\x87", "x\xF0\x9F\x98\x80"};
+  for (int state = 0; state < segment_states(pass); ++state)
+    for (size_t c = 0; c < sizeof characters / sizeof characters[0]; ++c) {
+      const char *character = characters[c];
+      size_t length = strlen(character) - 1;
+      const CharacterReading reading = {length, true, true};
+      char out[fixed_text_size + 4];
+      ProbeOutput output =
+          render_probe(pass, character, length + 1, 1, state != 0, &reading, out, sizeof out);
+      if (!output.written || output.segment_open_after || output.length < length ||
+          (output.reads & (READS_NEXT | READS_POSITION | READS_WHOLE_ARGUMENT)) != 0 ||
+          memcmp(out + output.length - length, character + 1, length) != 0)
+        return false;
+      size_t before = output.length - length;
+      if (c == 0) {
+        fixed.before_character_length[state] = static_cast<unsigned char>(before);
+        memcpy(fixed.before_character[state], out, before);
+      } else if (before != fixed.before_character_length[state] ||
+                 memcmp(fixed.before_character[state], out, before) != 0) {
+        return false;
+      }
+    }
+  return true;
+}
+
 } // namespace
 
 // Renders every other byte value on a copy of the pass, as the second byte of
@@ -153,6 +186,8 @@ bool make_fixed_outputs(QuotePass &pass) {
       if (fixed.taken[byte] && fixed.length[state][byte] > fixed.widest)
         fixed.widest = fixed.length[state][byte];
   bool usable = pass.run.single_byte_locale || writes_unprintable_characters_bytewise(pass);
+  pass.accel.copies_characters =
+      usable && !pass.run.single_byte_locale && find_how_characters_are_copied(pass);
   fixed.in_steps = usable && !pass.run.single_byte_locale && utf8_vector_steps_available();
   if (fixed.in_steps)
     fixed.taken_by_nibbles = byte_nibble_set_of(fixed.taken);
@@ -194,21 +229,21 @@ struct TableRunCharacter {
 struct TableRunEnd {
   size_t end;
   bool at_printable;
-  // Outside the shell, printable characters within the run, which it copies
-  // (as its kind of pass does) rather than end at each.
+  // Printable characters within the run, which it copies (as its kind of
+  // pass does) rather than end at each.
   unsigned copied_count;
   size_t copied_at[32];
   unsigned char copied_length[32];
 };
 
-// True when a table run outside the shell (no $'...' segment to close) may
-// copy the printable character of length bytes at i, as copy_utf8_run would.
-bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
+// True when a table run may copy the printable character at i, of two bytes
+// or more, as copy_utf8_run would: utf8_copied_length takes such a
+// character, whose printability the run has read in the pass's set, where
+// the end quote does not begin.
+bool table_run_copies(const QuotePass &pass, size_t i) {
   const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
   const unsigned char *last = reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size;
-  return !pass.setup.shell_mode && derived.copies_printable_utf8[pass.accel.kind] &&
-         utf8_copied_length(at, last, pass.accel.plain->of, *pass.run.printable,
-                            utf8_run_stop(pass.setup)) == length;
+  return pass.accel.copies_characters && !stop_begins_at(at, last, utf8_run_stop(pass.setup));
 }
 
 // In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
@@ -221,6 +256,7 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
   const bool *const taken = pass.accel.fixed.taken;
   // The byte after each one is read before last.
   const unsigned char *const last = arg + (limit < pass.arg_size ? limit : pass.arg_size - 1);
+  const unsigned char *const end = arg + pass.arg_size;
   const unsigned char *at = arg + i;
   // The steps read thirty-two bytes ahead: only within an argument whose
   // length is known (an unmeasured one may end at any NUL, which the table
@@ -231,14 +267,14 @@ bool table_run_copies(const QuotePass &pass, size_t i, size_t length) {
   for (;;) {
     // A character taken whole may have ended past last; the steps see to it.
     if (taken_in_steps != nullptr)
-      at = lone_bytes_end(at, last, *taken_in_steps);
-    at = lone_bytes_end_by_byte(at, last, taken);
+      at = lone_bytes_end(at, last, end, *taken_in_steps);
+    at = lone_bytes_end_by_byte(at, last, end, taken);
     if (at >= last || !taken[*at])
       break;
     size_t i = static_cast<size_t>(at - arg);
     TableRunCharacter character = utf8_character_in_table_run(pass, i, limit);
     if (character.printable && run_end.copied_count < sizeof run_end.copied_length &&
-        character.length <= limit - i && table_run_copies(pass, i, character.length)) {
+        character.length <= limit - i && table_run_copies(pass, i)) {
       run_end.copied_at[run_end.copied_count] = i;
       run_end.copied_length[run_end.copied_count++] = static_cast<unsigned char>(character.length);
     } else if (character.printable || character.length == 0) {
@@ -265,10 +301,25 @@ void find_table_run_end(const QuotePass &pass, TableRunEnd &run_end) {
   run_end.end = run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
 }
 
+[[gnu::noinline, gnu::aligned(64)]] char *
+store_fixed_entries_in_segments(const FixedOutputs &fixed, const unsigned char *from,
+                                const unsigned char *stop, char *to, unsigned &state_before) {
+  unsigned state = state_before;
+  for (; from < stop; ++from) {
+    memcpy(to, fixed.text[state][*from], fixed_text_size);
+    to += fixed.length[state][*from];
+    state = fixed.segment_open_after[*from];
+  }
+  state_before = state;
+  return to;
+}
+
 // Stores the entries of the bytes from `from` to stop at to, each whole, width
 // bytes of it, and returns the end of their outputs. What lies past a byte's
 // output is overwritten by the outputs that follow. Outside the shell the
 // segment's state stays closed, and the outputs are at most four bytes long.
+// The loop with segments is out of line, with the state in a local, where it
+// keeps every value in a register whatever the code around its caller needs.
 template <size_t width, bool segments>
 char *store_fixed_entries(const FixedOutputs &fixed, const unsigned char *from,
                           const unsigned char *stop, char *to, unsigned &state) {
@@ -279,12 +330,7 @@ char *store_fixed_entries(const FixedOutputs &fixed, const unsigned char *from,
     }
     return to;
   }
-  for (; from < stop; ++from) {
-    memcpy(to, fixed.text[state][*from], width);
-    to += fixed.length[state][*from];
-    state = fixed.segment_open_after[*from];
-  }
-  return to;
+  return store_fixed_entries_in_segments(fixed, from, stop, to, state);
 }
 
 // Where a table run's output goes, and how its entries are stored.
@@ -352,32 +398,55 @@ void store_entries_exactly(const FixedOutputs &fixed, const unsigned char *arg, 
   output.state = state;
 }
 
-// Writes the run from i to the run's end from the table, and copies the
-// printable characters within it. While there is room, each byte's entry,
-// and each character with the bytes after it, is stored whole; what lies past
-// its output is overwritten by the outputs that follow. So what lies within
-// the run's last bytes, whose successors are not known to be stored, is
-// stored exactly.
-void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
-  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const FixedOutputs &fixed = pass.accel.fixed;
+// Where a table run at the pass's i writes, and how.
+TableOutput table_output_of(const QuotePass &pass) {
   TableOutput output;
   output.room = store_room(pass.run);
   output.out = output.room != 0 ? pass.buffer + pass.run.result_len : nullptr;
   output.produced = 0;
   output.state = pass.run.in_dollar_segment;
-  output.short_entries = !pass.setup.shell_mode && fixed.widest <= 4;
+  output.short_entries = !pass.setup.shell_mode && pass.accel.fixed.widest <= 4;
   output.width = output.short_entries ? 4 : fixed_text_size;
+  return output;
+}
+
+// The end of the bytes of a run that ends at end, from i, whose successors
+// are known to be stored, so that their entries may be stored whole.
+size_t whole_stores_end(const TableOutput &output, size_t i, size_t end) {
+  return end - i > output.width - 1 ? end - (output.width - 1) : i;
+}
+
+// Stores the entries of the bytes from i to stop: whole before whole_end,
+// while there is room, and exactly from there.
+void store_table_stretch(const FixedOutputs &fixed, const unsigned char *arg, size_t i, size_t stop,
+                         size_t whole_end, TableOutput &output) {
+  i = store_entries_whole(fixed, arg, i, stop < whole_end ? stop : whole_end, output);
+  store_entries_exactly(fixed, arg, i, stop, output);
+}
+
+void finish_table_run(QuotePass &pass, const TableOutput &output, size_t end) {
+  pass.run.result_len = add_saturated(pass.run.result_len, output.produced);
+  pass.run.in_dollar_segment = output.state != 0;
+  pass.run.i = end;
+}
+
+// write_from_table where the run copies printable characters: the stretches
+// of table entries between them, and each character unchanged after the
+// close of a segment that is open. Out of line, so that the common run, of
+// table entries alone, keeps its registers.
+[[gnu::noinline]] void write_from_table_around_characters(QuotePass &pass,
+                                                          const TableRunEnd &run_end) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const FixedOutputs &fixed = pass.accel.fixed;
+  TableOutput output = table_output_of(pass);
   size_t i = pass.run.i;
-  const size_t end = run_end.end;
-  const size_t whole_end = end - i > output.width - 1 ? end - (output.width - 1) : i;
-  for (unsigned next = 0;; ++next) {
-    size_t table_end = next < run_end.copied_count ? run_end.copied_at[next] : end;
-    i = store_entries_whole(fixed, arg, i, table_end < whole_end ? table_end : whole_end, output);
-    store_entries_exactly(fixed, arg, i, table_end, output);
-    if (next == run_end.copied_count)
-      break;
-    // The character, unchanged: outside the shell, where no segment is open.
+  const size_t whole_end = whole_stores_end(output, i, run_end.end);
+  for (unsigned next = 0; next < run_end.copied_count; ++next) {
+    size_t table_end = run_end.copied_at[next];
+    store_table_stretch(fixed, arg, i, table_end, whole_end, output);
+    store_exactly(pass.accel.before_character[output.state],
+                  pass.accel.before_character_length[output.state], output);
+    output.state = 0;
     size_t length = run_end.copied_length[next];
     const char *character = pass.arg + table_end;
     if (table_end + 4 <= whole_end && whole_store_fits(output, 4)) {
@@ -388,9 +457,24 @@ void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
     }
     i = table_end + length;
   }
-  pass.run.result_len = add_saturated(pass.run.result_len, output.produced);
-  pass.run.in_dollar_segment = output.state != 0;
-  pass.run.i = end;
+  store_table_stretch(fixed, arg, i, run_end.end, whole_end, output);
+  finish_table_run(pass, output, run_end.end);
+}
+
+// Writes the run from i to the run's end from the table, and copies the
+// printable characters within it. While there is room, each byte's entry,
+// and each character with the bytes after it, is stored whole; what lies past
+// its output is overwritten by the outputs that follow. So what lies within
+// the run's last bytes, whose successors are not known to be stored, is
+// stored exactly.
+void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
+  if (run_end.copied_count != 0)
+    return write_from_table_around_characters(pass, run_end);
+  TableOutput output = table_output_of(pass);
+  const size_t i = pass.run.i;
+  store_table_stretch(pass.accel.fixed, reinterpret_cast<const unsigned char *>(pass.arg), i,
+                      run_end.end, whole_stores_end(output, i, run_end.end), output);
+  finish_table_run(pass, output, run_end.end);
 }
 
 } // namespace
