@@ -140,9 +140,9 @@ TEST(PlainSteps, TheTestsCanNarrowOrTurnOffTheSteps) {
   EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
 }
 
-// A run of the text of a quoted phase, long enough for the steps, ended by
-// each kind of byte that changes the phase or is not plain in it, at every
-// place of a step, and the argument ending with a run: in each shell style,
+// A run of the text of a quoted phase, long enough for the steps of each
+// width, ended by each kind of byte that changes the phase or is not plain
+// in it, at every place of a step, and the argument ending with a run: in each shell style,
 // each escaping style (with custom quotes, the trigraph rule and a byte of
 // extra_quoted that the text holds, which take bytes out of the kind's
 // table) and in locales of each kind of pass, with steps of each width and
@@ -183,6 +183,14 @@ TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
                                     styled(STYLE_CUSTOM, 0, nullptr, "[", "]"),
                                     styled(STYLE_CUSTOM, 0, colon, "<<", ">>")};
   const std::string text = "quoted file names, with blanks: and.dots-2026_x";
+  // Runs that end at every place of two steps: of sixteen bytes, and of
+  // thirty-two past the bytes that go sixteen at a time first.
+  std::vector<size_t> runs;
+  using quoting_engine::plain_steps::reach;
+  for (size_t first : {size_t{40}, quoting_engine::plain_steps::bytes_before_steps +
+                                       quoting_engine::plain_steps::bytes_before_wider_steps + 8})
+    for (size_t run = first; run < first + 2 * reach + 2; ++run)
+      runs.push_back(run);
   GuardedMemory memory(4096);
   ASSERT_TRUE(memory.ok());
   for (const char *name : locales) {
@@ -190,7 +198,7 @@ TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
     ASSERT_TRUE(locale.ok()) << name;
     for (const Phase &phase : phases)
       for (const std::string &ender : enders)
-        for (size_t run = 40; run < 40 + 2 * quoting_engine::plain_steps::reach + 2; ++run) {
+        for (size_t run : runs) {
           std::string arg = phase.start;
           while (arg.size() < phase.start.size() + run)
             arg += text[arg.size() % text.size()];
