@@ -85,6 +85,9 @@ struct PlainBytes {
   bool of[256];
   PlainSearch search;     // how a run's end is found
   ByteNibbleSet in_steps; // of, as the steps look it up, where they search
+  // The steps of thirty-two bytes wait for a run to be long: see
+  // plain_steps::bytes_before_wider_steps.
+  bool wider_steps_late;
 };
 
 // What each byte value becomes in a pass where that depends on nothing but

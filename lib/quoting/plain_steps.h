@@ -23,11 +23,14 @@ constexpr size_t sixteen_byte_reach = 16;
 // A run goes on to the steps once it has taken this many bytes one at a
 // time: the short runs between the quotes of a name never pay for them.
 constexpr size_t bytes_before_steps = 16;
-// Where the processor has AVX2, a run goes sixteen bytes a step for this
-// many bytes first, and on to the wider steps only where it is longer: on
-// the development machine (AMD EPYC), one call of the wider steps slows the
-// C library's searches and copies that follow it by a tenth, for the rest
-// of the call, which a run ending a few bytes in never makes up for.
+// Where the processor has AVX2, a run of the first quoted phase of a shell
+// pass goes sixteen bytes a step for this many bytes first, and on to the
+// wider steps only where it is longer. That phase mostly ends within its
+// first bytes, for a kind of pass whose runs the C library finds; and on the
+// development machine (AMD EPYC), one call of the wider steps slows the C
+// library's searches and copies that follow it by a tenth, for the rest of
+// the call. Elsewhere the wider steps start at once: a first stretch of
+// narrower steps costs a run between the quotes of prose a tenth.
 constexpr size_t bytes_before_wider_steps = 256;
 
 } // namespace plain_steps

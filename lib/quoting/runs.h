@@ -366,6 +366,7 @@ static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
   if (plain.search == PlainSearch::by_table && searched_in_steps(kind)) {
     plain.search = PlainSearch::by_steps;
     plain.in_steps = byte_nibble_set_of(plain.of);
+    plain.wider_steps_late = kind == KIND_SHELL_QUOTED;
   }
 }
 
@@ -674,9 +675,8 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 }
 
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
-// from end on: sixteen bytes a step, then thirty-two from
-// bytes_before_wider_steps on where the processor has them, then by the
-// table. Where
+// from end on: thirty-two or sixteen bytes a step (sixteen first, up to
+// bytes_before_wider_steps, where the table says), then by the table. Where
 // the processor has no steps, the pass is told, and goes by the table alone
 // from the next run on. Only for a measured argument (plain_run_end sees to
 // it). Out of line, so that the scan stays as small.
@@ -689,15 +689,17 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
     return run_end_in(plain.of, arg, end, limit);
   const unsigned char *at = arg + end;
   const unsigned char *const last = arg + limit;
-  if (sixteen_byte_steps_available()) {
-    const bool wider =
-        limit - end > bytes_before_wider_steps + reach && utf8_vector_steps_available();
-    const unsigned char *narrow_end = wider ? at + bytes_before_wider_steps : last;
-    at = plain_sixteen_byte_steps_end(at, narrow_end, plain.in_steps);
-    if (at == narrow_end && wider)
-      at = plain_steps_end(at, last, plain.in_steps);
-  } else if (limit - end >= reach && utf8_vector_steps_available()) {
+  if (limit - end >= reach && utf8_vector_steps_available()) {
+    if (plain.wider_steps_late && sixteen_byte_steps_available()) {
+      const unsigned char *narrow_end =
+          limit - end > bytes_before_wider_steps ? at + bytes_before_wider_steps : last;
+      at = plain_sixteen_byte_steps_end(at, narrow_end, plain.in_steps);
+      if (at != narrow_end || static_cast<size_t>(last - at) < reach)
+        return run_end_in(plain.of, arg, static_cast<size_t>(at - arg), limit);
+    }
     at = plain_steps_end(at, last, plain.in_steps);
+  } else if (sixteen_byte_steps_available()) {
+    at = plain_sixteen_byte_steps_end(at, last, plain.in_steps);
   } else {
     pass.accel.no_plain_steps = true;
   }
