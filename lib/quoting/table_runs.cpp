@@ -418,8 +418,10 @@ size_t whole_stores_end(const TableOutput &output, size_t i, size_t end) {
 
 // Stores the entries of the bytes from i to stop: whole before whole_end,
 // while there is room, and exactly from there.
-void store_table_stretch(const FixedOutputs &fixed, const unsigned char *arg, size_t i, size_t stop,
-                         size_t whole_end, TableOutput &output) {
+[[gnu::always_inline]] inline void store_table_stretch(const FixedOutputs &fixed,
+                                                       const unsigned char *arg, size_t i,
+                                                       size_t stop, size_t whole_end,
+                                                       TableOutput &output) {
   i = store_entries_whole(fixed, arg, i, stop < whole_end ? stop : whole_end, output);
   store_entries_exactly(fixed, arg, i, stop, output);
 }
