@@ -123,14 +123,77 @@ namespace {
 
 int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
 
-// LANGUAGE as the lookups read it: null when unset, and in the "C" locale of
-// LC_MESSAGES, where they ignore it. Reading the environment is most of the
-// cost of a check, and programs that never set a locale run in "C".
-const char *language_read_in(const char *messages_locale) {
-  return strcmp(messages_locale, "C") == 0 ? nullptr : getenv("LANGUAGE");
+constexpr char language_prefix[] = "LANGUAGE=";
+constexpr unsigned language_prefix_length = sizeof language_prefix - 1;
+
+// Byte by byte, so that nothing past the NUL of a shorter entry is read.
+[[gnu::noinline]] bool is_language_entry(const char *entry) {
+  for (unsigned index = 0; index < language_prefix_length; ++index)
+    if (entry[index] != language_prefix[index])
+      return false;
+  return true;
+}
+
+// LANGUAGE as the lookups read it, and where: no value when unset, and in
+// the "C" locale of LC_MESSAGES, where they ignore it (programs that never
+// set a locale run in "C"). The environment may be null (clearenv).
+struct LanguageRead {
+  const char *value;
+  char *const *environment;
+  unsigned index;
+  const char *entry;
+};
+
+LanguageRead language_read_in(const char *messages_locale) {
+  if (strcmp(messages_locale, "C") == 0)
+    return {};
+  char *const *entries = libc_internals::environment();
+  if (entries == nullptr)
+    return {};
+  unsigned index = language_entry_index(entries);
+  const char *entry = entries[index];
+  return {entry == nullptr ? nullptr : entry + language_prefix_length, entries, index, entry};
+}
+
+// Whether LANGUAGE is as recorded, in a messages locale that is not "C".
+// Found, it is looked for at its place first: there the check costs what
+// the entry's text costs, whatever the size of the environment. That place
+// still holds the entry getenv reads as long as the array is the same and
+// holds the same entry there, by what the C library's functions do to the
+// array: setenv and putenv replace the first entry of a name in its slot and
+// add a new name after the last entry (in place or in a new array), and
+// unsetenv takes every entry of the name out and moves the later ones down
+// in the same array. So an entry of LANGUAGE that came in since would be
+// behind the kept one, a removal ahead of it would move another entry into
+// its slot, and a new one in its slot is seen by its address. What the text
+// of the entry now says is compared in full. Not found, it could have been
+// added anywhere, by a program that reuses a string of its own or one that
+// the C library kept from an earlier setenv as the later entry, and is
+// looked for afresh.
+bool language_is_as_recorded(const CatalogueContext &context) {
+  char *const *entries = libc_internals::environment();
+  if (!context.language_set)
+    return entries == nullptr || entries[language_entry_index(entries)] == nullptr;
+  if (entries != context.environment || entries == nullptr)
+    return false;
+  const char *entry = entries[context.language_index];
+  return entry == context.language_entry && is_language_entry(entry) &&
+         strcmp(entry + language_prefix_length, context.language) == 0;
 }
 
 } // namespace
+
+// The C library's getenv("LANGUAGE"), with the walk at its least: a step
+// takes an entry's address and its first byte, which rules out nearly every
+// other entry; the second rules out those of LANG and LC_* (the rest of the
+// name is compared out of the loop, so that the loop keeps its registers).
+unsigned language_entry_index(char *const *entries) {
+  char *const *entry = entries;
+  for (; *entry != nullptr; ++entry)
+    if ((*entry)[0] == 'L' && (*entry)[1] == 'A' && is_language_entry(*entry))
+      break;
+  return static_cast<unsigned>(entry - entries);
+}
 
 const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
 
@@ -167,13 +230,16 @@ void record_catalogue_context(CatalogueContext &context) {
     return;
   context.catalogue_changes = read_change_count(count);
   const char *messages_locale = thread_locale_name(LC_MESSAGES);
-  const char *language = language_read_in(messages_locale);
-  context.language_set = language != nullptr;
+  LanguageRead language = language_read_in(messages_locale);
+  context.language_set = language.value != nullptr;
+  context.environment = language.environment;
+  context.language_index = language.index;
+  context.language_entry = language.entry;
   context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
   context.ctype_class_table = libc_internals::thread_class_table();
   context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
                      copy_fitting(context.ctype_charset, current_charset_name()) &&
-                     (language == nullptr || copy_fitting(context.language, language));
+                     (language.value == nullptr || copy_fitting(context.language, language.value));
 }
 
 bool catalogue_context_holds(const CatalogueContext &context) {
@@ -191,7 +257,7 @@ bool catalogue_context_holds(const CatalogueContext &context) {
         strcmp(current_charset_name(), context.ctype_charset) != 0)
       return false;
   }
-  const char *language = language_read_in(messages_locale);
-  return language == nullptr ? !context.language_set
-                             : context.language_set && strcmp(language, context.language) == 0;
+  if (strcmp(messages_locale, "C") == 0)
+    return !context.language_set;
+  return language_is_as_recorded(context);
 }
