@@ -158,18 +158,21 @@ LanguageRead language_read_in(const char *messages_locale) {
 // Whether LANGUAGE is as recorded, in a messages locale that is not "C".
 // Found, it is looked for at its place first: there the check costs what
 // the entry's text costs, whatever the size of the environment. That place
-// still holds the entry getenv reads as long as the array is the same and
-// holds the same entry there, by what the C library's functions do to the
-// array: setenv and putenv replace the first entry of a name in its slot and
-// add a new name after the last entry (in place or in a new array), and
-// unsetenv takes every entry of the name out and moves the later ones down
-// in the same array. So an entry of LANGUAGE that came in since would be
-// behind the kept one, a removal ahead of it would move another entry into
-// its slot, and a new one in its slot is seen by its address. What the text
-// of the entry now says is compared in full. Not found, it could have been
-// added anywhere, by a program that reuses a string of its own or one that
-// the C library kept from an earlier setenv as the later entry, and is
-// looked for afresh.
+// still holds the entry that getenv reads as long as the array is the same
+// and holds the same entry there, by what the C library's functions do to
+// the array: setenv and putenv of LANGUAGE put their entry in the slot of
+// the first one; of another name, in that name's slot or after the last
+// entry (in place or in a new array); unsetenv takes entries out and moves
+// the later ones down in the same array, so that a removal ahead of the kept
+// entry moves another one into its slot; and a program that installs an
+// array of its own changes environ. The entry's text, its name included, is
+// compared in full, as a string given to putenv stays the program's to
+// rewrite. Not seen: a program that rewrites another entry's text into one
+// of LANGUAGE ahead of the kept entry, that writes environ's slots ahead of
+// it itself (which POSIX leaves undefined), or that frees its own array and
+// installs another at the same address. Not found, LANGUAGE can come in at
+// the end of an array that grows in place after entries taken out and put
+// back, with no slot to tell, so it is looked for afresh.
 bool language_is_as_recorded(const CatalogueContext &context) {
   char *const *entries = libc_internals::environment();
   if (!context.language_set)
@@ -183,15 +186,30 @@ bool language_is_as_recorded(const CatalogueContext &context) {
 
 } // namespace
 
-// The C library's getenv("LANGUAGE"), with the walk at its least: a step
-// takes an entry's address and its first byte, which rules out nearly every
-// other entry; the second rules out those of LANG and LC_* (the rest of the
-// name is compared out of the loop, so that the loop keeps its registers).
+namespace {
+
+// Whether the walk for LANGUAGE stops at this entry: the end, or the entry.
+// The first byte rules out nearly every other entry, the second those of
+// LANG and LC_*; the rest of the name is compared out of line, so that the
+// walk keeps its registers.
+inline bool ends_language_walk(const char *entry) {
+  return entry == nullptr || (entry[0] == 'L' && entry[1] == 'A' && is_language_entry(entry));
+}
+
+} // namespace
+
+// The C library's getenv("LANGUAGE") at its least: two entries a step,
+// which spares half the steps' own instructions.
 unsigned language_entry_index(char *const *entries) {
   char *const *entry = entries;
-  for (; *entry != nullptr; ++entry)
-    if ((*entry)[0] == 'L' && (*entry)[1] == 'A' && is_language_entry(*entry))
+  for (;; entry += 2) {
+    if (ends_language_walk(entry[0]))
       break;
+    if (ends_language_walk(entry[1])) {
+      ++entry;
+      break;
+    }
+  }
   return static_cast<unsigned>(entry - entries);
 }
 
