@@ -134,6 +134,14 @@ constexpr unsigned language_prefix_length = sizeof language_prefix - 1;
   return true;
 }
 
+// Whether the walk for LANGUAGE stops at this entry: the end, or the entry.
+// The first byte rules out nearly every other entry, the second those of
+// LANG and LC_*; the rest of the name is compared out of line, so that the
+// walk keeps its registers.
+inline bool ends_language_walk(const char *entry) {
+  return entry == nullptr || (entry[0] == 'L' && entry[1] == 'A' && is_language_entry(entry));
+}
+
 // LANGUAGE as the lookups read it, and where: no value when unset, and in
 // the "C" locale of LC_MESSAGES, where they ignore it (programs that never
 // set a locale run in "C"). The environment may be null (clearenv).
@@ -172,7 +180,9 @@ LanguageRead language_read_in(const char *messages_locale) {
 // it itself (which POSIX leaves undefined), or that frees its own array and
 // installs another at the same address. Not found, LANGUAGE can come in at
 // the end of an array that grows in place after entries taken out and put
-// back, with no slot to tell, so it is looked for afresh.
+// back, with no slot to tell, so it is looked for afresh. Like getenv, the
+// check reads the array unguarded: a thread that changes the environment
+// meanwhile races with it as it would with getenv.
 bool language_is_as_recorded(const CatalogueContext &context) {
   char *const *entries = libc_internals::environment();
   if (!context.language_set)
@@ -182,18 +192,6 @@ bool language_is_as_recorded(const CatalogueContext &context) {
   const char *entry = entries[context.language_index];
   return entry == context.language_entry && is_language_entry(entry) &&
          strcmp(entry + language_prefix_length, context.language) == 0;
-}
-
-} // namespace
-
-namespace {
-
-// Whether the walk for LANGUAGE stops at this entry: the end, or the entry.
-// The first byte rules out nearly every other entry, the second those of
-// LANG and LC_*; the rest of the name is compared out of line, so that the
-// walk keeps its registers.
-inline bool ends_language_walk(const char *entry) {
-  return entry == nullptr || (entry[0] == 'L' && entry[1] == 'A' && is_language_entry(entry));
 }
 
 } // namespace
