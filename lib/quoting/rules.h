@@ -120,12 +120,18 @@ struct Effect {
   bool copied_as_octal;
   bool double_quote_safe;
   unsigned char reads;
+  // How far past the character's first byte the rule looked: k of the last
+  // byte it read there, or of the end of the argument that it met; 0 when
+  // it looked at nothing after the character. The probes of the fast paths
+  // enumerate the bytes that far.
+  unsigned char reads_ahead;
 };
 
 constexpr bool operator==(const Effect &a, const Effect &b) {
   if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
       a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
-      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads)
+      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads ||
+      a.reads_ahead != b.reads_ahead)
     return false;
   return a.text_low == b.text_low && a.text_high == b.text_high;
 }
@@ -157,6 +163,7 @@ public:
   // argument (at its NUL, where it is unmeasured).
   [[gnu::always_inline]] constexpr int byte_after(Effect &effect, size_t k) const {
     effect.reads |= READS_NEXT;
+    looks_ahead(effect, k);
     if (arg_size_ != SIZE_MAX)
       return i_ + k < arg_size_ ? static_cast<unsigned char>(arg_[i_ + k]) : -1;
     for (size_t j = 1; j <= k; ++j)
@@ -170,8 +177,12 @@ public:
     return i_ == 0;
   }
 
+  // It looks at whether a byte follows, so the probes enumerate that byte
+  // too; READS_WHOLE_ARGUMENT tells the table runs that only its being the
+  // end matters.
   [[gnu::always_inline]] constexpr bool is_whole_argument_of_one_byte(Effect &effect) const {
     effect.reads |= READS_WHOLE_ARGUMENT;
+    looks_ahead(effect, 1);
     return arg_size_ == 1 || (arg_size_ == SIZE_MAX && arg_[1] == '\0');
   }
 
@@ -199,6 +210,11 @@ public:
   }
 
 private:
+  [[gnu::always_inline]] static constexpr void looks_ahead(Effect &effect, size_t k) {
+    if (k > effect.reads_ahead)
+      effect.reads_ahead = static_cast<unsigned char>(k < 255 ? k : 255);
+  }
+
   const char *arg_;
   size_t arg_size_;
   size_t i_;
@@ -425,6 +441,7 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
                                                           const Effect &asked = {}) {
   Effect effect = effect_of(1, true);
   effect.reads = asked.reads;
+  effect.reads_ahead = asked.reads_ahead;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
@@ -437,6 +454,7 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
                                                                   const Effect &asked = {}) {
   Effect effect = effect_of(1, false);
   effect.reads = asked.reads;
+  effect.reads_ahead = asked.reads_ahead;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
