@@ -193,14 +193,18 @@ public:
     return static_cast<unsigned char>(arg_[i_ + k]);
   }
 
-  // True when the end quote starts at the character's byte k, one of its
-  // later bytes. The runs that copy such characters stop where the end
-  // quote's first byte is a trailing byte, so this reads past the character
-  // without marking the effect.
-  constexpr bool end_quote_starts_at(const char *end_quote, size_t end_quote_len, size_t k) const {
+  // True when the end quote starts at byte k of the character of `length`
+  // bytes, one of its later bytes. Where the end quote would reach past the
+  // character, the bytes after it are read, and the effect is marked so.
+  constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote, size_t end_quote_len,
+                                     size_t k, size_t length) const {
     size_t from = i_ + k;
     if (end_quote_len == 0 || arg_[from] != end_quote[0])
       return false;
+    if (k + end_quote_len > length) {
+      effect.reads |= READS_NEXT;
+      looks_ahead(effect, k + end_quote_len - 1);
+    }
     if (arg_size_ != SIZE_MAX && end_quote_len > arg_size_ - from)
       return false;
     for (size_t m = 1; m < end_quote_len; ++m)
@@ -736,7 +740,7 @@ static_assert(rule_reads_only_its_key<CLASS_OTHER>,
 // What the rules say of the bytes after the first of the character of
 // `length` bytes at i.
 static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const CharacterAt &at,
-                                          size_t length) {
+                                          size_t length, Effect &effect) {
   const unsigned char *entries = setup.hidden_bytes_row != nullptr
                                      ? setup.hidden_bytes_row
                                      : hidden_byte_table.of[index_of(hidden_byte_key(setup))];
@@ -745,7 +749,8 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
     unsigned char entry = entries[at.character_byte(k)];
     hidden.with_rule =
         hidden.with_rule || (entry & HIDDEN_WITH_RULE) != 0 ||
-        (setup.check_end_quote && at.end_quote_starts_at(setup.end_quote, setup.end_quote_len, k));
+        (setup.check_end_quote &&
+         at.end_quote_starts_at(effect, setup.end_quote, setup.end_quote_len, k, length));
     hidden.double_quote_safe = hidden.double_quote_safe && (entry & HIDDEN_NOT_SAFE) == 0;
   }
   return hidden;
@@ -764,7 +769,7 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
   bool printable = reading.printable;
   Effect effect = effect_of(length, printable);
   if (length > 1) {
-    HiddenBytes hidden = hidden_bytes(setup, at, length);
+    HiddenBytes hidden = hidden_bytes(setup, at, length, effect);
     effect.double_quote_safe = printable && hidden.double_quote_safe;
     if (hidden.with_rule) {
       if (setup.shell_mode && setup.omit_outer)
