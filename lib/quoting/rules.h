@@ -556,6 +556,59 @@ apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char 
   });
 }
 
+// ---- Probes: the bytes after a character, enumerated -----------------------
+//
+// The bytes after a character are a dimension of what its rule sees that a
+// run, or a table of one byte's fate, cannot see: the derived tables
+// enumerate them. A probe ends the argument right after the character; where
+// the rule looked at that end, it is probed again with every byte value
+// there, and so on, as far as the rule looks. So a byte counts as plain,
+// octal, kept or free of a rule of its own only when that holds before every
+// byte and at the end, and a rule that starts to read what follows changes
+// every table derived from it. Past this many bytes the probes give up, and
+// the property is taken not to hold.
+inline constexpr size_t probe_bytes_ahead_at_most = 3;
+inline constexpr size_t probe_arg_at_most = 8;
+
+struct ProbeArgument {
+  char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
+  size_t end; // the bytes set
+};
+
+// The argument that holds `length` bytes, the probed character last.
+static constexpr ProbeArgument probe_argument(const char *bytes, size_t length) {
+  ProbeArgument arg{};
+  for (size_t k = 0; k < length && k < probe_arg_at_most; ++k)
+    arg.bytes[k] = bytes[k];
+  arg.end = length;
+  return arg;
+}
+
+// True when holds(effect_at(arg)) for the character of `length` bytes at i,
+// the last of arg, whatever follows it.
+template <typename EffectAt, typename Holds>
+static constexpr bool holds_whatever_follows(ProbeArgument &arg, size_t i, size_t length,
+                                             const EffectAt &effect_at, const Holds &holds) {
+  const Effect effect = effect_at(arg);
+  if (!holds(effect))
+    return false;
+  if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end)
+    return true;
+  if (arg.end >= i + length + probe_bytes_ahead_at_most)
+    return false;
+  // A rule that asked only whether a byte follows, and read no value, sees
+  // any byte there as it sees one.
+  const unsigned values = (effect.reads & READS_NEXT) != 0 ? 256 : 1;
+  const size_t end = arg.end++;
+  bool held = true;
+  for (unsigned byte = 0; byte < values && held; ++byte) {
+    arg.bytes[end] = static_cast<char>(byte);
+    held = holds_whatever_follows(arg, i, length, effect_at, holds);
+  }
+  arg.end = end;
+  return held;
+}
+
 // ---- Bytes that a character hides ------------------------------------------
 //
 // A byte after the first of a multibyte character is the byte it equals to
@@ -578,20 +631,10 @@ struct HiddenBytes {
 static constexpr bool has_rule_of_its_own(const Effect &effect, unsigned char byte) {
   return effect.pass != PassEffect::go_on || effect.consumed != 1 || effect.copied != 0 ||
          effect.text_len != 1 || text_byte(effect, 0) != static_cast<char>(byte) ||
-         effect.segment == SegmentEffect::open || (effect.reads & READS_NEXT) != 0;
+         effect.segment == SegmentEffect::open;
 }
 
 static constexpr bool is_ascii_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// The rule's effect on the byte, alone inside the argument.
-static constexpr Effect hidden_byte_effect(const PassSetup &setup, unsigned char byte,
-                                           bool ends_quote) {
-  PassSetup alone = setup;
-  alone.extra_quoted = nullptr;
-  const char arg[] = {'x', static_cast<char>(byte), 'x'};
-  const CharacterAt at(arg, sizeof arg, 1, ends_quote);
-  return apply_rule_to_byte(alone, at, byte, !is_ascii_control(byte));
-}
 
 // What a pass's rules read of its set-up when they judge a byte alone: the
 // key of the table below. hidden_bytes_verified checks that it is all.
@@ -636,10 +679,28 @@ struct HiddenByteTable {
   unsigned char of[hidden_byte_keys][256];
 };
 
+// The byte's entry: how its rule fares with it alone inside the argument,
+// before every byte and at the end.
 static constexpr unsigned char hidden_byte_entry(const PassSetup &setup, unsigned char byte) {
-  Effect effect = hidden_byte_effect(setup, byte, false);
-  return (has_rule_of_its_own(effect, byte) ? HIDDEN_WITH_RULE : 0) |
-         (effect.double_quote_safe ? 0 : HIDDEN_NOT_SAFE);
+  PassSetup alone = setup;
+  alone.extra_quoted = nullptr;
+  const bool printable = !is_ascii_control(byte);
+  const char bytes[] = {'x', static_cast<char>(byte)};
+  ProbeArgument arg = probe_argument(bytes, sizeof bytes);
+  bool with_rule = false, safe = true;
+  // Where the probes give up, the byte is taken to have a rule.
+  const bool enumerated = holds_whatever_follows(
+      arg, 1, 1,
+      [&](const ProbeArgument &probe) {
+        const CharacterAt at(probe.bytes, probe.end, 1, false);
+        return apply_rule_to_byte(alone, at, byte, printable);
+      },
+      [&](const Effect &effect) {
+        with_rule = with_rule || has_rule_of_its_own(effect, byte);
+        safe = safe && effect.double_quote_safe;
+        return true;
+      });
+  return (with_rule || !enumerated ? HIDDEN_WITH_RULE : 0) | (safe ? 0 : HIDDEN_NOT_SAFE);
 }
 
 template <int key> static constexpr auto hidden_byte_row() {

@@ -247,56 +247,19 @@ static constexpr bool stores_unchanged(const Effect &effect, const char *charact
          text_byte(effect, 0) == character[0];
 }
 
-// The bytes after a character are a dimension of what its rule sees that a
-// run cannot see: the probes enumerate them. A probe ends the argument right
-// after the character; where the rule looked at that end, it is probed again
-// with every byte value there, and so on, as far as the rule looks. So a
-// byte is counted plain, octal or kept only when its effect is the same
-// before every byte and at the end, and a rule that starts to read what
-// follows changes every table derived from it. Past this many bytes the
-// probes give up, and the byte is left to the rules.
-inline constexpr size_t probe_bytes_ahead_at_most = 3;
-inline constexpr size_t probe_arg_at_most = 8;
-
-struct ProbeArgument {
-  char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
-  size_t end; // the bytes set
-};
-
-// The argument that holds `length` bytes, the probed character last.
-static constexpr ProbeArgument probe_argument(const char *bytes, size_t length) {
-  ProbeArgument arg{};
-  for (size_t k = 0; k < length && k < probe_arg_at_most; ++k)
-    arg.bytes[k] = bytes[k];
-  arg.end = length;
-  return arg;
-}
-
-// True when holds(effect) for the rule's effect on the character at i,
-// whatever follows it.
+// The rule's effect on the character at i, as holds_whatever_follows asks
+// for it in a probe of the kind.
 template <typename Holds>
 static constexpr bool holds_whatever_follows(const PassKindTraits &traits,
                                              const ProbeSetup &probe_setup, ProbeArgument &arg,
                                              size_t i, const CharacterReading &reading,
                                              const Holds &holds) {
-  const Effect effect = probe_effect(traits, probe_setup, arg.bytes, arg.end, i, reading);
-  if (!holds(effect))
-    return false;
-  if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end)
-    return true;
-  if (arg.end >= i + reading.length + probe_bytes_ahead_at_most)
-    return false;
-  // A rule that asked only whether a byte follows, and read no value, sees
-  // any byte there as it sees one.
-  const unsigned values = (effect.reads & READS_NEXT) != 0 ? 256 : 1;
-  const size_t end = arg.end++;
-  bool held = true;
-  for (unsigned byte = 0; byte < values && held; ++byte) {
-    arg.bytes[end] = static_cast<char>(byte);
-    held = holds_whatever_follows(traits, probe_setup, arg, i, reading, holds);
-  }
-  arg.end = end;
-  return held;
+  return holds_whatever_follows(
+      arg, i, reading.length,
+      [&](const ProbeArgument &probe) {
+        return probe_effect(traits, probe_setup, probe.bytes, probe.end, i, reading);
+      },
+      holds);
 }
 
 // True when the rule of the character at i, the last of the argument's
@@ -941,10 +904,12 @@ static constexpr Effect scaled(Effect effect, size_t length) {
   return effect;
 }
 
-static constexpr OctalStarts derive_octal_starts() {
+// The starts of one family, shell or not: a constant expression of its own,
+// within the compilers' limit on the steps of one.
+static constexpr OctalStarts derive_octal_starts(int shell) {
   OctalStarts starts{};
   starts.consistent = true;
-  for (int shell = 0; shell < 2; ++shell) {
+  {
     const PassKindTraits traits =
         make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
     bool found = false;
@@ -986,7 +951,26 @@ static constexpr OctalStarts derive_octal_starts() {
   return starts;
 }
 
-inline constexpr OctalStarts octal_starts = derive_octal_starts();
+template <int shell> inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell);
+
+static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
+                                                 const OctalStarts &shell) {
+  OctalStarts starts = outside;
+  for (int longer = 0; longer < 2; ++longer)
+    for (int decoded = 0; decoded < 2; ++decoded)
+      for (int printable = 0; printable < 2; ++printable)
+        for (unsigned byte = 0; byte < 256; ++byte)
+          starts.of[1][longer][decoded][printable][byte] =
+              shell.of[1][longer][decoded][printable][byte];
+  for (unsigned byte = 0; byte < 256; ++byte)
+    starts.may_start[1][byte] = shell.may_start[1][byte];
+  starts.one_byte[1] = shell.one_byte[1];
+  starts.consistent = outside.consistent && shell.consistent;
+  return starts;
+}
+
+inline constexpr OctalStarts octal_starts =
+    joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
 static_assert(octal_starts.consistent, "octal runs join their characters' effects");
 
 // The set-ups that octal_starts was asked in: escapes, and quotes written.
