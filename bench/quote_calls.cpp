@@ -8,6 +8,13 @@
 //                                            render_quoted of FILE's bytes in
 //                                            style number STYLE, into a buffer
 //                                            large enough, in LOCALE
+//   quote_calls slot STYLE LOCALE NAME COUNT quote_styled_slot(1, STYLE, NAME)
+//                                            in LOCALE, as a diagnostic quotes
+//                                            a file name
+//   quote_calls buffer STYLE LOCALE NAME COUNT
+//                                            quote_into_buffer of NAME with a
+//                                            record of style number STYLE, into
+//                                            a buffer large enough, in LOCALE
 #include "quoting.h"
 
 #include <clocale>
@@ -43,11 +50,16 @@ char *read_file(const char *path, size_t *size_out) {
   return bytes;
 }
 
+bool set_locale(const char *locale) {
+  if (setlocale(LC_ALL, locale) != nullptr)
+    return true;
+  fprintf(stderr, "quote_calls: no locale %s\n", locale);
+  return false;
+}
+
 int render_calls(QuoteStyle style, const char *locale, const char *path, long count) {
-  if (setlocale(LC_ALL, locale) == nullptr) {
-    fprintf(stderr, "quote_calls: no locale %s\n", locale);
+  if (!set_locale(locale))
     return 1;
-  }
   size_t size = 0;
   char *arg = read_file(path, &size);
   if (arg == nullptr) {
@@ -63,6 +75,29 @@ int render_calls(QuoteStyle style, const char *locale, const char *path, long co
   return 0;
 }
 
+int slot_calls(QuoteStyle style, const char *locale, const char *name, long count) {
+  if (!set_locale(locale))
+    return 1;
+  volatile char sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = *quote_styled_slot(1, style, name);
+  (void)sink;
+  return 0;
+}
+
+int buffer_calls(QuoteStyle style, const char *locale, const char *name, long count) {
+  if (!set_locale(locale))
+    return 1;
+  QuotingOptions options{};
+  options.style = style;
+  char buffer[256];
+  volatile size_t sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = quote_into_buffer(buffer, sizeof buffer, name, SIZE_MAX, &options);
+  (void)sink;
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -71,6 +106,12 @@ int main(int argc, char **argv) {
                              argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
-  fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n", stderr);
+  if (argc == 6 && strcmp(argv[1], "slot") == 0)
+    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
+  if (argc == 6 && strcmp(argv[1], "buffer") == 0)
+    return buffer_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
+  fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n"
+        "       | slot STYLE LOCALE NAME COUNT | buffer STYLE LOCALE NAME COUNT\n",
+        stderr);
   return 2;
 }
