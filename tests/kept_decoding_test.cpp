@@ -59,7 +59,7 @@ public:
   bool has_kept_answers() const { return pass_.run.reader_ready && pass_.run.kept != nullptr; }
 
 private:
-  QuotePass pass_{};
+  QuotePass pass_{{}, {}, nullptr, 0, {}, nullptr};
 };
 
 std::string hex(const unsigned char *bytes, size_t count) {
