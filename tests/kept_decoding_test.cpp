@@ -49,7 +49,10 @@ CharacterReading library_reading(const unsigned char *bytes, size_t count) {
 // The engine's reading of multibyte characters, set up once for the locale.
 class EngineReader {
 public:
-  EngineReader() { pass_.run.single_byte_locale = false; }
+  EngineReader() {
+    pass_.run.locale_known = true;
+    pass_.run.single_byte_locale = false;
+  }
   CharacterReading read(const unsigned char *bytes, size_t count) {
     pass_.arg = reinterpret_cast<const char *>(bytes);
     pass_.arg_size = count;

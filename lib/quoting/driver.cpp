@@ -189,13 +189,11 @@ PassEnd run_pass(AcceleratedPass &pass) {
   return PassEnd::finished;
 }
 
-// How the locale reads its characters, for every pass of the call: a
-// multibyte locale's reader is set up at the first character that needs it.
+// How the locale reads its characters, for every pass of the call: asked at
+// the first byte that a run does not copy.
 RunState begin_reading() {
   RunState run;
-  run.single_byte_locale = MB_CUR_MAX == 1;
-  if (run.single_byte_locale)
-    run.ctype_table = libc_internals::character_class_table();
+  run.locale_known = false;
   run.reader_ready = false;
   return run;
 }

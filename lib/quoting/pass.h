@@ -49,10 +49,12 @@ struct RunState {
   bool in_dollar_segment;
   bool saw_single_quote;
   bool all_double_quote_safe;
-  // How the locale's characters are read: set at the call's start, and for
-  // a multibyte locale found at the call's first character that needs it,
-  // so that a run of ASCII bytes pays nothing; kept by every pass of the
-  // call, as the locale is the same for them all.
+  // How the locale's characters are read: asked at the call's first byte
+  // that a run does not copy (know_the_locale), and for a multibyte locale
+  // at the first character that needs it, so that a run of plain bytes pays
+  // nothing; kept by every pass of the call, as the locale is the same for
+  // them all.
+  bool locale_known;
   bool single_byte_locale;
   bool reader_ready;
   bool utf8;                         // the library's own decoder reads the locale
@@ -139,6 +141,16 @@ static constexpr bool printable_in_single_byte_locale(const unsigned short *ctyp
 static constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table,
                                                       unsigned char c) {
   return {1, printable_in_single_byte_locale(ctype_table, c), true};
+}
+
+// Asks the locale, once a call, whether its characters are single bytes.
+static inline void know_the_locale(RunState &run) {
+  if (run.locale_known)
+    return;
+  run.single_byte_locale = MB_CUR_MAX == 1;
+  if (run.single_byte_locale)
+    run.ctype_table = libc_internals::character_class_table();
+  run.locale_known = true;
 }
 
 // Decides once for the run how the multibyte locale's characters are read:

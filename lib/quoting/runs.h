@@ -657,6 +657,7 @@ static inline PassKind kind_of(AcceleratedPass &pass) {
   }
   if (setup.use_escapes)
     return KIND_SHELL_UNSAFE_ESCAPES;
+  know_the_locale(pass.run);
   if (pass.run.single_byte_locale)
     return KIND_SHELL_UNSAFE_SINGLE_BYTE;
   return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
@@ -816,9 +817,10 @@ static inline size_t plain_run_end(AcceleratedPass &pass) {
   }
   const size_t limit = pass.arg_size;
   size_t table_limit = limit;
-  // Short runs, as between the quotes of a name, never pay for the steps.
+  // Short runs, as between the quotes of a name, never pay for the steps,
+  // nor does an unmeasured argument, whose steps could read past its NUL.
   if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
-      limit - end > plain_steps::bytes_before_steps)
+      limit != SIZE_MAX && limit - end > plain_steps::bytes_before_steps)
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
   return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
@@ -1129,6 +1131,8 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
     copy_plain_run(pass);
     return true;
   }
+  // Every byte that the rules take comes here first.
+  know_the_locale(pass.run);
   if (by_rules_alone(pass))
     return false;
   if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
