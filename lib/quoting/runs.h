@@ -103,6 +103,9 @@ struct Accelerators {
   AsciiNibbleSet ascii_nibbles;
   bool kept_choice_made;
   KeptRunChoice kept_choice;
+  // The end quote's one byte where a run leaves it by its derived effect
+  // (end_quote_effects), at the cost of writing its text; -1 where none.
+  int end_quote_byte;
   bool kept_trailing[256];
   PlainBytes own_plain;
   FixedOutputs fixed;
@@ -633,6 +636,53 @@ inline constexpr PlainBytes escaping_but_single_quote = taken_out_where(
 
 inline constexpr PlainBytes no_plain_bytes = {};
 
+// The effect of a byte that is the whole end quote, where it is the same in
+// every set-up of KIND_ESCAPING that writes its quotes and escapes and reads
+// nothing of the byte's place or of the bytes after it: a run then leaves
+// that byte at the cost of writing its text.
+struct EndQuoteEffect {
+  Effect effect;
+  bool known;
+};
+
+static constexpr EndQuoteEffect derive_end_quote_effect(char byte) {
+  const PassKindTraits traits = make_pass_kind_traits(KIND_ESCAPING, PassAddition::end_quote);
+  const char arg[] = {'x', byte};
+  const CharacterReading reading = {1, true, true};
+  EndQuoteEffect found{};
+  bool probed = false;
+  for (int s = 0; s < traits.setup_count; ++s) {
+    if (!writes_quotes_and_escapes(traits.setups[s]))
+      continue;
+    Effect effect = probe_effect(traits, traits.setups[s], arg, 2, 1, reading);
+    if (probed && !(effect == found.effect))
+      return {};
+    found.effect = effect;
+    probed = true;
+  }
+  found.known = probed && found.effect.pass == PassEffect::go_on && found.effect.consumed == 1 &&
+                found.effect.copied == 0 && found.effect.reads == 0;
+  return found;
+}
+
+// The end quotes of STYLE_C and of STYLE_LOCALE in most locales.
+struct EndQuoteEffects {
+  EndQuoteEffect double_quote = derive_end_quote_effect('"');
+  EndQuoteEffect single_quote = derive_end_quote_effect('\'');
+};
+
+inline constexpr EndQuoteEffects end_quote_effects{};
+static_assert(end_quote_effects.double_quote.known && end_quote_effects.single_quote.known,
+              "an end quote of one byte no longer has one effect: its runs stop for its rule");
+
+// Where the pass's end quote is that one byte, runs leave it by its derived
+// effect. Called where the pass's own set-up adds nothing that the
+// derivation did not see: no trigraph rule, no extra set, KIND_ESCAPING.
+static constexpr void may_leave_by_end_quote_effect(Accelerators &accel, const PassSetup &setup) {
+  if (setup.end_quote_len == 1 && !setup.omit_outer)
+    accel.end_quote_byte = static_cast<unsigned char>(setup.end_quote[0]);
+}
+
 // Whether the library's decoder reads the multibyte locale: asked of the
 // locale at most once a run, and only by a kind that depends on it.
 static inline bool reads_utf8(AcceleratedPass &pass) {
@@ -685,10 +735,12 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   if (!trigraphs && extra_words == 0 && kind == KIND_ESCAPING) {
     if (end_quote_first == '"') {
       accel.plain = &escaping_but_double_quote;
+      may_leave_by_end_quote_effect(accel, setup);
       return;
     }
     if (end_quote_first == '\'') {
       accel.plain = &escaping_but_single_quote;
+      may_leave_by_end_quote_effect(accel, setup);
       return;
     }
   }
@@ -724,6 +776,7 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   }
   accel.kind = kind_of(pass);
   accel.plain = &derived.plain[accel.kind];
+  accel.end_quote_byte = -1;
   // The end quote, extra_quoted or the trigraph rule may take bytes out.
   const PassSetup &setup = pass.setup;
   if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
@@ -1135,6 +1188,13 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
   know_the_locale(pass.run);
   if (by_rules_alone(pass))
     return false;
+  // The quotes' effects are constants, so that applying one costs what
+  // writing its text does.
+  if (c == '\'' && derived.single_quote_known[accel.kind])
+    return apply_and_follow(pass, derived.shared_single_quote_effect);
+  if (c == accel.end_quote_byte)
+    return apply_and_follow(pass, c == '"' ? end_quote_effects.double_quote.effect
+                                           : end_quote_effects.single_quote.effect);
   if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
       write_fixed_run(pass))
     return true;
@@ -1144,8 +1204,6 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
       write_single_byte_octal_run(pass);
     return true;
   }
-  if (c == '\'' && derived.single_quote_known[accel.kind])
-    return apply_and_follow(pass, derived.shared_single_quote_effect);
   return !pass.run.single_byte_locale && take_multibyte_run(pass, c);
 }
 
