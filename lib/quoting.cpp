@@ -285,9 +285,13 @@ char *quote_styled_len(QuoteStyle style, const char *arg, size_t arg_size) {
 }
 
 char *quote_extra_byte_len(const char *arg, size_t arg_size, char byte) {
-  QuotingOptions options = common_quoting_options;
-  set_extra_quoted_bit(options.extra_quoted, byte);
-  return quote_into_slot(0, arg, arg_size, &options);
+  // The default's fields, with a copy of its set alone holding the byte.
+  SlotRequest request = request_of(&common_quoting_options);
+  uint32_t extra_quoted[8];
+  memcpy(extra_quoted, common_quoting_options.extra_quoted, sizeof extra_quoted);
+  set_extra_quoted_bit(extra_quoted, byte);
+  request.extra_quoted = extra_quoted;
+  return quote_into_slot(0, arg, arg_size, request);
 }
 
 char *quote_extra_byte(const char *arg, char byte) {

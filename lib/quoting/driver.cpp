@@ -116,6 +116,26 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
   setup.end_quote_len = marks.end_quote_len;
 }
 
+// The row of hidden_byte_table of every set-up that a pass can have, by
+// style, flags and whether it has an end quote, found by the compiler: a
+// pass looks its row up in place of working its key out.
+struct HiddenRowIndices {
+  unsigned char of[STYLE_CUSTOM + 1][8][2];
+};
+
+constexpr HiddenRowIndices make_hidden_row_indices() {
+  HiddenRowIndices indices{};
+  for (int style = 0; style < style_count; ++style)
+    for (int flags = 0; flags < 8; ++flags)
+      for (int end_quote = 0; end_quote < 2; ++end_quote)
+        indices.of[style][flags][end_quote] = static_cast<unsigned char>(
+            index_of(hidden_byte_key(pass_setup_of(style, flags, end_quote != 0))));
+  return indices;
+}
+
+constexpr HiddenRowIndices hidden_row_indices = make_hidden_row_indices();
+static_assert(QUOTE_ELIDE_NUL < 8 && QUOTE_ELIDE_OUTER < 8 && QUOTE_SPLIT_TRIGRAPHS < 8);
+
 // What the call asks of its passes; a start-over changes it.
 struct CallRequest {
   QuoteStyle style;
@@ -133,7 +153,11 @@ PassSetup set_up_pass(const CallRequest &call) {
   // Without branches: this runs at the start of every pass.
   bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
   setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
-  setup.hidden_bytes_row = hidden_byte_table.of[index_of(hidden_byte_key(setup))];
+  // The key reads the style's set-up, the three flags and the end quote's
+  // presence: the set-up of pass_setup_of, as the driver makes it.
+  setup.hidden_bytes_row =
+      hidden_byte_table
+          .of[hidden_row_indices.of[call.style][call.flags & 7][setup.end_quote_len != 0]];
   return setup;
 }
 
