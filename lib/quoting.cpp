@@ -192,7 +192,8 @@ SlotRequest styled_request(QuoteStyle style) {
 
 // Quotes into the slot's buffer, growing the buffer when the result does not
 // fit. A slot result never holds a NUL before its end.
-char *quote_into_slot(int slot, const char *arg, size_t arg_size, const SlotRequest &request) {
+[[gnu::always_inline]] inline char *quote_into_slot(int slot, const char *arg, size_t arg_size,
+                                                    const SlotRequest &request) {
   int saved_errno = errno;
   if (slot < 0 || slot == INT_MAX)
     abort();

@@ -713,6 +713,22 @@ static inline PassKind kind_of(AcceleratedPass &pass) {
   return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
 }
 
+// The commonest passes, of KIND_ESCAPING with no trigraph rule and no bytes
+// of extra_quoted: their tables are the kind's, less what the end quote
+// takes out, made by the compiler. False for any other end quote.
+static inline bool take_common_escaping_table(Accelerators &accel, const PassSetup &setup) {
+  if (!setup.check_end_quote || accel.kind != KIND_ESCAPING)
+    return false;
+  if (setup.end_quote[0] == '"')
+    accel.plain = &escaping_but_double_quote;
+  else if (setup.end_quote[0] == '\'')
+    accel.plain = &escaping_but_single_quote;
+  else
+    return false;
+  may_leave_by_end_quote_effect(accel, setup);
+  return true;
+}
+
 // The kind's plain bytes, less those that the pass's own set-up takes out:
 // the rule of trigraphs in force, the end quote where the pass looks for it,
 // the members of extra_quoted where the set counts; each as the tables above
@@ -730,20 +746,8 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   if (setup.extra_quoted && setup.extra_counts)
     for (int w = 0; w < 8; ++w)
       extra_words |= setup.extra_quoted[w];
-  // The commonest passes first: their tables are the kind's, less what the
-  // end quote takes out, made by the compiler.
-  if (!trigraphs && extra_words == 0 && kind == KIND_ESCAPING) {
-    if (end_quote_first == '"') {
-      accel.plain = &escaping_but_double_quote;
-      may_leave_by_end_quote_effect(accel, setup);
-      return;
-    }
-    if (end_quote_first == '\'') {
-      accel.plain = &escaping_but_single_quote;
-      may_leave_by_end_quote_effect(accel, setup);
-      return;
-    }
-  }
+  if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
+    return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
   bool end_quote_out =
       base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
@@ -777,10 +781,14 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   accel.kind = kind_of(pass);
   accel.plain = &derived.plain[accel.kind];
   accel.end_quote_byte = -1;
-  // The end quote, extra_quoted or the trigraph rule may take bytes out.
+  // The end quote, extra_quoted or the trigraph rule may take bytes out;
+  // the commonest end quotes alone, as the compiler has.
   const PassSetup &setup = pass.setup;
-  if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
-      (setup.extra_counts & (setup.extra_quoted != nullptr)))
+  bool trigraphs_or_extra = ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
+                            (setup.extra_counts & (setup.extra_quoted != nullptr));
+  if (!trigraphs_or_extra && take_common_escaping_table(accel, setup))
+    return;
+  if (setup.check_end_quote | trigraphs_or_extra)
     take_out_bytes_of_the_pass(pass);
 }
 
