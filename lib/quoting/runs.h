@@ -636,6 +636,18 @@ inline constexpr PlainBytes escaping_but_single_quote = taken_out_where(
 
 inline constexpr PlainBytes no_plain_bytes = {};
 
+// The runs of an unmeasured argument stop at its NUL by the table alone
+// (run_end_before_nul), and a pass's own table only takes bytes out of these.
+static_assert(
+    [] {
+      for (int kind = 0; kind < KIND_COUNT; ++kind)
+        if (derived.plain[kind].of[0] || plain_unless_extra_quoted.of[kind].of[0] ||
+            plain_unless_end_quote.of[kind].of[0] || plain_with_trigraphs.of[kind].of[0])
+          return false;
+      return !escaping_but_double_quote.of[0] && !escaping_but_single_quote.of[0];
+    }(),
+    "a table of plain bytes has NUL plain");
+
 // The effect of a byte that is the whole end quote, where it is the same in
 // every set-up of KIND_ESCAPING that writes its quotes and escapes and reads
 // nothing of the byte's place or of the bytes after it: a run then leaves
@@ -824,6 +836,18 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   return end;
 }
 
+// The first position from end on whose byte has a zero entry in table, in
+// an unmeasured argument: its NUL has one in every table, so nothing past it
+// is read.
+template <typename Entry>
+static inline size_t run_end_before_nul(const Entry *table, const unsigned char *arg, size_t end) {
+  while (table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] && table[arg[end + 3]])
+    end += 4;
+  while (table[arg[end]])
+    ++end;
+  return end;
+}
+
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
 // from end on: thirty-two or sixteen bytes a step, then by the table. Where
 // the processor has no steps, the pass is told, and goes by the table alone
@@ -877,11 +901,13 @@ static inline size_t plain_run_end(AcceleratedPass &pass) {
     break;
   }
   const size_t limit = pass.arg_size;
+  // An unmeasured argument never goes in steps, which could read past its NUL.
+  if (limit == SIZE_MAX)
+    return run_end_before_nul(pass.accel.plain->of, arg, end);
   size_t table_limit = limit;
-  // Short runs, as between the quotes of a name, never pay for the steps,
-  // nor does an unmeasured argument, whose steps could read past its NUL.
+  // Short runs, as between the quotes of a name, never pay for the steps.
   if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
-      limit != SIZE_MAX && limit - end > plain_steps::bytes_before_steps)
+      limit - end > plain_steps::bytes_before_steps)
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
   return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
