@@ -106,15 +106,28 @@ static constexpr size_t store_room(const OutputSink &out) {
 // Emits length bytes, checking the limit once for them all.
 static inline void emit_run(QuotePass &pass, const char *bytes, size_t length) {
   size_t room = store_room(pass.out);
+  // Where they fit, the count cannot pass the limit.
+  if (length <= room) {
+    memcpy(pass.out.buffer + pass.out.result_len, bytes, length);
+    pass.out.result_len += length;
+    return;
+  }
   if (room != 0)
-    memcpy(pass.out.buffer + pass.out.result_len, bytes, length < room ? length : room);
+    memcpy(pass.out.buffer + pass.out.result_len, bytes, room);
   pass.out.result_len = add_saturated(pass.out.result_len, length);
 }
 
 // Writes a short text: the quotes and the pieces of escapes.
 static constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
   size_t room = store_room(pass.out);
-  size_t stored = length < room ? length : room;
+  // Where it fits, as it mostly does, the count cannot pass the limit.
+  if (length <= room) {
+    for (size_t k = 0; k < length; ++k)
+      pass.out.buffer[pass.out.result_len + k] = text[k];
+    pass.out.result_len += length;
+    return;
+  }
+  size_t stored = room;
   for (size_t k = 0; k < stored; ++k)
     pass.out.buffer[pass.out.result_len + k] = text[k];
   pass.out.result_len = add_saturated(pass.out.result_len, length);
@@ -367,9 +380,11 @@ static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
   size_t room = store_room(pass.out);
   // Most effects store one byte: the character itself.
   if (effect.text_len == 1) {
-    if (room != 0)
-      pass.out.buffer[pass.out.result_len] = static_cast<char>(effect.text_low);
-    pass.out.result_len = add_saturated(pass.out.result_len, 1);
+    if (room == 0) {
+      pass.out.result_len = add_saturated(pass.out.result_len, 1);
+      return;
+    }
+    pass.out.buffer[pass.out.result_len++] = static_cast<char>(effect.text_low);
     return;
   }
   size_t stored = effect.text_len < room ? effect.text_len : room;
