@@ -216,10 +216,9 @@ PassEnd run_pass(AcceleratedPass &pass) {
 // How the locale reads its characters, for every pass of the call: asked at
 // the first byte that a run does not copy.
 RunState begin_reading() {
-  RunState run;
-  run.locale_known = false;
-  run.reader_ready = false;
-  return run;
+  // All zero: the locale not asked, the reader not set up, and no field
+  // that a pass copies left without a value.
+  return RunState{};
 }
 
 } // namespace
