@@ -4,6 +4,10 @@
 //
 //   quote_calls colon COUNT [NAME]           quote_colon on NAME (a plain
 //                                            32-byte file name by default)
+//   quote_calls environment COUNT           quote_styled_slot in STYLE_LOCALE
+//                                            on a plain 21-byte name in
+//                                            C.UTF-8, in the environment
+//                                            that the caller gives
 //   quote_calls render STYLE LOCALE FILE COUNT
 //                                            render_quoted of FILE's bytes in
 //                                            style number STYLE, into a buffer
@@ -57,6 +61,28 @@ bool set_locale(const char *locale) {
   return false;
 }
 
+// The kept marks look LANGUAGE up on every call, so this is what the size
+// of the environment costs a call. LANGUAGE, when set, is set again, which
+// makes it the last entry, where a scan finds it last (valgrind hands the
+// environment on in an order of its own).
+int environment_calls(long count) {
+  if (const char *language = getenv("LANGUAGE")) {
+    char value[64];
+    snprintf(value, sizeof value, "%s", language);
+    unsetenv("LANGUAGE");
+    setenv("LANGUAGE", value, 1);
+  }
+  if (setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+    fputs("quote_calls: no locale C.UTF-8\n", stderr);
+    return 1;
+  }
+  volatile char sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = *quote_styled_slot(1, STYLE_LOCALE, "report-2026-final.txt");
+  (void)sink;
+  return 0;
+}
+
 int render_calls(QuoteStyle style, const char *locale, const char *path, long count) {
   if (!set_locale(locale))
     return 1;
@@ -104,13 +130,16 @@ int main(int argc, char **argv) {
   if (argc >= 3 && strcmp(argv[1], "colon") == 0)
     return quote_colon_calls(atol(argv[2]),
                              argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
+  if (argc == 3 && strcmp(argv[1], "environment") == 0)
+    return environment_calls(atol(argv[2]));
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
   if (argc == 6 && strcmp(argv[1], "slot") == 0)
     return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
   if (argc == 6 && strcmp(argv[1], "buffer") == 0)
     return buffer_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
-  fputs("usage: quote_calls colon COUNT [NAME] | render STYLE LOCALE FILE COUNT\n"
+  fputs("usage: quote_calls colon COUNT [NAME] | environment COUNT | render STYLE LOCALE FILE "
+        "COUNT\n"
         "       | slot STYLE LOCALE NAME COUNT | buffer STYLE LOCALE NAME COUNT\n",
         stderr);
   return 2;

@@ -123,14 +123,93 @@ namespace {
 
 int read_change_count(const int *count) { return __atomic_load_n(count, __ATOMIC_RELAXED); }
 
-// LANGUAGE as the lookups read it: null when unset, and in the "C" locale of
-// LC_MESSAGES, where they ignore it. Reading the environment is most of the
-// cost of a check, and programs that never set a locale run in "C".
-const char *language_read_in(const char *messages_locale) {
-  return strcmp(messages_locale, "C") == 0 ? nullptr : getenv("LANGUAGE");
+constexpr char language_prefix[] = "LANGUAGE=";
+constexpr unsigned language_prefix_length = sizeof language_prefix - 1;
+
+// Byte by byte, so that nothing past the NUL of a shorter entry is read.
+[[gnu::noinline]] bool is_language_entry(const char *entry) {
+  for (unsigned index = 0; index < language_prefix_length; ++index)
+    if (entry[index] != language_prefix[index])
+      return false;
+  return true;
+}
+
+// Whether the walk for LANGUAGE stops at this entry: the end, or the entry.
+// The first byte rules out nearly every other entry, the second those of
+// LANG and LC_*; the rest of the name is compared out of line, so that the
+// walk keeps its registers.
+inline bool ends_language_walk(const char *entry) {
+  return entry == nullptr || (entry[0] == 'L' && entry[1] == 'A' && is_language_entry(entry));
+}
+
+// LANGUAGE as the lookups read it, and where: no value when unset, and in
+// the "C" locale of LC_MESSAGES, where they ignore it (programs that never
+// set a locale run in "C"). The environment may be null (clearenv).
+struct LanguageRead {
+  const char *value;
+  char *const *environment;
+  unsigned index;
+  const char *entry;
+};
+
+LanguageRead language_read_in(const char *messages_locale) {
+  if (strcmp(messages_locale, "C") == 0)
+    return {};
+  char *const *entries = libc_internals::environment();
+  if (entries == nullptr)
+    return {};
+  unsigned index = language_entry_index(entries);
+  const char *entry = entries[index];
+  return {entry == nullptr ? nullptr : entry + language_prefix_length, entries, index, entry};
+}
+
+// Whether LANGUAGE is as recorded, in a messages locale that is not "C".
+// Found, it is looked for at its place first: there the check costs what
+// the entry's text costs, whatever the size of the environment. That place
+// still holds the entry that getenv reads as long as the array is the same
+// and holds the same entry there, by what the C library's functions do to
+// the array: setenv and putenv of LANGUAGE put their entry in the slot of
+// the first one; of another name, in that name's slot or after the last
+// entry (in place or in a new array); unsetenv takes entries out and moves
+// the later ones down in the same array, so that a removal ahead of the kept
+// entry moves another one into its slot; and a program that installs an
+// array of its own changes environ. The entry's text, its name included, is
+// compared in full, as a string given to putenv stays the program's to
+// rewrite. Not seen: a program that rewrites another entry's text into one
+// of LANGUAGE ahead of the kept entry, that writes environ's slots ahead of
+// it itself (which POSIX leaves undefined), or that frees its own array and
+// installs another at the same address. Not found, LANGUAGE can come in at
+// the end of an array that grows in place after entries taken out and put
+// back, with no slot to tell, so it is looked for afresh. Like getenv, the
+// check reads the array unguarded: a thread that changes the environment
+// meanwhile races with it as it would with getenv.
+bool language_is_as_recorded(const CatalogueContext &context) {
+  char *const *entries = libc_internals::environment();
+  if (!context.language_set)
+    return entries == nullptr || entries[language_entry_index(entries)] == nullptr;
+  if (entries != context.environment || entries == nullptr)
+    return false;
+  const char *entry = entries[context.language_index];
+  return entry == context.language_entry && is_language_entry(entry) &&
+         strcmp(entry + language_prefix_length, context.language) == 0;
 }
 
 } // namespace
+
+// The C library's getenv("LANGUAGE") at its least: two entries a step,
+// which spares half the steps' own instructions.
+unsigned language_entry_index(char *const *entries) {
+  char *const *entry = entries;
+  for (;; entry += 2) {
+    if (ends_language_walk(entry[0]))
+      break;
+    if (ends_language_walk(entry[1])) {
+      ++entry;
+      break;
+    }
+  }
+  return static_cast<unsigned>(entry - entries);
+}
 
 const char *thread_locale_name(int category) { return nl_langinfo(_NL_LOCALE_NAME(category)); }
 
@@ -167,13 +246,16 @@ void record_catalogue_context(CatalogueContext &context) {
     return;
   context.catalogue_changes = read_change_count(count);
   const char *messages_locale = thread_locale_name(LC_MESSAGES);
-  const char *language = language_read_in(messages_locale);
-  context.language_set = language != nullptr;
+  LanguageRead language = language_read_in(messages_locale);
+  context.language_set = language.value != nullptr;
+  context.environment = language.environment;
+  context.language_index = language.index;
+  context.language_entry = language.entry;
   context.on_global_locale = uselocale(nullptr) == LC_GLOBAL_LOCALE;
   context.ctype_class_table = libc_internals::thread_class_table();
   context.recorded = copy_fitting(context.messages_locale, messages_locale) &&
                      copy_fitting(context.ctype_charset, current_charset_name()) &&
-                     (language == nullptr || copy_fitting(context.language, language));
+                     (language.value == nullptr || copy_fitting(context.language, language.value));
 }
 
 bool catalogue_context_holds(const CatalogueContext &context) {
@@ -191,7 +273,7 @@ bool catalogue_context_holds(const CatalogueContext &context) {
         strcmp(current_charset_name(), context.ctype_charset) != 0)
       return false;
   }
-  const char *language = language_read_in(messages_locale);
-  return language == nullptr ? !context.language_set
-                             : context.language_set && strcmp(language, context.language) == 0;
+  if (strcmp(messages_locale, "C") == 0)
+    return !context.language_set;
+  return language_is_as_recorded(context);
 }

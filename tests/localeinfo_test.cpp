@@ -4,14 +4,21 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <langinfo.h>
+#include <libintl.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "guarded_memory.h"
+#include "localeinfo_internal.h"
+#include "translation.h"
 
 namespace {
 
@@ -157,6 +164,145 @@ TEST_F(LocaleTest, QueryLocaleNameGivesTheLibrarysPointerOrNull) {
   EXPECT_EQ(query_locale_name(LC_MESSAGES), setlocale(LC_MESSAGES, nullptr));
   EXPECT_STREQ(query_locale_name(LC_MESSAGES), "de_DE.UTF-8");
   EXPECT_EQ(query_locale_name(-1), nullptr);
+}
+
+// ---- LANGUAGE in the catalogue contexts -----------------------------------
+
+// The value that language_entry_index points at, as getenv gives it.
+const char *language_found_by_index(char *const *entries) {
+  const char *entry = entries[language_entry_index(entries)];
+  return entry == nullptr ? nullptr : entry + strlen("LANGUAGE=");
+}
+
+TEST(LanguageEntry, IsTheOneThatGetenvReads) {
+  const std::vector<std::vector<const char *>> environments = {
+      {},
+      {"LANGUAGE=de"},
+      {"LANGUAGE="},
+      {"A=1", "LANG=de_DE.UTF-8", "LC_ALL=C", "LANGUAGE=de:fr", "Z=2"},
+      {"LANGUAGE=de", "LANGUAGE=fr"},
+      {"LANGUAGE", "LANGUAGEX=1", "LANGUAG=1", "L", "LA", "", "=LANGUAGE=1", "language=de",
+       "LANGUAGE=fr"},
+      {"LANGUAGE", "LANGUAGEX=1", "LANGUAG=", "L", ""},
+  };
+  char **saved = environ;
+  for (const std::vector<const char *> &environment : environments) {
+    std::vector<char *> entries;
+    for (const char *entry : environment)
+      entries.push_back(const_cast<char *>(entry));
+    entries.push_back(nullptr);
+    environ = entries.data();
+    const char *expected = getenv("LANGUAGE");
+    const char *found = language_found_by_index(entries.data());
+    environ = saved;
+    EXPECT_EQ(found, expected) << "entries: " << environment.size();
+  }
+}
+
+enum class Kept { holds, lapses, may_lapse };
+
+struct ContextStep {
+  const char *what;
+  std::function<void()> change;
+  Kept kept;
+};
+
+// The environment, the catalogue binding and the default domain of the test
+// program, put back after each test that changes them. The entries stay
+// valid: the C library frees none that it made.
+class CatalogueContextTest : public testing::Test {
+protected:
+  void SetUp() override {
+    pristine_entries.clear();
+    for (char **entry = environ; *entry != nullptr; ++entry)
+      pristine_entries.push_back(*entry);
+    pristine_entries.push_back(nullptr);
+    program_entries = pristine_entries;
+    saved_binding = bindtextdomain(library_domain, nullptr);
+    saved_domain = textdomain(nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  }
+
+  void TearDown() override {
+    restored_entries = pristine_entries;
+    environ = restored_entries.data();
+    bindtextdomain(library_domain, saved_binding.c_str());
+    textdomain(saved_domain.c_str());
+    setlocale(LC_ALL, "C");
+  }
+
+  // A copy of the environment in an array of the program's own.
+  static std::vector<char *> program_entries;
+  static std::vector<char *> pristine_entries, restored_entries;
+  std::string saved_binding, saved_domain;
+};
+
+std::vector<char *> CatalogueContextTest::program_entries;
+std::vector<char *> CatalogueContextTest::pristine_entries;
+std::vector<char *> CatalogueContextTest::restored_entries;
+
+// Each step makes a change and asks whether the context recorded before it
+// still holds: never when LANGUAGE as a lookup reads it, or anything else
+// that the lookups depend on, has changed; always when nothing did. A
+// change that leaves LANGUAGE as it was may cost the kept answers once.
+TEST_F(CatalogueContextTest, SeesEveryChangeOfLanguageAndOfTheCatalogues) {
+  static char program_entry[] = "LANGUAGE=tq";
+  static char replacement_text[][16] = {"PATH=/bin", "LANGUAGE=pt", "HOME=/"};
+  static char *replacement[] = {replacement_text[0], replacement_text[1], replacement_text[2],
+                                nullptr};
+  static char language_es[] = "LANGUAGE=es";
+  const std::vector<ContextStep> steps = {
+      {"LANGUAGE taken out", [] { unsetenv("LANGUAGE"); }, Kept::lapses},
+      {"nothing changed, LANGUAGE unset", [] {}, Kept::holds},
+      {"another variable added", [] { setenv("VELL_AHEAD", "1", 1); }, Kept::holds},
+      {"LANGUAGE set", [] { setenv("LANGUAGE", "de", 1); }, Kept::lapses},
+      {"nothing changed, LANGUAGE set", [] {}, Kept::holds},
+      // May move the array, which the check reads as a change.
+      {"another variable added after it", [] { setenv("VELL_BEHIND", "1", 1); }, Kept::may_lapse},
+      {"another variable changed", [] { setenv("VELL_BEHIND", "2", 1); }, Kept::holds},
+      {"a variable ahead of it taken out", [] { unsetenv("VELL_AHEAD"); }, Kept::may_lapse},
+      {"set to another value", [] { setenv("LANGUAGE", "fr", 1); }, Kept::lapses},
+      {"set to the same value", [] { setenv("LANGUAGE", "fr", 1); }, Kept::may_lapse},
+      {"put with a string of the program's", [] { putenv(program_entry); }, Kept::lapses},
+      {"that string written in place", [] { memcpy(program_entry + 9, "te", 2); }, Kept::lapses},
+      {"that string's name written away", [] { program_entry[7] = 'X'; }, Kept::lapses},
+      {"and written back", [] { program_entry[7] = 'E'; }, Kept::lapses},
+      {"environ replaced by the program's array", [] { environ = replacement; }, Kept::lapses},
+      {"another entry in LANGUAGE's slot", [] { replacement[1] = language_es; }, Kept::lapses},
+      {"environ a copy of the environment", [] { environ = program_entries.data(); }, Kept::lapses},
+      {"environ null", [] { environ = nullptr; }, Kept::lapses},
+      {"nothing changed, environ null", [] {}, Kept::holds},
+      {"environ the copy again", [] { environ = program_entries.data(); }, Kept::lapses},
+      {"LANGUAGE of a catalogue", [] { setenv("LANGUAGE", "tq", 1); }, Kept::lapses},
+      {"the domain bound", [] { bindtextdomain(library_domain, TEST_CATALOGUE_DIR); },
+       Kept::lapses},
+      // What a loaded catalogue changes is seen by the lookups that follow
+      // it (the marks' tests); the context need not lapse.
+      {"a catalogue loaded", [] { dcgettext(library_domain, "`", LC_MESSAGES); }, Kept::may_lapse},
+      {"nothing changed, catalogue loaded", [] {}, Kept::holds},
+      {"LC_MESSAGES set", [] { setlocale(LC_MESSAGES, "en_US.UTF-8"); }, Kept::lapses},
+      {"LC_CTYPE set", [] { setlocale(LC_CTYPE, "fr_FR.ISO-8859-1"); }, Kept::lapses},
+      {"the default domain set", [] { textdomain("vell-test"); }, Kept::lapses},
+      {"LANGUAGE taken out again", [] { unsetenv("LANGUAGE"); }, Kept::lapses},
+  };
+  CatalogueContext context{};
+  record_catalogue_context(context);
+  ASSERT_TRUE(context.recorded) << "no count of catalogue changes in this C library";
+  for (const ContextStep &step : steps) {
+    std::string language = context.language_set ? context.language : "(unset)";
+    step.change();
+    bool holds = catalogue_context_holds(context);
+    if (step.kept != Kept::may_lapse) {
+      EXPECT_EQ(holds, step.kept == Kept::holds) << step.what;
+    }
+    record_catalogue_context(context);
+    ASSERT_TRUE(context.recorded) << step.what;
+    EXPECT_TRUE(catalogue_context_holds(context)) << step.what << ", recorded afresh";
+    const char *now = getenv("LANGUAGE");
+    EXPECT_EQ(context.language_set ? std::string(context.language) : "(unset)",
+              now == nullptr ? "(unset)" : now)
+        << step.what;
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <locale.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,14 @@ struct MarkStep {
   std::string expected; // "a" in STYLE_LOCALE, a blank, "a" in STYLE_CLOCALE
 };
 
+// Binds the library's domain to the test catalogues through another
+// directory, so that the binding changes whatever it was: a lookup after it
+// forgets the translations that it had found.
+void rebind_test_catalogues() {
+  bindtextdomain(library_domain, TEST_BINARY_DIR);
+  bindtextdomain(library_domain, TEST_CATALOGUE_DIR);
+}
+
 // The marks are kept between calls, so every change that can give a lookup
 // another answer must be seen: each step makes a change, renders twice and
 // compares with a lookup made afresh. The C library itself keeps a
@@ -135,6 +144,9 @@ struct MarkStep {
 // whatever LANGUAGE says meanwhile (the step that removes it).
 TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
   static char language[] = "LANGUAGE=tq";
+  static char replaced_language[] = "LANGUAGE=tq";
+  static char *replaced_environment[] = {replaced_language, nullptr};
+  static char **saved_environment;
   // Made from the global locale: newlocale keeps blocks that the leak
   // checker reports.
   static locale_t own_locale;
@@ -164,7 +176,37 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
       {"a thread's own locale", [] { uselocale(own_locale); }, translated},
       {"the global locale again", [] { uselocale(LC_GLOBAL_LOCALE); }, ascii},
       {"LC_MESSAGES back", [] { setlocale(LC_MESSAGES, "de_DE.UTF-8"); }, translated},
+      // LANGUAGE is found again at its place in environ: what moves it or
+      // takes its place must be seen there. The lookups keep a translation
+      // that they found whatever LANGUAGE says later, so each step that
+      // matters goes from te, which has no marks, to tq.
+      {"bound anew, LANGUAGE te once more",
+       [] {
+         rebind_test_catalogues();
+         memcpy(language + 9, "te", 2);
+       },
+       ascii},
+      {"a variable added after LANGUAGE", [] { setenv("VELL_BEHIND", "1", 1); }, ascii},
+      {"environ replaced, LANGUAGE tq",
+       [] {
+         saved_environment = environ;
+         environ = replaced_environment;
+       },
+       translated},
+      {"environ back, bound anew",
+       [] {
+         environ = saved_environment;
+         rebind_test_catalogues();
+       },
+       ascii},
+      {"a variable ahead of LANGUAGE taken out, LANGUAGE tq",
+       [] {
+         unsetenv("VELL_AHEAD");
+         memcpy(language + 9, "tq", 2);
+       },
+       translated},
       {"LANGUAGE removed", [] { unsetenv("LANGUAGE"); }, translated},
+      {"the environment cleared", [] { clearenv(); }, translated},
   };
   ChildOptions options;
   options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -176,6 +218,7 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
         setlocale(LC_ALL, "en_US.UTF-8");
         own_locale = duplocale(LC_GLOBAL_LOCALE);
         setlocale(LC_ALL, "C");
+        setenv("VELL_AHEAD", "1", 1);
         for (const MarkStep &step : steps) {
           step.change();
           std::string first = rendered();

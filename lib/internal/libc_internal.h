@@ -2,12 +2,13 @@
 // documented interface. Each access below trades a detail of the C library's
 // build for start-up time or speed, says why, and is checked:
 //
-//  - The four data objects that the library uses (stdout, stderr and the two
-//    program-name variables) are found by a lookup on their first use instead
-//    of a load-time relocation. The dynamic linker looks up every data object
-//    that an executable imports before main runs, whether the run then uses it
-//    or not; vell without arguments uses none of them, and those four lookups
-//    were the largest part of its start-up beyond that of an empty program.
+//  - The five data objects that the library uses (stdout, stderr, the two
+//    program-name variables and environ) are found by a lookup on their
+//    first use instead of a load-time relocation. The dynamic linker looks
+//    up every data object that an executable imports before main runs,
+//    whether the run then uses it or not; vell without arguments uses none
+//    of them, and those lookups were the largest part of its start-up
+//    beyond that of an empty program.
 //    The build contract test checks that the command imports no data object.
 //  - fcntl is bound to its first symbol version (see below); the build
 //    contract test checks the binding.
@@ -16,6 +17,9 @@
 //    address of that table as nl_langinfo gives it (_NL_CTYPE_CLASS).
 //  - The kept quotation marks follow the count of catalogue changes that the
 //    C library keeps for such caches (_nl_msg_cat_cntr), found by a lookup.
+//  - The kept LANGUAGE entry of those caches is found again by its place
+//    in environ, which holds because of how the C library's setenv, putenv
+//    and unsetenv change the array (see language_is_as_recorded).
 //  - mblen, which tells whether an encoding has shift states, is found by a
 //    lookup too: the decoder's kept answers ask it once for each locale, and
 //    an import would cost every start of the command its binding.
@@ -113,6 +117,13 @@ inline char *&invocation_name() {
 inline char *&invocation_short_name() {
   static char **cache;
   return variable(cache, "program_invocation_short_name");
+}
+
+// The environment array, environ, for reading: the kept LANGUAGE entry of
+// the catalogue contexts is found again by its place in it.
+inline char **&environment() {
+  static char ***cache;
+  return variable(cache, "environ");
 }
 
 // fcntl(descriptor, F_GETFL), through the binding above.

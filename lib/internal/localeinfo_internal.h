@@ -36,6 +36,11 @@ struct CatalogueContext {
   char ctype_charset[catalogue_contexts::text_capacity];
   const void *ctype_class_table;
   char language[catalogue_contexts::text_capacity];
+  // Where LANGUAGE was read, when language_set: the environment array and
+  // the entry at language_index in it, which a check looks at first.
+  char *const *environment;
+  unsigned language_index;
+  const char *language_entry;
 };
 
 // Records the context in force. Record it before the lookups that are to be
@@ -44,6 +49,11 @@ void record_catalogue_context(CatalogueContext &context);
 
 // True when the context was recorded and nothing in it has changed since.
 bool catalogue_context_holds(const CatalogueContext &context);
+
+// The first entry of the environment entries (ended by a null) that
+// getenv("LANGUAGE") reads, as its index; the number of entries when there
+// is none.
+unsigned language_entry_index(char *const *entries);
 
 // The name of the category's locale as the calling thread sees it: its own
 // locale (uselocale) if it has one, else the global locale.
