@@ -12,10 +12,10 @@
 //                                            render_quoted of FILE's bytes in
 //                                            style number STYLE, into a buffer
 //                                            large enough, in LOCALE
-//   quote_calls slot STYLE LOCALE NAME COUNT quote_styled_slot(1, STYLE, NAME)
+//   quote_calls slot STYLE LOCALE COUNT NAME quote_styled_slot(1, STYLE, NAME)
 //                                            in LOCALE, as a diagnostic quotes
 //                                            a file name
-//   quote_calls buffer STYLE LOCALE NAME COUNT
+//   quote_calls buffer STYLE LOCALE COUNT NAME
 //                                            quote_into_buffer of NAME with a
 //                                            record of style number STYLE, into
 //                                            a buffer large enough, in LOCALE
@@ -101,7 +101,7 @@ int render_calls(QuoteStyle style, const char *locale, const char *path, long co
   return 0;
 }
 
-int slot_calls(QuoteStyle style, const char *locale, const char *name, long count) {
+int slot_calls(QuoteStyle style, const char *locale, long count, const char *name) {
   if (!set_locale(locale))
     return 1;
   volatile char sink = 0;
@@ -111,7 +111,7 @@ int slot_calls(QuoteStyle style, const char *locale, const char *name, long coun
   return 0;
 }
 
-int buffer_calls(QuoteStyle style, const char *locale, const char *name, long count) {
+int buffer_calls(QuoteStyle style, const char *locale, long count, const char *name) {
   if (!set_locale(locale))
     return 1;
   QuotingOptions options{};
@@ -135,12 +135,12 @@ int main(int argc, char **argv) {
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
   if (argc == 6 && strcmp(argv[1], "slot") == 0)
-    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
+    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
   if (argc == 6 && strcmp(argv[1], "buffer") == 0)
-    return buffer_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
+    return buffer_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
   fputs("usage: quote_calls colon COUNT [NAME] | environment COUNT | render STYLE LOCALE FILE "
         "COUNT\n"
-        "       | slot STYLE LOCALE NAME COUNT | buffer STYLE LOCALE NAME COUNT\n",
+        "       | slot STYLE LOCALE COUNT NAME | buffer STYLE LOCALE COUNT NAME\n",
         stderr);
   return 2;
 }
