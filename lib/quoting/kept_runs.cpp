@@ -167,12 +167,15 @@ constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
           if (!writes_quotes_and_escapes(traits.setups[s]))
             continue;
           probed = true;
-          const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte), 'x'};
-          Effect effect = probe_effect(traits, traits.setups[s], arg, 4, 1, printable);
+          const char arg[] = {'x', static_cast<char>(lead), static_cast<char>(byte)};
+          ProbeArgument probe = probe_argument(arg, sizeof arg);
+          Effect effect = probe_effect(traits, traits.setups[s], arg, sizeof arg, 1, printable);
           // Such a pass is outside the shell, or has met a character that is
           // not double-quote safe: no character's safety matters any more.
           effect.double_quote_safe = false;
-          written = written && written_octal(effect);
+          written = written &&
+                    holds_whatever_follows(traits, traits.setups[s], probe, 1, printable,
+                                           [](const Effect &any) { return written_octal(any); });
           if (written && !found) {
             octal.effect = effect;
             found = true;

@@ -120,12 +120,18 @@ struct Effect {
   bool copied_as_octal;
   bool double_quote_safe;
   unsigned char reads;
+  // How far past the character's first byte the rule looked: k of the last
+  // byte it read there, or of the end of the argument that it met; 0 when
+  // it looked at nothing after the character. The probes of the fast paths
+  // enumerate the bytes that far.
+  unsigned char reads_ahead;
 };
 
 constexpr bool operator==(const Effect &a, const Effect &b) {
   if (a.consumed != b.consumed || a.copied != b.copied || a.text_len != b.text_len ||
       a.segment != b.segment || a.pass != b.pass || a.copied_as_octal != b.copied_as_octal ||
-      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads)
+      a.double_quote_safe != b.double_quote_safe || a.reads != b.reads ||
+      a.reads_ahead != b.reads_ahead)
     return false;
   return a.text_low == b.text_low && a.text_high == b.text_high;
 }
@@ -157,6 +163,7 @@ public:
   // argument (at its NUL, where it is unmeasured).
   [[gnu::always_inline]] constexpr int byte_after(Effect &effect, size_t k) const {
     effect.reads |= READS_NEXT;
+    looks_ahead(effect, k);
     if (arg_size_ != SIZE_MAX)
       return i_ + k < arg_size_ ? static_cast<unsigned char>(arg_[i_ + k]) : -1;
     for (size_t j = 1; j <= k; ++j)
@@ -170,8 +177,12 @@ public:
     return i_ == 0;
   }
 
+  // It looks at whether a byte follows, so the probes enumerate that byte
+  // too; READS_WHOLE_ARGUMENT tells the table runs that only its being the
+  // end matters.
   [[gnu::always_inline]] constexpr bool is_whole_argument_of_one_byte(Effect &effect) const {
     effect.reads |= READS_WHOLE_ARGUMENT;
+    looks_ahead(effect, 1);
     return arg_size_ == 1 || (arg_size_ == SIZE_MAX && arg_[1] == '\0');
   }
 
@@ -182,14 +193,18 @@ public:
     return static_cast<unsigned char>(arg_[i_ + k]);
   }
 
-  // True when the end quote starts at the character's byte k, one of its
-  // later bytes. The runs that copy such characters stop where the end
-  // quote's first byte is a trailing byte, so this reads past the character
-  // without marking the effect.
-  constexpr bool end_quote_starts_at(const char *end_quote, size_t end_quote_len, size_t k) const {
+  // True when the end quote starts at byte k of the character of `length`
+  // bytes, one of its later bytes. Where the end quote would reach past the
+  // character, the bytes after it are read, and the effect is marked so.
+  constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote, size_t end_quote_len,
+                                     size_t k, size_t length) const {
     size_t from = i_ + k;
     if (end_quote_len == 0 || arg_[from] != end_quote[0])
       return false;
+    if (k + end_quote_len > length) {
+      effect.reads |= READS_NEXT;
+      looks_ahead(effect, k + end_quote_len - 1);
+    }
     if (arg_size_ != SIZE_MAX && end_quote_len > arg_size_ - from)
       return false;
     for (size_t m = 1; m < end_quote_len; ++m)
@@ -199,6 +214,11 @@ public:
   }
 
 private:
+  [[gnu::always_inline]] static constexpr void looks_ahead(Effect &effect, size_t k) {
+    if (k > effect.reads_ahead)
+      effect.reads_ahead = static_cast<unsigned char>(k < 255 ? k : 255);
+  }
+
   const char *arg_;
   size_t arg_size_;
   size_t i_;
@@ -425,6 +445,7 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
                                                           const Effect &asked = {}) {
   Effect effect = effect_of(1, true);
   effect.reads = asked.reads;
+  effect.reads_ahead = asked.reads_ahead;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
@@ -437,6 +458,7 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
                                                                   const Effect &asked = {}) {
   Effect effect = effect_of(1, false);
   effect.reads = asked.reads;
+  effect.reads_ahead = asked.reads_ahead;
   if (setup.shell_mode && setup.omit_outer)
     return start_over(effect);
   return decide(setup, at, c, effect);
@@ -534,6 +556,59 @@ apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char 
   });
 }
 
+// ---- Probes: the bytes after a character, enumerated -----------------------
+//
+// The bytes after a character are a dimension of what its rule sees that a
+// run, or a table of one byte's fate, cannot see: the derived tables
+// enumerate them. A probe ends the argument right after the character; where
+// the rule looked at that end, it is probed again with every byte value
+// there, and so on, as far as the rule looks. So a byte counts as plain,
+// octal, kept or free of a rule of its own only when that holds before every
+// byte and at the end, and a rule that starts to read what follows changes
+// every table derived from it. Past this many bytes the probes give up, and
+// the property is taken not to hold.
+inline constexpr size_t probe_bytes_ahead_at_most = 3;
+inline constexpr size_t probe_arg_at_most = 8;
+
+struct ProbeArgument {
+  char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
+  size_t end; // the bytes set
+};
+
+// The argument that holds `length` bytes, the probed character last.
+static constexpr ProbeArgument probe_argument(const char *bytes, size_t length) {
+  ProbeArgument arg{};
+  for (size_t k = 0; k < length && k < probe_arg_at_most; ++k)
+    arg.bytes[k] = bytes[k];
+  arg.end = length;
+  return arg;
+}
+
+// True when holds(effect_at(arg)) for the character of `length` bytes at i,
+// the last of arg, whatever follows it.
+template <typename EffectAt, typename Holds>
+static constexpr bool holds_whatever_follows(ProbeArgument &arg, size_t i, size_t length,
+                                             const EffectAt &effect_at, const Holds &holds) {
+  const Effect effect = effect_at(arg);
+  if (!holds(effect))
+    return false;
+  if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end)
+    return true;
+  if (arg.end >= i + length + probe_bytes_ahead_at_most)
+    return false;
+  // A rule that asked only whether a byte follows, and read no value, sees
+  // any byte there as it sees one.
+  const unsigned values = (effect.reads & READS_NEXT) != 0 ? 256 : 1;
+  const size_t end = arg.end++;
+  bool held = true;
+  for (unsigned byte = 0; byte < values && held; ++byte) {
+    arg.bytes[end] = static_cast<char>(byte);
+    held = holds_whatever_follows(arg, i, length, effect_at, holds);
+  }
+  arg.end = end;
+  return held;
+}
+
 // ---- Bytes that a character hides ------------------------------------------
 //
 // A byte after the first of a multibyte character is the byte it equals to
@@ -556,20 +631,10 @@ struct HiddenBytes {
 static constexpr bool has_rule_of_its_own(const Effect &effect, unsigned char byte) {
   return effect.pass != PassEffect::go_on || effect.consumed != 1 || effect.copied != 0 ||
          effect.text_len != 1 || text_byte(effect, 0) != static_cast<char>(byte) ||
-         effect.segment == SegmentEffect::open || (effect.reads & READS_NEXT) != 0;
+         effect.segment == SegmentEffect::open;
 }
 
 static constexpr bool is_ascii_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// The rule's effect on the byte, alone inside the argument.
-static constexpr Effect hidden_byte_effect(const PassSetup &setup, unsigned char byte,
-                                           bool ends_quote) {
-  PassSetup alone = setup;
-  alone.extra_quoted = nullptr;
-  const char arg[] = {'x', static_cast<char>(byte), 'x'};
-  const CharacterAt at(arg, sizeof arg, 1, ends_quote);
-  return apply_rule_to_byte(alone, at, byte, !is_ascii_control(byte));
-}
 
 // What a pass's rules read of its set-up when they judge a byte alone: the
 // key of the table below. hidden_bytes_verified checks that it is all.
@@ -614,10 +679,28 @@ struct HiddenByteTable {
   unsigned char of[hidden_byte_keys][256];
 };
 
+// The byte's entry: how its rule fares with it alone inside the argument,
+// before every byte and at the end.
 static constexpr unsigned char hidden_byte_entry(const PassSetup &setup, unsigned char byte) {
-  Effect effect = hidden_byte_effect(setup, byte, false);
-  return (has_rule_of_its_own(effect, byte) ? HIDDEN_WITH_RULE : 0) |
-         (effect.double_quote_safe ? 0 : HIDDEN_NOT_SAFE);
+  PassSetup alone = setup;
+  alone.extra_quoted = nullptr;
+  const bool printable = !is_ascii_control(byte);
+  const char bytes[] = {'x', static_cast<char>(byte)};
+  ProbeArgument arg = probe_argument(bytes, sizeof bytes);
+  bool with_rule = false, safe = true;
+  // Where the probes give up, the byte is taken to have a rule.
+  const bool enumerated = holds_whatever_follows(
+      arg, 1, 1,
+      [&](const ProbeArgument &probe) {
+        const CharacterAt at(probe.bytes, probe.end, 1, false);
+        return apply_rule_to_byte(alone, at, byte, printable);
+      },
+      [&](const Effect &effect) {
+        with_rule = with_rule || has_rule_of_its_own(effect, byte);
+        safe = safe && effect.double_quote_safe;
+        return true;
+      });
+  return (with_rule || !enumerated ? HIDDEN_WITH_RULE : 0) | (safe ? 0 : HIDDEN_NOT_SAFE);
 }
 
 template <int key> static constexpr auto hidden_byte_row() {
@@ -718,7 +801,7 @@ static_assert(rule_reads_only_its_key<CLASS_OTHER>,
 // What the rules say of the bytes after the first of the character of
 // `length` bytes at i.
 static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const CharacterAt &at,
-                                          size_t length) {
+                                          size_t length, Effect &effect) {
   const unsigned char *entries = setup.hidden_bytes_row != nullptr
                                      ? setup.hidden_bytes_row
                                      : hidden_byte_table.of[index_of(hidden_byte_key(setup))];
@@ -727,7 +810,8 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
     unsigned char entry = entries[at.character_byte(k)];
     hidden.with_rule =
         hidden.with_rule || (entry & HIDDEN_WITH_RULE) != 0 ||
-        (setup.check_end_quote && at.end_quote_starts_at(setup.end_quote, setup.end_quote_len, k));
+        (setup.check_end_quote &&
+         at.end_quote_starts_at(effect, setup.end_quote, setup.end_quote_len, k, length));
     hidden.double_quote_safe = hidden.double_quote_safe && (entry & HIDDEN_NOT_SAFE) == 0;
   }
   return hidden;
@@ -746,7 +830,7 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
   bool printable = reading.printable;
   Effect effect = effect_of(length, printable);
   if (length > 1) {
-    HiddenBytes hidden = hidden_bytes(setup, at, length);
+    HiddenBytes hidden = hidden_bytes(setup, at, length, effect);
     effect.double_quote_safe = printable && hidden.double_quote_safe;
     if (hidden.with_rule) {
       if (setup.shell_mode && setup.omit_outer)

@@ -134,8 +134,8 @@ struct AcceleratedPass : QuotePass {
 // tables do not tell apart. A byte is plain in the kind when the rules store
 // it unchanged in each of them, wherever it stands in the argument and
 // however the locale reads it. A rule cannot read the bytes before its own,
-// and what it reads after them marks its effect, so the bytes that a probe
-// sets around the one probed stand for any.
+// and the bytes after it are enumerated as far as it reads them (see
+// holds_whatever_follows), so a probe stands for every argument.
 struct ProbeSetup {
   StyleSetup style;
   int flags;
@@ -355,46 +355,103 @@ static constexpr bool stores_unchanged(const Effect &effect, const char *charact
          text_byte(effect, 0) == character[0];
 }
 
-// True when the rule of arg[i] stores the character's bytes unchanged,
-// consumes just them and leaves the state that the scan keeps as it was. A
-// run looks at nothing past a byte, and the probes set no bytes after it
-// that a rule might read: one that reads them is left to the rules.
-static constexpr bool rule_stores_unchanged(const PassKindTraits &traits,
-                                            const ProbeSetup &probe_setup, const char *arg,
-                                            size_t arg_size, size_t i,
-                                            const CharacterReading &reading) {
-  Effect effect = probe_effect(traits, probe_setup, arg, arg_size, i, reading);
-  return (effect.reads & READS_NEXT) == 0 &&
-         stores_unchanged(effect, arg + i, reading.length, traits.must_stay_double_quote_safe);
+// The rule's effect on the character at i, as holds_whatever_follows asks
+// for it in a probe of the kind.
+template <typename Holds>
+static constexpr bool holds_whatever_follows(const PassKindTraits &traits,
+                                             const ProbeSetup &probe_setup, ProbeArgument &arg,
+                                             size_t i, const CharacterReading &reading,
+                                             const Holds &holds) {
+  return holds_whatever_follows(
+      arg, i, reading.length,
+      [&](const ProbeArgument &probe) {
+        return probe_effect(traits, probe_setup, probe.bytes, probe.end, i, reading);
+      },
+      holds);
 }
 
-// The byte, as a character of one byte: alone, first, and inside.
+// True when the rule of the character at i, the last of the argument's
+// `arg_size` bytes, stores its bytes unchanged, consumes just them and leaves
+// the state that the scan keeps as it was, whatever follows it.
+static constexpr bool rule_stores_unchanged(const PassKindTraits &traits,
+                                            const ProbeSetup &probe_setup, const char *bytes,
+                                            size_t arg_size, size_t i,
+                                            const CharacterReading &reading) {
+  ProbeArgument arg = probe_argument(bytes, arg_size);
+  const bool must_stay_safe = traits.must_stay_double_quote_safe;
+  return holds_whatever_follows(traits, probe_setup, arg, i, reading, [&](const Effect &effect) {
+    return stores_unchanged(effect, bytes + i, reading.length, must_stay_safe);
+  });
+}
+
+// The byte, as a character of one byte: first (alone, or before any byte)
+// and inside.
 static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
   const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
   const char b = static_cast<char>(byte);
-  const char alone[] = {b};
-  const char first[] = {b, 'x'};
-  const char inside[] = {'x', b, 'x'};
+  const char first[] = {b};
+  const char inside[] = {'x', b};
   for (int s = 0; s < traits.setup_count; ++s)
     for (const CharacterReading &reading : readings)
-      if (!rule_stores_unchanged(traits, traits.setups[s], alone, 1, 0, reading) ||
-          !rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
-          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
+      if (!rule_stores_unchanged(traits, traits.setups[s], first, 1, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, 2, 1, reading))
         return false;
   return true;
 }
 
-// The byte as the first of a character of two bytes.
-static constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+// A byte of every class but NUL, which no charset has inside a character:
+// the trailing bytes that a probe gives a character of two bytes, as the
+// rules tell a character's later bytes apart only by the rules of their
+// classes.
+struct ClassBytes {
+  unsigned char of[CLASS_OTHER + 1];
+  int count;
+};
+
+static constexpr ClassBytes make_trailing_class_bytes() {
+  ClassBytes bytes{};
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    bool known = false;
+    for (int k = 0; k < bytes.count; ++k)
+      known = known || byte_classes.of[bytes.of[k]] == byte_classes.of[byte];
+    if (!known)
+      bytes.of[bytes.count++] = static_cast<unsigned char>(byte);
+  }
+  return bytes;
+}
+
+inline constexpr ClassBytes trailing_class_bytes = make_trailing_class_bytes();
+
+// The byte as the first of a character of two bytes with that second byte.
+static constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte,
+                                            char trailing) {
   const CharacterReading readings[] = {{2, true, true}, {2, false, true}, {2, false, false}};
   const char b = static_cast<char>(byte);
-  const char first[] = {b, 'a'};
-  const char inside[] = {'x', b, 'a'};
+  const char first[] = {b, trailing};
+  const char inside[] = {'x', b, trailing};
   for (int s = 0; s < traits.setup_count; ++s)
     for (const CharacterReading &reading : readings)
       if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
           !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
         return false;
+  return true;
+}
+
+// Every byte from 80 up is of one class, so one lead stands for them all
+// before a second byte of every class.
+static_assert(
+    [] {
+      for (unsigned byte = 0x80; byte < 256; ++byte)
+        if (byte_classes.of[byte] != byte_classes.of[0x80])
+          return false;
+      return true;
+    }(),
+    "the leads of multibyte characters are no longer of one class");
+
+static constexpr bool leads_plain_before_every_class(const PassKindTraits &traits) {
+  for (int t = 0; t < trailing_class_bytes.count; ++t)
+    if (!leading_byte_is_plain(traits, 0x80, static_cast<char>(trailing_class_bytes.of[t])))
+      return false;
   return true;
 }
 
@@ -434,6 +491,8 @@ static constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainByte
     plain.of[byte] = one_byte_is_plain(traits, static_cast<unsigned char>(byte));
     every_byte_plain = every_byte_plain && plain.of[byte];
   }
+  const bool leads_may_be_plain = traits.reading == LocaleReading::multibyte && every_byte_plain &&
+                                  leads_plain_before_every_class(traits);
   for (unsigned byte = 0x80; byte < 256; ++byte) {
     const unsigned char b = static_cast<unsigned char>(byte);
     switch (traits.reading) {
@@ -443,7 +502,8 @@ static constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainByte
       plain.of[byte] = plain.of[byte] && utf8_leading_byte_is_plain(traits, b);
       break;
     case LocaleReading::multibyte:
-      plain.of[byte] = plain.of[byte] && every_byte_plain && leading_byte_is_plain(traits, b);
+      plain.of[byte] =
+          plain.of[byte] && leads_may_be_plain && leading_byte_is_plain(traits, b, 'a');
       break;
     }
   }
@@ -1038,10 +1098,12 @@ static constexpr Effect scaled(Effect effect, size_t length) {
   return effect;
 }
 
-static constexpr OctalStarts derive_octal_starts() {
+// The starts of one family, shell or not: a constant expression of its own,
+// within the compilers' limit on the steps of one.
+static constexpr OctalStarts derive_octal_starts(int shell) {
   OctalStarts starts{};
   starts.consistent = true;
-  for (int shell = 0; shell < 2; ++shell) {
+  {
     const PassKindTraits traits =
         make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
     bool found = false;
@@ -1058,16 +1120,21 @@ static constexpr OctalStarts derive_octal_starts() {
               if (!writes_quotes_and_escapes(traits.setups[s]))
                 continue;
               probed = true;
-              Effect effect = probe_effect(traits, traits.setups[s], arg, 3, 1, reading);
-              bool written = effect.pass == PassEffect::go_on && effect.copied_as_octal &&
-                             effect.text_len == 0 && effect.copied == length &&
-                             effect.consumed == length;
+              ProbeArgument probe = probe_argument(arg, 1 + length);
+              bool written = holds_whatever_follows(
+                  traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
+                    return any.pass == PassEffect::go_on && any.copied_as_octal &&
+                           any.text_len == 0 && any.copied == length && any.consumed == length;
+                  });
               octal = octal && written;
-              if (written && !found) {
+              if (!written)
+                continue;
+              Effect effect = probe_effect(traits, traits.setups[s], arg, 1 + length, 1, reading);
+              if (!found) {
                 starts.one_byte[shell] = scaled(effect, 1);
                 found = true;
               }
-              if (written && !(scaled(effect, 1) == starts.one_byte[shell]))
+              if (!(scaled(effect, 1) == starts.one_byte[shell]))
                 starts.consistent = false;
             }
             octal = octal && probed;
@@ -1078,7 +1145,26 @@ static constexpr OctalStarts derive_octal_starts() {
   return starts;
 }
 
-inline constexpr OctalStarts octal_starts = derive_octal_starts();
+template <int shell> inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell);
+
+static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
+                                                 const OctalStarts &shell) {
+  OctalStarts starts = outside;
+  for (int longer = 0; longer < 2; ++longer)
+    for (int decoded = 0; decoded < 2; ++decoded)
+      for (int printable = 0; printable < 2; ++printable)
+        for (unsigned byte = 0; byte < 256; ++byte)
+          starts.of[1][longer][decoded][printable][byte] =
+              shell.of[1][longer][decoded][printable][byte];
+  for (unsigned byte = 0; byte < 256; ++byte)
+    starts.may_start[1][byte] = shell.may_start[1][byte];
+  starts.one_byte[1] = shell.one_byte[1];
+  starts.consistent = outside.consistent && shell.consistent;
+  return starts;
+}
+
+inline constexpr OctalStarts octal_starts =
+    joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
 static_assert(octal_starts.consistent, "octal runs join their characters' effects");
 
 // The set-ups that octal_starts was asked in: escapes, and quotes written.
