@@ -8,12 +8,17 @@
 //                                            on a plain 21-byte name in
 //                                            C.UTF-8, in the environment
 //                                            that the caller gives
-//   quote_calls slot STYLE LOCALE COUNT NAME quote_styled_slot on NAME in style
-//                                            number STYLE, in LOCALE
 //   quote_calls render STYLE LOCALE FILE COUNT
 //                                            render_quoted of FILE's bytes in
 //                                            style number STYLE, into a buffer
 //                                            large enough, in LOCALE
+//   quote_calls slot STYLE LOCALE COUNT NAME quote_styled_slot(1, STYLE, NAME)
+//                                            in LOCALE, as a diagnostic quotes
+//                                            a file name
+//   quote_calls buffer STYLE LOCALE COUNT NAME
+//                                            quote_into_buffer of NAME with a
+//                                            record of style number STYLE, into
+//                                            a buffer large enough, in LOCALE
 #include "quoting.h"
 
 #include <clocale>
@@ -27,18 +32,6 @@ int quote_colon_calls(long count, const char *name) {
   volatile char sink = 0;
   for (long i = 0; i < count; ++i)
     sink = *quote_colon(name);
-  (void)sink;
-  return 0;
-}
-
-int slot_calls(QuoteStyle style, const char *locale, long count, const char *name) {
-  if (setlocale(LC_ALL, locale) == nullptr) {
-    fprintf(stderr, "quote_calls: no locale %s\n", locale);
-    return 1;
-  }
-  volatile char sink = 0;
-  for (long i = 0; i < count; ++i)
-    sink = *quote_styled_slot(1, style, name);
   (void)sink;
   return 0;
 }
@@ -59,6 +52,13 @@ char *read_file(const char *path, size_t *size_out) {
   fclose(file);
   *size_out = size;
   return bytes;
+}
+
+bool set_locale(const char *locale) {
+  if (setlocale(LC_ALL, locale) != nullptr)
+    return true;
+  fprintf(stderr, "quote_calls: no locale %s\n", locale);
+  return false;
 }
 
 // The kept marks look LANGUAGE up on every call, so this is what the size
@@ -84,10 +84,8 @@ int environment_calls(long count) {
 }
 
 int render_calls(QuoteStyle style, const char *locale, const char *path, long count) {
-  if (setlocale(LC_ALL, locale) == nullptr) {
-    fprintf(stderr, "quote_calls: no locale %s\n", locale);
+  if (!set_locale(locale))
     return 1;
-  }
   size_t size = 0;
   char *arg = read_file(path, &size);
   if (arg == nullptr) {
@@ -103,6 +101,29 @@ int render_calls(QuoteStyle style, const char *locale, const char *path, long co
   return 0;
 }
 
+int slot_calls(QuoteStyle style, const char *locale, long count, const char *name) {
+  if (!set_locale(locale))
+    return 1;
+  volatile char sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = *quote_styled_slot(1, style, name);
+  (void)sink;
+  return 0;
+}
+
+int buffer_calls(QuoteStyle style, const char *locale, long count, const char *name) {
+  if (!set_locale(locale))
+    return 1;
+  QuotingOptions options{};
+  options.style = style;
+  char buffer[256];
+  volatile size_t sink = 0;
+  for (long i = 0; i < count; ++i)
+    sink = quote_into_buffer(buffer, sizeof buffer, name, SIZE_MAX, &options);
+  (void)sink;
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -111,12 +132,15 @@ int main(int argc, char **argv) {
                              argc > 3 ? argv[3] : "reports/2026/quarterly-sums1.txt");
   if (argc == 3 && strcmp(argv[1], "environment") == 0)
     return environment_calls(atol(argv[2]));
-  if (argc == 6 && strcmp(argv[1], "slot") == 0)
-    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
   if (argc == 6 && strcmp(argv[1], "render") == 0)
     return render_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], argv[4], atol(argv[5]));
-  fputs("usage: quote_calls colon COUNT [NAME] | environment COUNT | slot STYLE LOCALE COUNT NAME"
-        " | render STYLE LOCALE FILE COUNT\n",
+  if (argc == 6 && strcmp(argv[1], "slot") == 0)
+    return slot_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
+  if (argc == 6 && strcmp(argv[1], "buffer") == 0)
+    return buffer_calls(static_cast<QuoteStyle>(atoi(argv[2])), argv[3], atol(argv[4]), argv[5]);
+  fputs("usage: quote_calls colon COUNT [NAME] | environment COUNT | render STYLE LOCALE FILE "
+        "COUNT\n"
+        "       | slot STYLE LOCALE COUNT NAME | buffer STYLE LOCALE COUNT NAME\n",
         stderr);
   return 2;
 }

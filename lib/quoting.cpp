@@ -170,37 +170,54 @@ void refuse_unstorable_result(size_t needed) {
     die_out_of_memory();
 }
 
+// What a slot call renders with: a record's fields, or a style alone.
+struct SlotRequest {
+  QuoteStyle style;
+  int flags;
+  const uint32_t *extra_quoted;
+  const char *open_quote, *close_quote;
+};
+
+SlotRequest request_of(const QuotingOptions *options) {
+  return {options->style, options->flags, options->extra_quoted, options->open_quote,
+          options->close_quote};
+}
+
+// A style alone: no flags, no extra bytes, no custom quotes.
+SlotRequest styled_request(QuoteStyle style) {
+  if (style == STYLE_CUSTOM)
+    abort();
+  return {style, 0, nullptr, nullptr, nullptr};
+}
+
 // Quotes into the slot's buffer, growing the buffer when the result does not
 // fit. A slot result never holds a NUL before its end.
-char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingOptions *options) {
+[[gnu::always_inline]] inline char *quote_into_slot(int slot, const char *arg, size_t arg_size,
+                                                    const SlotRequest &request) {
   int saved_errno = errno;
   if (slot < 0 || slot == INT_MAX)
     abort();
   if (slot >= quote_slot_count)
     grow_slot_vector(slot);
   QuoteSlot &target = quote_slots[slot];
-  int flags = options->flags | QUOTE_ELIDE_NUL;
-  size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
-                                options->extra_quoted, options->open_quote, options->close_quote);
+  int flags = request.flags | QUOTE_ELIDE_NUL;
+  size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, request.style, flags,
+                                request.extra_quoted, request.open_quote, request.close_quote);
   if (needed >= target.capacity) {
     refuse_unstorable_result(needed);
     target.capacity = needed + 1;
     if (target.text != initial_slot_buffer)
       free(target.text);
     target.text = static_cast<char *>(alloc_or_die(target.capacity));
-    render_quoted(target.text, target.capacity, arg, arg_size, options->style, flags,
-                  options->extra_quoted, options->open_quote, options->close_quote);
+    render_quoted(target.text, target.capacity, arg, arg_size, request.style, flags,
+                  request.extra_quoted, request.open_quote, request.close_quote);
   }
   errno = saved_errno;
   return target.text;
 }
 
-QuotingOptions styled_options(QuoteStyle style) {
-  if (style == STYLE_CUSTOM)
-    abort();
-  QuotingOptions options{};
-  options.style = style;
-  return options;
+char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingOptions *options) {
+  return quote_into_slot(slot, arg, arg_size, request_of(options));
 }
 
 } // namespace
@@ -253,29 +270,29 @@ char *quote_default_len(const char *arg, size_t arg_size) {
 }
 
 char *quote_styled_slot(int slot, QuoteStyle style, const char *arg) {
-  QuotingOptions options = styled_options(style);
-  return quote_into_slot(slot, arg, SIZE_MAX, &options);
+  return quote_into_slot(slot, arg, SIZE_MAX, styled_request(style));
 }
 
 char *quote_styled_slot_len(int slot, QuoteStyle style, const char *arg, size_t arg_size) {
-  QuotingOptions options = styled_options(style);
-  return quote_into_slot(slot, arg, arg_size, &options);
+  return quote_into_slot(slot, arg, arg_size, styled_request(style));
 }
 
 char *quote_styled(QuoteStyle style, const char *arg) {
-  QuotingOptions options = styled_options(style);
-  return quote_into_slot(0, arg, SIZE_MAX, &options);
+  return quote_into_slot(0, arg, SIZE_MAX, styled_request(style));
 }
 
 char *quote_styled_len(QuoteStyle style, const char *arg, size_t arg_size) {
-  QuotingOptions options = styled_options(style);
-  return quote_into_slot(0, arg, arg_size, &options);
+  return quote_into_slot(0, arg, arg_size, styled_request(style));
 }
 
 char *quote_extra_byte_len(const char *arg, size_t arg_size, char byte) {
-  QuotingOptions options = common_quoting_options;
-  set_extra_quoted_bit(options.extra_quoted, byte);
-  return quote_into_slot(0, arg, arg_size, &options);
+  // The default's fields, with a copy of its set alone holding the byte.
+  SlotRequest request = request_of(&common_quoting_options);
+  uint32_t extra_quoted[8];
+  memcpy(extra_quoted, common_quoting_options.extra_quoted, sizeof extra_quoted);
+  set_extra_quoted_bit(extra_quoted, byte);
+  request.extra_quoted = extra_quoted;
+  return quote_into_slot(0, arg, arg_size, request);
 }
 
 char *quote_extra_byte(const char *arg, char byte) {
@@ -289,9 +306,11 @@ char *quote_colon_len(const char *arg, size_t arg_size) {
 }
 
 char *quote_styled_colon_slot(int slot, QuoteStyle style, const char *arg) {
-  QuotingOptions options = styled_options(style);
-  set_extra_quoted_bit(options.extra_quoted, ':');
-  return quote_into_slot(slot, arg, SIZE_MAX, &options);
+  SlotRequest request = styled_request(style);
+  uint32_t extra_quoted[8] = {};
+  set_extra_quoted_bit(extra_quoted, ':');
+  request.extra_quoted = extra_quoted;
+  return quote_into_slot(slot, arg, SIZE_MAX, request);
 }
 
 char *quote_custom_slot_len(int slot, const char *open_quote, const char *close_quote,

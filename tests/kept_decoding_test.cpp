@@ -49,7 +49,10 @@ CharacterReading library_reading(const unsigned char *bytes, size_t count) {
 // The engine's reading of multibyte characters, set up once for the locale.
 class EngineReader {
 public:
-  EngineReader() { pass_.run.single_byte_locale = false; }
+  EngineReader() {
+    pass_.run.locale_known = true;
+    pass_.run.single_byte_locale = false;
+  }
   CharacterReading read(const unsigned char *bytes, size_t count) {
     pass_.arg = reinterpret_cast<const char *>(bytes);
     pass_.arg_size = count;
@@ -59,7 +62,7 @@ public:
   bool has_kept_answers() const { return pass_.run.reader_ready && pass_.run.kept != nullptr; }
 
 private:
-  QuotePass pass_{};
+  QuotePass pass_{{}, {}, nullptr, 0, {}, nullptr};
 };
 
 std::string hex(const unsigned char *bytes, size_t count) {

@@ -65,7 +65,7 @@ inline QuoteMarks locale_quote_marks(QuoteStyle style) {
 
 // False when the pass has to start over. Out of line, so that the scan
 // around the runs stays small.
-[[gnu::noinline]] bool render_character(QuotePass &pass, unsigned char c) {
+[[gnu::noinline]] bool render_character(AcceleratedPass &pass, unsigned char c) {
   return apply_and_follow(pass, character_effect(pass, c));
 }
 
@@ -73,7 +73,7 @@ enum class ScanEnd { complete, start_over, store_again };
 
 // Runs over the whole argument. Counting ahead ends at the first character
 // that rules the STYLE_C form out: the run has learnt what it counts for.
-ScanEnd scan(QuotePass &pass) {
+ScanEnd scan(AcceleratedPass &pass) {
   while (!at_end(pass)) {
     if (pass.run.counting == Counting::ahead && !pass.run.all_double_quote_safe)
       return ScanEnd::store_again;
@@ -86,6 +86,21 @@ ScanEnd scan(QuotePass &pass) {
   return ScanEnd::complete;
 }
 
+// The opening and end quote of a pass in the style.
+QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const char *open_quote,
+                         const char *close_quote) {
+  if (entry.marks < Marks::locale) {
+    const char *mark = one_byte_marks + entry.mark_offset;
+    return {mark, mark, entry.mark_len, entry.mark_len};
+  }
+  if (entry.marks == Marks::locale)
+    return locale_quote_marks(style);
+  // A custom record without its strings is the caller's error.
+  if (!open_quote || !close_quote)
+    abort();
+  return {open_quote, close_quote, strlen(open_quote), strlen(close_quote)};
+}
+
 // The style's part of a pass's set-up: effective style, escapes, quotes.
 void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
                   const char *close_quote) {
@@ -94,47 +109,60 @@ void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
   const StylePassSetup &entry = style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
   // One copy of the whole record: this runs at the start of every pass.
   __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
-  if (entry.marks < Marks::locale) {
-    setup.opening = setup.end_quote = one_byte_marks + entry.mark_offset;
-    setup.opening_len = setup.end_quote_len = entry.mark_len;
-    return;
-  }
-  switch (entry.marks) {
-  case Marks::none:
-  case Marks::single_quote:
-  case Marks::double_quote:
-    return;
-  case Marks::locale: {
-    QuoteMarks marks = locale_quote_marks(style);
-    setup.opening = marks.opening;
-    setup.end_quote = marks.end_quote;
-    setup.opening_len = marks.opening_len;
-    setup.end_quote_len = marks.end_quote_len;
-    return;
-  }
-  case Marks::custom:
-    // A custom record without its strings is the caller's error.
-    if (!open_quote || !close_quote)
-      abort();
-    setup.opening = open_quote;
-    setup.end_quote = close_quote;
-    setup.opening_len = strlen(open_quote);
-    setup.end_quote_len = strlen(close_quote);
-    return;
-  }
+  QuoteMarks marks = marks_of_pass(entry, style, open_quote, close_quote);
+  setup.opening = marks.opening;
+  setup.end_quote = marks.end_quote;
+  setup.opening_len = marks.opening_len;
+  setup.end_quote_len = marks.end_quote_len;
 }
 
-void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const char *open_quote,
-                 const char *close_quote) {
-  PassSetup &setup = pass.setup;
-  set_up_style(setup, style, open_quote, close_quote);
+// The row of hidden_byte_table of every set-up that a pass can have, by
+// style, flags and whether it has an end quote, found by the compiler: a
+// pass looks its row up in place of working its key out.
+struct HiddenRowIndices {
+  unsigned char of[STYLE_CUSTOM + 1][8][2];
+};
+
+constexpr HiddenRowIndices make_hidden_row_indices() {
+  HiddenRowIndices indices{};
+  for (int style = 0; style < style_count; ++style)
+    for (int flags = 0; flags < 8; ++flags)
+      for (int end_quote = 0; end_quote < 2; ++end_quote)
+        indices.of[style][flags][end_quote] = static_cast<unsigned char>(
+            index_of(hidden_byte_key(pass_setup_of(style, flags, end_quote != 0))));
+  return indices;
+}
+
+constexpr HiddenRowIndices hidden_row_indices = make_hidden_row_indices();
+static_assert(QUOTE_ELIDE_NUL < 8 && QUOTE_ELIDE_OUTER < 8 && QUOTE_SPLIT_TRIGRAPHS < 8);
+
+// What the call asks of its passes; a start-over changes it.
+struct CallRequest {
+  QuoteStyle style;
+  int flags;
+  const uint32_t *extra_quoted;
+  const char *open_quote, *close_quote;
+  size_t buffer_size;
+};
+
+PassSetup set_up_pass(const CallRequest &call) {
+  PassSetup setup;
+  setup.flags = call.flags;
+  setup.extra_quoted = call.extra_quoted;
+  set_up_style(setup, call.style, call.open_quote, call.close_quote);
   // Without branches: this runs at the start of every pass.
   bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
   setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
-  setup.hidden_bytes_row = nullptr; // found at the pass's first multibyte character
-  RunState &run = pass.run;
-  run.store_limit = buffer_size;
-  run.saved_limit = 0;
+  // The key reads the style's set-up, the three flags and the end quote's
+  // presence: the set-up of pass_setup_of, as the driver makes it.
+  setup.hidden_bytes_row =
+      hidden_byte_table
+          .of[hidden_row_indices.of[call.style][call.flags & 7][setup.end_quote_len != 0]];
+  return setup;
+}
+
+// Starts a pass's scan state.
+void begin_pass(RunState &run) {
   run.counting = Counting::not_begun;
   run.saw_single_quote = false;
   run.all_double_quote_safe = true;
@@ -142,13 +170,9 @@ void set_up_pass(QuotePass &pass, size_t buffer_size, QuoteStyle style, const ch
 
 // Starts a run over the argument: the part of the set-up that the second run
 // of a counting shell pass repeats.
-void begin_run(QuotePass &pass) {
+void begin_run(AcceleratedPass &pass) {
   RunState &run = pass.run;
-  run.single_byte_locale = MB_CUR_MAX == 1;
-  if (run.single_byte_locale)
-    run.ctype_table = libc_internals::character_class_table();
-  run.reader_ready = false;
-  run.result_len = 0;
+  pass.out.result_len = 0;
   run.in_dollar_segment = false;
   run.i = 0;
   start_accelerators(pass);
@@ -159,16 +183,17 @@ void begin_run(QuotePass &pass) {
 
 enum class PassEnd { finished, start_over, c_form };
 
-PassEnd run_pass(QuotePass &pass) {
+PassEnd run_pass(AcceleratedPass &pass) {
   const PassSetup &setup = pass.setup;
   RunState &run = pass.run;
+  OutputSink &out = pass.out;
   for (;;) {
     begin_run(pass);
     ScanEnd end = scan(pass);
     if (end == ScanEnd::start_over)
       return PassEnd::start_over;
     if (end == ScanEnd::complete) {
-      if (run.result_len == 0 && setup.shell_mode && setup.omit_outer)
+      if (out.result_len == 0 && setup.shell_mode && setup.omit_outer)
         return PassEnd::start_over;
       if (!(setup.shell_mode && !setup.omit_outer && run.saw_single_quote))
         break;
@@ -178,14 +203,22 @@ PassEnd run_pass(QuotePass &pass) {
         break;
     }
     // Counting ahead has ruled the STYLE_C form out: store the shell form.
-    run.store_limit = run.saved_limit;
+    out.store_limit = out.saved_limit;
     run.counting = Counting::storing_again;
   }
   if (!setup.omit_outer && setup.end_quote_len != 0)
     write_text(pass, setup.end_quote, setup.end_quote_len);
-  if (run.result_len < run.store_limit)
-    pass.buffer[run.result_len] = '\0';
+  if (out.result_len < out.store_limit)
+    out.buffer[out.result_len] = '\0';
   return PassEnd::finished;
+}
+
+// How the locale reads its characters, for every pass of the call: asked at
+// the first byte that a run does not copy.
+RunState begin_reading() {
+  // All zero: the locale not asked, the reader not set up, and no field
+  // that a pass copies left without a value.
+  return RunState{};
 }
 
 } // namespace
@@ -193,36 +226,36 @@ PassEnd run_pass(QuotePass &pass) {
 
 using namespace quoting_engine;
 
+// Each pass has a set-up of its own, which nothing in it changes, and
+// accelerators of its own; what the passes of a call share is carried from
+// one to the next: the argument's length once measured, and how the locale
+// reads.
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  QuotePass pass;
-  pass.buffer = buffer;
-  pass.arg = arg;
-  pass.arg_size = arg_size;
-  pass.setup.flags = flags;
-  pass.setup.extra_quoted = extra_quoted;
-  pass.assumed_reading = nullptr;
+  CallRequest call = {style, flags, extra_quoted, open_quote, close_quote, buffer_size};
+  RunState run = begin_reading();
   for (;;) {
-    set_up_pass(pass, buffer_size, style, open_quote, close_quote);
-    switch (run_pass(pass)) {
-    case PassEnd::finished:
-      return pass.run.result_len;
-    case PassEnd::start_over:
+    AcceleratedPass pass([&call] { return set_up_pass(call); }, {buffer, 0, call.buffer_size, 0},
+                         arg, arg_size, run);
+    begin_pass(pass.run);
+    PassEnd end = run_pass(pass);
+    if (end == PassEnd::finished)
+      return pass.out.result_len;
+    arg_size = pass.arg_size;
+    run = pass.run;
+    if (end == PassEnd::start_over) {
       // The quotes now protect what extra_quoted asked for.
-      style = style_after_start_over(pass.setup);
-      pass.setup.flags &= ~QUOTE_ELIDE_OUTER;
-      pass.setup.extra_quoted = nullptr;
-      break;
-    case PassEnd::c_form:
+      call.style = style_after_start_over(pass.setup);
+      call.flags &= ~QUOTE_ELIDE_OUTER;
+    } else {
       // Every character reads the same between double quotes. In the shell
       // a backslash before a byte of extra_quoted would stay in the text,
       // so the set plays no part here either.
-      style = STYLE_C;
-      buffer_size = pass.run.saved_limit;
-      pass.setup.extra_quoted = nullptr;
-      break;
+      call.style = STYLE_C;
+      call.buffer_size = pass.out.saved_limit;
     }
+    call.extra_quoted = nullptr;
   }
 }
 

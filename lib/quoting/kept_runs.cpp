@@ -354,7 +354,8 @@ inline size_t kept_copied_length(const unsigned char *at, const unsigned char *l
 namespace {
 
 // The end of the run from i that copy_kept_run copies.
-[[gnu::always_inline]] inline size_t kept_run_end(QuotePass &pass, const KeptRunChoice &choice,
+[[gnu::always_inline]] inline size_t kept_run_end(AcceleratedPass &pass,
+                                                  const KeptRunChoice &choice,
                                                   const EndQuoteStops &stop,
                                                   const AsciiNibbleSet *nibbles) {
   const KeptRunBytes &copied = *choice.copied;
@@ -395,7 +396,7 @@ namespace {
 // Writes the printable character of two bytes at i as the octal escapes of
 // its bytes, where the kind's rules do so for its trailing byte; false when
 // the character at i is none such.
-bool write_kept_octal_pair(QuotePass &pass, const KeptOctalBytes &octal,
+bool write_kept_octal_pair(AcceleratedPass &pass, const KeptOctalBytes &octal,
                            const EndQuoteStops &stop) {
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + pass.run.i;
@@ -418,7 +419,7 @@ namespace {
 // The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
 // byte of the commonest end quotes out of their trailing bytes, and so stop
 // at such a pair by their table.
-[[gnu::noinline]] void make_kept_choice(QuotePass &pass) {
+[[gnu::noinline]] void make_kept_choice(AcceleratedPass &pass) {
   KeptRunChoice &choice = pass.accel.kept_choice;
   const PassKind kind = pass.accel.kind;
   const PassSetup &setup = pass.setup;
@@ -451,7 +452,7 @@ namespace {
 // Copies the run at i of printable characters of two bytes and plain bytes;
 // with escapes and the quotes written, the characters among them that the
 // rules write as octal escapes are written so, and the run goes on.
-bool copy_kept_run(QuotePass &pass) {
+bool copy_kept_run(AcceleratedPass &pass) {
   if (!pass.accel.kept_choice_made)
     make_kept_choice(pass);
   const KeptRunChoice &choice = pass.accel.kept_choice;

@@ -33,20 +33,29 @@ enum class Counting : unsigned char {
   storing_again,
 };
 
-// The state of one run over the argument.
-struct RunState {
-  size_t i;
+// Where a pass's output goes: the caller's buffer, and how much of it.
+struct OutputSink {
+  char *buffer;
   // Bytes produced so far, stored or not; stays at SIZE_MAX once there.
   size_t result_len;
   size_t store_limit;
   size_t saved_limit; // store_limit while counting ahead
+};
+
+// The scan's state in one run over the argument.
+struct RunState {
+  size_t i;
   Counting counting;
   bool in_dollar_segment;
   bool saw_single_quote;
   bool all_double_quote_safe;
+  // How the locale's characters are read: asked at the call's first byte
+  // that a run does not copy (know_the_locale), and for a multibyte locale
+  // at the first character that needs it, so that a run of plain bytes pays
+  // nothing; kept by every pass of the call, as the locale is the same for
+  // them all.
+  bool locale_known;
   bool single_byte_locale;
-  // How a multibyte locale's characters are read, found at the run's first
-  // character that needs it, so that a run of ASCII bytes pays nothing.
   bool reader_ready;
   bool utf8;                         // the library's own decoder reads the locale
   bool bytes_are_characters;         // decode_multibyte_char's byte-wise fallback
@@ -57,120 +66,20 @@ struct RunState {
   KeptDecoderAnswers *kept;
 };
 
-// ---- The accelerators' state (filled in by the accelerators below) ----
-
-// Kinds of pass whose rules give each byte the same fate.
-enum PassKind : unsigned char {
-  KIND_LITERAL,
-  KIND_SHELL_BARE,               // quotes left out until needed
-  KIND_SHELL_QUOTED,             // every character so far double-quote safe
-  KIND_SHELL_UNSAFE_ESCAPES,     // quoted, the STYLE_C form ruled out
-  KIND_SHELL_UNSAFE_MULTIBYTE,   // the same without escapes
-  KIND_SHELL_UNSAFE_SINGLE_BYTE, // the same in a single-byte locale
-  KIND_SHELL_UNSAFE_UTF8,        // the same in a UTF-8 locale
-  KIND_ESCAPING,                 // every style outside the shell but literal
-  KIND_COUNT,
-};
-
-enum class PlainSearch : unsigned char {
-  by_table,
-  // By the table, and thirty-two bytes a step through a long run of a
-  // counted argument where the processor can, with in_steps.
-  by_steps,
-  up_to_nul,          // every byte but NUL is plain
-  up_to_single_quote, // every byte but NUL and the single quote
-};
-
-struct PlainBytes {
-  bool of[256];
-  PlainSearch search;     // how a run's end is found
-  ByteNibbleSet in_steps; // of, as the steps look it up, where they search
-  // The steps of thirty-two bytes wait for a run to be long: see
-  // plain_steps::bytes_before_wider_steps.
-  bool wider_steps_late;
-};
-
-// What each byte value becomes in a pass where that depends on nothing but
-// the byte and whether a $'...' segment is open before it: one to eight
-// bytes. Whether one is open after it depends on the byte alone, so that a
-// run can look up each byte's entry without waiting for the one before. A
-// byte is taken by the table only when it has an entry in every state; one
-// left to its rule has none.
-inline constexpr unsigned fixed_text_size = 8;
-
-struct FixedOutputs {
-  size_t widest; // of the outputs
-  bool taken[256];
-  unsigned char segment_open_after[256];
-  unsigned char length[2][256];                  // by the state before the byte
-  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
-  // taken, for the thirty-two-byte steps of table runs in a UTF-8 locale;
-  // in_steps when they run.
-  bool in_steps;
-  ByteNibbleSet taken_by_nibbles;
-};
-
-enum class FixedOutputsState : unsigned char {
-  not_made,
-  made,
-  refused, // the pass's rules do not write characters byte by byte
-};
-
-struct KeptRunBytes;
-struct KeptOctalBytes;
-
-// What the runs of the decoder's kept answers use in the pass: its kind's
-// trailing bytes (null where it copies no characters of two bytes), the
-// octal escapes of those that hide a byte (null where it writes none), and
-// the first byte of the end quote where a lead or a trailing byte stops for
-// it (-1 where none). Found at the first kept run, until the accelerators
-// are chosen again.
-struct KeptRunChoice {
-  const KeptRunBytes *copied;
-  const bool *trailing; // copied's, or the pass's own less trailing_stop
-  const KeptOctalBytes *octal;
-  int lead_stop, trailing_stop;
-};
-
-struct Accelerators {
-  PassKind kind;
-  // The bytes that the pass copies in runs: its kind's, or own_plain where
-  // extra_quoted, the end quote or the trigraph rule take bytes out.
-  const PlainBytes *plain;
-  FixedOutputsState fixed_outputs;
-  size_t next_nul; // of an explicit length at or after i, once looked for
-  // The processor has no steps for runs of plain bytes, as the first long
-  // run of the pass has found.
-  bool no_plain_steps;
-  // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
-  // made when a run first reaches them in the pass.
-  bool ascii_nibbles_made;
-  AsciiNibbleSet ascii_nibbles;
-  bool kept_choice_made;
-  KeptRunChoice kept_choice;
-  bool kept_trailing[256];
-  PlainBytes own_plain;
-  FixedOutputs fixed;
-  // In a UTF-8 locale, whether the table runs copy the printable characters
-  // of two bytes or more among their bytes, and what they write before one
-  // in each state of the segment (the close of a $'...' segment), after
-  // which none is open.
-  bool copies_characters;
-  unsigned char before_character_length[2];
-  char before_character[2][fixed_text_size];
-};
-
+// A pass over the argument: its set-up, which nothing in the pass changes;
+// its output; and the scan's state. The accelerators that the runs use are
+// the runs' own (quoting/runs.h).
 struct QuotePass {
-  // Given by the call; arg_size is SIZE_MAX until a rule needs the length.
-  char *buffer;
+  const PassSetup setup;
+  OutputSink out;
+  // The argument as the scan has read it: arg_size is SIZE_MAX until a rule
+  // needs the length.
   const char *arg;
   size_t arg_size;
-  PassSetup setup;
   RunState run;
   // Set when the accelerators ask the rules about a byte: how the character
   // reads, in place of asking the locale.
   const CharacterReading *assumed_reading;
-  Accelerators accel;
 };
 
 // A flag of this file's own: render with the rules alone. It gives the same
@@ -190,25 +99,38 @@ static constexpr size_t add_saturated(size_t count, size_t more) {
 }
 
 // How many more bytes may be stored.
-static constexpr size_t store_room(const RunState &run) {
-  return run.result_len < run.store_limit ? run.store_limit - run.result_len : 0;
+static constexpr size_t store_room(const OutputSink &out) {
+  return out.result_len < out.store_limit ? out.store_limit - out.result_len : 0;
 }
 
 // Emits length bytes, checking the limit once for them all.
 static inline void emit_run(QuotePass &pass, const char *bytes, size_t length) {
-  size_t room = store_room(pass.run);
+  size_t room = store_room(pass.out);
+  // Where they fit, the count cannot pass the limit.
+  if (length <= room) {
+    memcpy(pass.out.buffer + pass.out.result_len, bytes, length);
+    pass.out.result_len += length;
+    return;
+  }
   if (room != 0)
-    memcpy(pass.buffer + pass.run.result_len, bytes, length < room ? length : room);
-  pass.run.result_len = add_saturated(pass.run.result_len, length);
+    memcpy(pass.out.buffer + pass.out.result_len, bytes, room);
+  pass.out.result_len = add_saturated(pass.out.result_len, length);
 }
 
 // Writes a short text: the quotes and the pieces of escapes.
 static constexpr void write_text(QuotePass &pass, const char *text, size_t length) {
-  size_t room = store_room(pass.run);
-  size_t stored = length < room ? length : room;
+  size_t room = store_room(pass.out);
+  // Where it fits, as it mostly does, the count cannot pass the limit.
+  if (length <= room) {
+    for (size_t k = 0; k < length; ++k)
+      pass.out.buffer[pass.out.result_len + k] = text[k];
+    pass.out.result_len += length;
+    return;
+  }
+  size_t stored = room;
   for (size_t k = 0; k < stored; ++k)
-    pass.buffer[pass.run.result_len + k] = text[k];
-  pass.run.result_len = add_saturated(pass.run.result_len, length);
+    pass.out.buffer[pass.out.result_len + k] = text[k];
+  pass.out.result_len = add_saturated(pass.out.result_len, length);
 }
 
 // The one place that opens a $'...' segment.
@@ -232,6 +154,16 @@ static constexpr bool printable_in_single_byte_locale(const unsigned short *ctyp
 static constexpr CharacterReading single_byte_reading(const unsigned short *ctype_table,
                                                       unsigned char c) {
   return {1, printable_in_single_byte_locale(ctype_table, c), true};
+}
+
+// Asks the locale, once a call, whether its characters are single bytes.
+static inline void know_the_locale(RunState &run) {
+  if (run.locale_known)
+    return;
+  run.single_byte_locale = MB_CUR_MAX == 1;
+  if (run.single_byte_locale)
+    run.ctype_table = libc_internals::character_class_table();
+  run.locale_known = true;
 }
 
 // Decides once for the run how the multibyte locale's characters are read:
@@ -319,8 +251,6 @@ static inline CharacterReading read_utf8_character(const QuotePass &pass, size_t
 [[gnu::noinline]] static inline CharacterReading read_multibyte_character(QuotePass &pass) {
   if (pass.arg_size == SIZE_MAX)
     pass.arg_size = strlen(pass.arg);
-  if (pass.setup.hidden_bytes_row == nullptr)
-    pass.setup.hidden_bytes_row = hidden_byte_table.of[index_of(hidden_byte_key(pass.setup))];
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);
@@ -370,7 +300,7 @@ static inline bool at_end(const QuotePass &pass) {
 }
 
 // What applying an effect did: the pass starts over, goes on, or goes on in
-// another phase, whose bytes the accelerators above have to choose again.
+// another phase, whose bytes the runs' accelerators have to choose again.
 enum class Applied : unsigned char { start_over, went_on, phase_changed };
 
 // The phase changes when a quoted shell pass meets its first character that
@@ -386,11 +316,11 @@ static constexpr Applied note_not_double_quote_safe(QuotePass &pass) {
 // Counting ahead begins at the first single quote of a shell pass, unless a
 // character met before has already ruled the STYLE_C form out: the pass then
 // stores on, as the run after counting would.
-static constexpr void may_count_ahead(RunState &run) {
-  if (run.all_double_quote_safe && run.counting == Counting::not_begun && run.store_limit != 0) {
+static constexpr void may_count_ahead(RunState &run, OutputSink &out) {
+  if (run.all_double_quote_safe && run.counting == Counting::not_begun && out.store_limit != 0) {
     run.counting = Counting::ahead;
-    run.saved_limit = run.store_limit;
-    run.store_limit = 0;
+    out.saved_limit = out.store_limit;
+    out.store_limit = 0;
   }
 }
 
@@ -418,11 +348,11 @@ inline constexpr size_t short_octal_escapes = 4;
 static constexpr void write_octal_escapes(QuotePass &pass, const char *from, size_t count) {
   // Where they all fit, four bytes at a time.
   if (!std::is_constant_evaluated() && count <= short_octal_escapes &&
-      store_room(pass.run) >= 4 * count) {
-    char *out = pass.buffer + pass.run.result_len;
+      store_room(pass.out) >= 4 * count) {
+    char *out = pass.out.buffer + pass.out.result_len;
     for (size_t k = 0; k < count; ++k)
       __builtin_memcpy(out + 4 * k, octal_escapes.of[static_cast<unsigned char>(from[k])], 4);
-    pass.run.result_len += 4 * count;
+    pass.out.result_len += 4 * count;
     return;
   }
   for (size_t k = 0; k < count; ++k)
@@ -447,18 +377,20 @@ static constexpr void copy_bytes(QuotePass &pass, const char *from, size_t count
 }
 
 static constexpr void write_effect_text(QuotePass &pass, const Effect &effect) {
-  size_t room = store_room(pass.run);
+  size_t room = store_room(pass.out);
   // Most effects store one byte: the character itself.
   if (effect.text_len == 1) {
-    if (room != 0)
-      pass.buffer[pass.run.result_len] = static_cast<char>(effect.text_low);
-    pass.run.result_len = add_saturated(pass.run.result_len, 1);
+    if (room == 0) {
+      pass.out.result_len = add_saturated(pass.out.result_len, 1);
+      return;
+    }
+    pass.out.buffer[pass.out.result_len++] = static_cast<char>(effect.text_low);
     return;
   }
   size_t stored = effect.text_len < room ? effect.text_len : room;
   for (size_t k = 0; k < stored; ++k)
-    pass.buffer[pass.run.result_len + k] = text_byte(effect, static_cast<unsigned>(k));
-  pass.run.result_len = add_saturated(pass.run.result_len, effect.text_len);
+    pass.out.buffer[pass.out.result_len + k] = text_byte(effect, static_cast<unsigned>(k));
+  pass.out.result_len = add_saturated(pass.out.result_len, effect.text_len);
 }
 
 // The one place where a rule's effect changes the run.
@@ -470,7 +402,7 @@ template <CopiedBytes copied = CopiedBytes::few>
     return Applied::start_over;
   if (effect.pass == PassEffect::may_count_ahead) {
     run.saw_single_quote = true;
-    may_count_ahead(run);
+    may_count_ahead(run, pass.out);
   }
   apply_segment_effect(pass, effect.segment);
   if (effect.text_len != 0)

@@ -15,6 +15,124 @@
 
 namespace quoting_engine {
 
+// ---- The accelerators' state (filled in by the accelerators below) ----
+
+// Kinds of pass whose rules give each byte the same fate.
+enum PassKind : unsigned char {
+  KIND_LITERAL,
+  KIND_SHELL_BARE,               // quotes left out until needed
+  KIND_SHELL_QUOTED,             // every character so far double-quote safe
+  KIND_SHELL_UNSAFE_ESCAPES,     // quoted, the STYLE_C form ruled out
+  KIND_SHELL_UNSAFE_MULTIBYTE,   // the same without escapes
+  KIND_SHELL_UNSAFE_SINGLE_BYTE, // the same in a single-byte locale
+  KIND_SHELL_UNSAFE_UTF8,        // the same in a UTF-8 locale
+  KIND_ESCAPING,                 // every style outside the shell but literal
+  KIND_COUNT,
+};
+
+enum class PlainSearch : unsigned char {
+  by_table,
+  // By the table, and thirty-two bytes a step through a long run of a
+  // counted argument where the processor can, with in_steps.
+  by_steps,
+  up_to_nul,          // every byte but NUL is plain
+  up_to_single_quote, // every byte but NUL and the single quote
+};
+
+struct PlainBytes {
+  bool of[256];
+  PlainSearch search;     // how a run's end is found
+  ByteNibbleSet in_steps; // of, as the steps look it up, where they search
+  // The steps of thirty-two bytes wait for a run to be long: see
+  // plain_steps::bytes_before_wider_steps.
+  bool wider_steps_late;
+};
+
+// What each byte value becomes in a pass where that depends on nothing but
+// the byte and whether a $'...' segment is open before it: one to eight
+// bytes. Whether one is open after it depends on the byte alone, so that a
+// run can look up each byte's entry without waiting for the one before. A
+// byte is taken by the table only when it has an entry in every state; one
+// left to its rule has none.
+inline constexpr unsigned fixed_text_size = 8;
+
+struct FixedOutputs {
+  size_t widest; // of the outputs
+  bool taken[256];
+  unsigned char segment_open_after[256];
+  unsigned char length[2][256];                  // by the state before the byte
+  alignas(8) char text[2][256][fixed_text_size]; // stored eight bytes at a time
+  // taken, for the thirty-two-byte steps of table runs in a UTF-8 locale;
+  // in_steps when they run.
+  bool in_steps;
+  ByteNibbleSet taken_by_nibbles;
+};
+
+enum class FixedOutputsState : unsigned char {
+  not_made,
+  made,
+  refused, // the pass's rules do not write characters byte by byte
+};
+
+struct KeptRunBytes;
+struct KeptOctalBytes;
+
+// What the runs of the decoder's kept answers use in the pass: its kind's
+// trailing bytes (null where it copies no characters of two bytes), the
+// octal escapes of those that hide a byte (null where it writes none), and
+// the first byte of the end quote where a lead or a trailing byte stops for
+// it (-1 where none). Found at the first kept run, until the accelerators
+// are chosen again.
+struct KeptRunChoice {
+  const KeptRunBytes *copied;
+  const bool *trailing; // copied's, or the pass's own less trailing_stop
+  const KeptOctalBytes *octal;
+  int lead_stop, trailing_stop;
+};
+
+struct Accelerators {
+  PassKind kind;
+  // The bytes that the pass copies in runs: its kind's, or own_plain where
+  // extra_quoted, the end quote or the trigraph rule take bytes out.
+  const PlainBytes *plain;
+  FixedOutputsState fixed_outputs;
+  size_t next_nul; // of an explicit length at or after i, once looked for
+  // The processor has no steps for runs of plain bytes, as the first long
+  // run of the pass has found.
+  bool no_plain_steps;
+  // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
+  // made when a run first reaches them in the pass.
+  bool ascii_nibbles_made;
+  AsciiNibbleSet ascii_nibbles;
+  bool kept_choice_made;
+  KeptRunChoice kept_choice;
+  // The end quote's one byte where a run leaves it by its derived effect
+  // (end_quote_effects), at the cost of writing its text; -1 where none.
+  int end_quote_byte;
+  bool kept_trailing[256];
+  PlainBytes own_plain;
+  FixedOutputs fixed;
+  // In a UTF-8 locale, whether the table runs copy the printable characters
+  // of two bytes or more among their bytes, and what they write before one
+  // in each state of the segment (the close of a $'...' segment), after
+  // which none is open.
+  bool copies_characters;
+  unsigned char before_character_length[2];
+  char before_character[2][fixed_text_size];
+};
+
+// A pass with the accelerators that its runs use: they are chosen at the
+// start of each run and again at a change of phase, which apply_effect
+// reports (apply_and_follow below).
+struct AcceleratedPass : QuotePass {
+  // The set-up is made in place, by set_up(): a pass makes it once.
+  template <typename SetUp>
+  AcceleratedPass(SetUp set_up, const OutputSink &pass_out, const char *pass_arg,
+                  size_t pass_arg_size, const RunState &pass_run)
+      : QuotePass{set_up(), pass_out, pass_arg, pass_arg_size, pass_run, nullptr} {}
+  Accelerators accel;
+};
+
 // ---- Engine: accelerators --------------------------------------------------
 //
 // Whatever an accelerator knows about a byte comes from running the class
@@ -449,28 +567,25 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
   char first_text[8] = {};
   size_t first_len = 0;
   for (bool in_dollar_segment : {false, true}) {
-    QuotePass probe{};
     char out[sizeof first_text] = {};
-    probe.buffer = out;
-    probe.arg = arg;
-    probe.arg_size = 2;
-    probe.setup = probe_setup_of(traits, traits.setups[0]);
+    QuotePass probe = {
+        probe_setup_of(traits, traits.setups[0]), {out, 0, sizeof out, 0}, arg, 2, {}, nullptr};
     probe.run.i = 1;
-    probe.run.store_limit = sizeof out;
     probe.run.all_double_quote_safe = traits.all_double_quote_safe;
     probe.run.in_dollar_segment = in_dollar_segment;
     if (apply_effect(probe, effect) == Applied::start_over)
       return;
     const RunState &run = probe.run;
+    const size_t written = probe.out.result_len;
     if (run.i != 2 || run.in_dollar_segment || run.counting != Counting::not_begun ||
-        run.result_len > sizeof out || (in_dollar_segment && run.result_len != first_len))
+        written > sizeof out || (in_dollar_segment && written != first_len))
       return;
-    for (size_t k = 0; k < run.result_len; ++k) {
+    for (size_t k = 0; k < written; ++k) {
       if (in_dollar_segment && first_text[k] != out[k])
         return;
       first_text[k] = out[k];
     }
-    first_len = run.result_len;
+    first_len = written;
   }
   tables.single_quote_effect[kind] = effect;
   tables.single_quote_known[kind] = true;
@@ -594,15 +709,74 @@ inline constexpr PlainBytes escaping_but_single_quote = taken_out_where(
 
 inline constexpr PlainBytes no_plain_bytes = {};
 
+// The runs of an unmeasured argument stop at its NUL by the table alone
+// (run_end_before_nul), and a pass's own table only takes bytes out of these.
+static_assert(
+    [] {
+      for (int kind = 0; kind < KIND_COUNT; ++kind)
+        if (derived.plain[kind].of[0] || plain_unless_extra_quoted.of[kind].of[0] ||
+            plain_unless_end_quote.of[kind].of[0] || plain_with_trigraphs.of[kind].of[0])
+          return false;
+      return !escaping_but_double_quote.of[0] && !escaping_but_single_quote.of[0];
+    }(),
+    "a table of plain bytes has NUL plain");
+
+// The effect of a byte that is the whole end quote, where it is the same in
+// every set-up of KIND_ESCAPING that writes its quotes and escapes and reads
+// nothing of the byte's place or of the bytes after it: a run then leaves
+// that byte at the cost of writing its text.
+struct EndQuoteEffect {
+  Effect effect;
+  bool known;
+};
+
+static constexpr EndQuoteEffect derive_end_quote_effect(char byte) {
+  const PassKindTraits traits = make_pass_kind_traits(KIND_ESCAPING, PassAddition::end_quote);
+  const char arg[] = {'x', byte};
+  const CharacterReading reading = {1, true, true};
+  EndQuoteEffect found{};
+  bool probed = false;
+  for (int s = 0; s < traits.setup_count; ++s) {
+    if (!writes_quotes_and_escapes(traits.setups[s]))
+      continue;
+    Effect effect = probe_effect(traits, traits.setups[s], arg, 2, 1, reading);
+    if (probed && !(effect == found.effect))
+      return {};
+    found.effect = effect;
+    probed = true;
+  }
+  found.known = probed && found.effect.pass == PassEffect::go_on && found.effect.consumed == 1 &&
+                found.effect.copied == 0 && found.effect.reads == 0;
+  return found;
+}
+
+// The end quotes of STYLE_C and of STYLE_LOCALE in most locales.
+struct EndQuoteEffects {
+  EndQuoteEffect double_quote = derive_end_quote_effect('"');
+  EndQuoteEffect single_quote = derive_end_quote_effect('\'');
+};
+
+inline constexpr EndQuoteEffects end_quote_effects{};
+static_assert(end_quote_effects.double_quote.known && end_quote_effects.single_quote.known,
+              "an end quote of one byte no longer has one effect: its runs stop for its rule");
+
+// Where the pass's end quote is that one byte, runs leave it by its derived
+// effect. Called where the pass's own set-up adds nothing that the
+// derivation did not see: no trigraph rule, no extra set, KIND_ESCAPING.
+static constexpr void may_leave_by_end_quote_effect(Accelerators &accel, const PassSetup &setup) {
+  if (setup.end_quote_len == 1 && !setup.omit_outer)
+    accel.end_quote_byte = static_cast<unsigned char>(setup.end_quote[0]);
+}
+
 // Whether the library's decoder reads the multibyte locale: asked of the
 // locale at most once a run, and only by a kind that depends on it.
-static inline bool reads_utf8(QuotePass &pass) {
+static inline bool reads_utf8(AcceleratedPass &pass) {
   if (!pass.run.reader_ready)
     set_up_reader(pass.run);
   return pass.run.utf8;
 }
 
-static inline PassKind kind_of(QuotePass &pass) {
+static inline PassKind kind_of(AcceleratedPass &pass) {
   const PassSetup &setup = pass.setup;
   if (setup.style == STYLE_LITERAL)
     return KIND_LITERAL;
@@ -618,6 +792,7 @@ static inline PassKind kind_of(QuotePass &pass) {
   }
   if (setup.use_escapes)
     return KIND_SHELL_UNSAFE_ESCAPES;
+  know_the_locale(pass.run);
   if (pass.run.single_byte_locale)
     return KIND_SHELL_UNSAFE_SINGLE_BYTE;
   return reads_utf8(pass) ? KIND_SHELL_UNSAFE_UTF8 : KIND_SHELL_UNSAFE_MULTIBYTE;
@@ -630,13 +805,29 @@ static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
   take_out_of_nibble_set(own.in_steps, byte);
 }
 
+// The commonest passes, of KIND_ESCAPING with no trigraph rule and no bytes
+// of extra_quoted: their tables are the kind's, less what the end quote
+// takes out, made by the compiler. False for any other end quote.
+static inline bool take_common_escaping_table(Accelerators &accel, const PassSetup &setup) {
+  if (!setup.check_end_quote || accel.kind != KIND_ESCAPING)
+    return false;
+  if (setup.end_quote[0] == '"')
+    accel.plain = &escaping_but_double_quote;
+  else if (setup.end_quote[0] == '\'')
+    accel.plain = &escaping_but_single_quote;
+  else
+    return false;
+  may_leave_by_end_quote_effect(accel, setup);
+  return true;
+}
+
 // The kind's plain bytes, less those that the pass's own set-up takes out:
 // the rule of trigraphs in force, the end quote where the pass looks for it,
 // the members of extra_quoted where the set counts; each as the tables above
 // say. Each of them escapes a byte on its own, so what they take out together
 // is what each takes out. A table of the pass's own is made only where the
 // end quote is taken out or the set holds a byte.
-static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
+static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   Accelerators &accel = pass.accel;
   const PassSetup &setup = pass.setup;
   const PassKind kind = accel.kind;
@@ -647,18 +838,8 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   if (setup.extra_quoted && setup.extra_counts)
     for (int w = 0; w < 8; ++w)
       extra_words |= setup.extra_quoted[w];
-  // The commonest passes first: their tables are the kind's, less what the
-  // end quote takes out, made by the compiler.
-  if (!trigraphs && extra_words == 0 && kind == KIND_ESCAPING) {
-    if (end_quote_first == '"') {
-      accel.plain = &escaping_but_double_quote;
-      return;
-    }
-    if (end_quote_first == '\'') {
-      accel.plain = &escaping_but_single_quote;
-      return;
-    }
-  }
+  if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
+    return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
   bool end_quote_out =
       base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
@@ -686,7 +867,7 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
 
 // The bytes that the pass copies in runs, for its kind at this point. Called
 // once a pass and at a change of phase, and small, so it goes inline.
-[[gnu::always_inline]] static inline void choose_accelerators(QuotePass &pass) {
+[[gnu::always_inline]] static inline void choose_accelerators(AcceleratedPass &pass) {
   Accelerators &accel = pass.accel;
   accel.ascii_nibbles_made = false;
   accel.kept_choice_made = false;
@@ -696,14 +877,19 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
   }
   accel.kind = kind_of(pass);
   accel.plain = &derived.plain[accel.kind];
-  // The end quote, extra_quoted or the trigraph rule may take bytes out.
+  accel.end_quote_byte = -1;
+  // The end quote, extra_quoted or the trigraph rule may take bytes out;
+  // the commonest end quotes alone, as the compiler has.
   const PassSetup &setup = pass.setup;
-  if (setup.check_end_quote | ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
-      (setup.extra_counts & (setup.extra_quoted != nullptr)))
+  bool trigraphs_or_extra = ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
+                            (setup.extra_counts & (setup.extra_quoted != nullptr));
+  if (!trigraphs_or_extra && take_common_escaping_table(accel, setup))
+    return;
+  if (setup.check_end_quote | trigraphs_or_extra)
     take_out_bytes_of_the_pass(pass);
 }
 
-[[gnu::always_inline]] static inline void start_accelerators(QuotePass &pass) {
+[[gnu::always_inline]] static inline void start_accelerators(AcceleratedPass &pass) {
   Accelerators &accel = pass.accel;
   accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
@@ -714,7 +900,8 @@ static inline void take_out_bytes_of_the_pass(QuotePass &pass) {
 // Applies an effect to the pass, and has the accelerators follow a change of
 // phase that it makes; false when the pass has to start over.
 template <CopiedBytes copied = CopiedBytes::few>
-[[gnu::always_inline]] static inline bool apply_and_follow(QuotePass &pass, const Effect &effect) {
+[[gnu::always_inline]] static inline bool apply_and_follow(AcceleratedPass &pass,
+                                                           const Effect &effect) {
   Applied applied = apply_effect<copied>(pass, effect);
   if (applied == Applied::phase_changed)
     choose_accelerators(pass);
@@ -734,13 +921,25 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
   return end;
 }
 
+// The first position from end on whose byte has a zero entry in table, in
+// an unmeasured argument: its NUL has one in every table, so nothing past it
+// is read.
+template <typename Entry>
+static inline size_t run_end_before_nul(const Entry *table, const unsigned char *arg, size_t end) {
+  while (table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] && table[arg[end + 3]])
+    end += 4;
+  while (table[arg[end]])
+    ++end;
+  return end;
+}
+
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
 // from end on: thirty-two or sixteen bytes a step (sixteen first, up to
 // bytes_before_wider_steps, where the table says), then by the table. Where
 // the processor has no steps, the pass is told, and goes by the table alone
 // from the next run on. Only for a measured argument (plain_run_end sees to
 // it). Out of line, so that the scan stays as small.
-[[gnu::noinline]] static inline size_t long_plain_run_end(QuotePass &pass, size_t end) {
+[[gnu::noinline]] static inline size_t long_plain_run_end(AcceleratedPass &pass, size_t end) {
   using namespace plain_steps;
   const PlainBytes &plain = *pass.accel.plain;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
@@ -769,7 +968,7 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 // The end of the run of plain bytes that starts at i. The NUL that ends an
 // unmeasured argument is never plain, so it ends the run too. Where every
 // byte but NUL (and the single quote) is plain, the C library finds the end.
-static inline size_t plain_run_end(QuotePass &pass) {
+static inline size_t plain_run_end(AcceleratedPass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   size_t end = pass.run.i + 1;
   const char *from = pass.arg + end;
@@ -797,6 +996,9 @@ static inline size_t plain_run_end(QuotePass &pass) {
     break;
   }
   const size_t limit = pass.arg_size;
+  // An unmeasured argument never goes in steps, which could read past its NUL.
+  if (limit == SIZE_MAX)
+    return run_end_before_nul(pass.accel.plain->of, arg, end);
   size_t table_limit = limit;
   // Short runs, as between the quotes of a name, never pay for the steps;
   // nor does an unmeasured argument, whose steps could read past its NUL.
@@ -820,12 +1022,14 @@ static constexpr Effect unchanged_run_effect(size_t count) {
 // Copies the bytes from i to end unchanged, as the rules store them: after
 // the close of a $'...' segment that is open. The effect is known here but
 // for its length, so the driver's tests of its other fields fold away.
-[[gnu::always_inline]] static inline void copy_unchanged_to(QuotePass &pass, size_t end) {
+[[gnu::always_inline]] static inline void copy_unchanged_to(AcceleratedPass &pass, size_t end) {
   apply_and_follow<CopiedBytes::run>(pass, unchanged_run_effect(end - pass.run.i));
 }
 
 // Copies the run of plain bytes at i in one go.
-static inline void copy_plain_run(QuotePass &pass) { copy_unchanged_to(pass, plain_run_end(pass)); }
+static inline void copy_plain_run(AcceleratedPass &pass) {
+  copy_unchanged_to(pass, plain_run_end(pass));
+}
 
 // The bytes after the first of a UTF-8 character are 80 to BF, which no
 // class has a rule for: so the UTF-8 runs may copy a printable character as
@@ -848,7 +1052,7 @@ static constexpr bool end_quote_may_begin_inside_utf8(const PassSetup &setup) {
 // True when the locale is UTF-8 and the runs below can read it: the
 // library's decoder and a printability set; the argument is then measured,
 // as the rule of the "other" class measures it.
-static inline bool ready_for_utf8_runs(QuotePass &pass) {
+static inline bool ready_for_utf8_runs(AcceleratedPass &pass) {
   RunState &run = pass.run;
   if (!run.reader_ready)
     set_up_reader(run);
@@ -884,7 +1088,7 @@ static inline const AsciiNibbleSet *ascii_nibbles_for_steps(Accelerators &accel)
 // In a UTF-8 locale, copies the run at i of printable characters of two
 // bytes or more and of plain bytes in one go; false when the character at i
 // is none of them. Where the end quote begins, the rules escape it.
-[[gnu::noinline]] static inline bool copy_utf8_run(QuotePass &pass) {
+[[gnu::noinline]] static inline bool copy_utf8_run(AcceleratedPass &pass) {
   if (!ready_for_utf8_runs(pass))
     return false;
   RunState &run = pass.run;
@@ -905,7 +1109,7 @@ static inline const AsciiNibbleSet *ascii_nibbles_for_steps(Accelerators &accel)
 // which give at most eight times as many output bytes.
 inline constexpr size_t run_bytes_at_most = size_t{1} << 28;
 
-static inline size_t run_limit(const QuotePass &pass) {
+static inline size_t run_limit(const AcceleratedPass &pass) {
   if (pass.arg_size <= run_bytes_at_most)
     return pass.arg_size;
   size_t left = pass.arg_size - pass.run.i; // SIZE_MAX - i while unmeasured
@@ -1015,13 +1219,13 @@ static constexpr size_t octal_length(const PassSetup &setup, unsigned char byte,
 }
 
 // In a single-byte locale: whether the byte starts an octal run.
-static inline bool takes_octal_escape(const QuotePass &pass, unsigned char byte) {
+static inline bool takes_octal_escape(const AcceleratedPass &pass, unsigned char byte) {
   return octal_length(pass.setup, byte, single_byte_reading(pass.run.ctype_table, byte)) != 0;
 }
 
 // In a UTF-8 locale: the length of the character at i when it starts an
 // octal run, or 0.
-static inline size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
+static inline size_t unprintable_utf8_length(const AcceleratedPass &pass, size_t i) {
   unsigned char byte = static_cast<unsigned char>(pass.arg[i]);
   if (!octal_starts.may_start[pass.setup.shell_mode][byte])
     return 0;
@@ -1034,7 +1238,7 @@ static inline size_t unprintable_utf8_length(const QuotePass &pass, size_t i) {
 // or 0. Outside the shell the run also takes the plain bytes among them, as
 // binary data mixes the two.
 template <typename OctalLength>
-static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
+static bool write_octal_run(AcceleratedPass &pass, OctalLength octal_length) {
   size_t i = pass.run.i;
   size_t length = octal_length(i);
   if (length == 0)
@@ -1063,14 +1267,14 @@ static bool write_octal_run(QuotePass &pass, OctalLength octal_length) {
 }
 
 // The octal runs of a single-byte locale.
-static inline void write_single_byte_octal_run(QuotePass &pass) {
+static inline void write_single_byte_octal_run(AcceleratedPass &pass) {
   write_octal_run(pass, [&pass](size_t i) -> size_t {
     return takes_octal_escape(pass, static_cast<unsigned char>(pass.arg[i])) ? 1 : 0;
   });
 }
 
 // The octal runs of a UTF-8 locale.
-static inline bool write_utf8_octal_run(QuotePass &pass) {
+static inline bool write_utf8_octal_run(AcceleratedPass &pass) {
   if (!ready_for_utf8_runs(pass))
     return false;
   return write_octal_run(pass, [&pass](size_t i) { return unprintable_utf8_length(pass, i); });
@@ -1082,7 +1286,7 @@ inline constexpr size_t fixed_outputs_min_bytes = 1024;
 
 // Until a shell pass has met a character that is not double-quote safe, a
 // byte's fate depends on what came before it: the pass may count ahead.
-static inline bool fixed_outputs_pay(const QuotePass &pass) {
+static inline bool fixed_outputs_pay(const AcceleratedPass &pass) {
   if (pass.accel.fixed_outputs != FixedOutputsState::not_made ||
       (pass.setup.shell_mode && pass.run.all_double_quote_safe))
     return false;
@@ -1094,19 +1298,19 @@ static inline bool fixed_outputs_pay(const QuotePass &pass) {
 // The table runs (quoting/table_runs.cpp): makes the pass's table of fixed
 // outputs, false when it may not be used; writes the run at i from it,
 // false when there is none.
-bool make_fixed_outputs(QuotePass &pass);
-bool write_fixed_run(QuotePass &pass);
+bool make_fixed_outputs(AcceleratedPass &pass);
+bool write_fixed_run(AcceleratedPass &pass);
 
 // The runs of a multibyte locale with the decoder's kept answers
 // (quoting/kept_runs.cpp): copies the run at i of printable characters of two
 // bytes and of plain bytes in one go; false when the character at i is none.
-bool copy_kept_run(QuotePass &pass);
+bool copy_kept_run(AcceleratedPass &pass);
 
 // The runs of a multibyte locale that is UTF-8: printable text copied, and
 // with escapes and quotes written, characters that are not printable
 // escaped, from the table in a long pass. Within take_multibyte_run, which
 // is out of line, so that the scan of other locales stays as small.
-[[gnu::always_inline]] static inline bool take_utf8_run(QuotePass &pass, unsigned char c) {
+[[gnu::always_inline]] static inline bool take_utf8_run(AcceleratedPass &pass, unsigned char c) {
   if (c >= 0x80 && derived.copies_printable_utf8[pass.accel.kind] && copy_utf8_run(pass))
     return true;
   if (!octal_runs_apply(pass.setup) || !octal_starts.may_start[pass.setup.shell_mode][c])
@@ -1122,7 +1326,7 @@ bool copy_kept_run(QuotePass &pass);
 
 // The runs of a multibyte locale: the UTF-8 runs where it is not known to be
 // read otherwise, else those of the decoder's kept answers where it has them.
-[[gnu::noinline]] static inline bool take_multibyte_run(QuotePass &pass, unsigned char c) {
+[[gnu::noinline]] static inline bool take_multibyte_run(AcceleratedPass &pass, unsigned char c) {
   if (!pass.run.reader_ready || pass.run.utf8)
     return take_utf8_run(pass, c);
   return pass.run.kept != nullptr && c >= 0x80 && copy_kept_run(pass);
@@ -1130,14 +1334,23 @@ bool copy_kept_run(QuotePass &pass);
 
 // The accelerated steps of the scan for the byte c at i: false when none of
 // them applies and the rules take the character.
-static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
+static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) {
   Accelerators &accel = pass.accel;
   if (accel.plain->of[c]) {
     copy_plain_run(pass);
     return true;
   }
+  // Every byte that the rules take comes here first.
+  know_the_locale(pass.run);
   if (by_rules_alone(pass))
     return false;
+  // The quotes' effects are constants, so that applying one costs what
+  // writing its text does.
+  if (c == '\'' && derived.single_quote_known[accel.kind])
+    return apply_and_follow(pass, derived.shared_single_quote_effect);
+  if (c == accel.end_quote_byte)
+    return apply_and_follow(pass, c == '"' ? end_quote_effects.double_quote.effect
+                                           : end_quote_effects.single_quote.effect);
   if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
       write_fixed_run(pass))
     return true;
@@ -1147,8 +1360,6 @@ static inline bool take_accelerated_run(QuotePass &pass, unsigned char c) {
       write_single_byte_octal_run(pass);
     return true;
   }
-  if (c == '\'' && derived.single_quote_known[accel.kind])
-    return apply_and_follow(pass, derived.shared_single_quote_effect);
   return !pass.run.single_byte_locale && take_multibyte_run(pass, c);
 }
 

@@ -133,8 +133,8 @@ struct PassSetup : StyleSetup {
   const char *end_quote;
   size_t end_quote_len;
   // The rules' judgement of the bytes after the first of a character, for
-  // this set-up (rule_other): found at the pass's first character read in a
-  // multibyte locale; null until then.
+  // this set-up (rule_other): found with the rest of the set-up; null in a
+  // set-up that the compiler probes, where rule_other finds it itself.
   const unsigned char *hidden_bytes_row;
 };
 

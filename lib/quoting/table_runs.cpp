@@ -17,15 +17,17 @@ namespace {
 // a printable one is left to the runs that copy it.
 
 // The states of a $'...' segment that a pass can be in.
-int segment_states(const QuotePass &pass) { return pass.setup.shell_mode ? 2 : 1; }
+int segment_states(const AcceleratedPass &pass) { return pass.setup.shell_mode ? 2 : 1; }
 
 // True when a probe's rule has changed nothing of the run that the scan
 // keeps but its place, its output and the segment's state. Outside the
 // shell, neither double-quote safety nor single quotes are asked about.
-bool keeps_the_run_state(const PassSetup &setup, const RunState &before, const RunState &after) {
-  return after.counting == before.counting && after.store_limit == before.store_limit &&
-         (!setup.shell_mode || (after.saw_single_quote == before.saw_single_quote &&
-                                after.all_double_quote_safe == before.all_double_quote_safe));
+bool keeps_the_run_state(const PassSetup &setup, const QuotePass &before, const QuotePass &after) {
+  return after.run.counting == before.run.counting &&
+         after.out.store_limit == before.out.store_limit &&
+         (!setup.shell_mode ||
+          (after.run.saw_single_quote == before.run.saw_single_quote &&
+           after.run.all_double_quote_safe == before.run.all_double_quote_safe));
 }
 
 // What a probe's rule did: written, when it did no more than write its
@@ -39,33 +41,26 @@ struct ProbeOutput {
 
 // Renders the character at probe_arg[index], the argument's last, on a copy
 // of the pass, in a state of the segment, into out.
-ProbeOutput render_probe(const QuotePass &pass, const char *probe_arg, size_t probe_size,
+ProbeOutput render_probe(const AcceleratedPass &pass, const char *probe_arg, size_t probe_size,
                          size_t index, bool in_dollar_segment, const CharacterReading *reading,
                          char *out, size_t out_size) {
-  QuotePass probe;
-  probe.setup = pass.setup;
-  probe.run = pass.run;
-  probe.assumed_reading = reading;
-  probe.arg = probe_arg;
-  probe.arg_size = probe_size;
-  probe.buffer = out;
-  probe.run.store_limit = out_size;
-  probe.run.result_len = 0;
+  QuotePass probe = {pass.setup, {out, 0, out_size, pass.out.saved_limit},
+                     probe_arg,  probe_size,
+                     pass.run,   reading};
   probe.run.i = index;
   probe.run.in_dollar_segment = in_dollar_segment;
-  RunState before = probe.run;
+  const QuotePass before = probe;
   Effect effect = character_effect(probe, static_cast<unsigned char>(probe_arg[index]));
   bool written = apply_effect(probe, effect) != Applied::start_over && probe.run.i == probe_size &&
-                 probe.run.result_len <= out_size &&
-                 keeps_the_run_state(pass.setup, before, probe.run);
-  return {written, probe.run.result_len, probe.run.in_dollar_segment, effect.reads};
+                 probe.out.result_len <= out_size && keeps_the_run_state(pass.setup, before, probe);
+  return {written, probe.out.result_len, probe.run.in_dollar_segment, effect.reads};
 }
 
 // True when the byte's effect in this pass may depend on where it stands: on
 // the bytes after it, which the table cannot know; or on its place, when it
 // writes something else at the start or as the whole argument than after
 // another byte (entry, of length, is what it writes there).
-bool output_depends_on_neighbours(const QuotePass &pass, unsigned char byte,
+bool output_depends_on_neighbours(const AcceleratedPass &pass, unsigned char byte,
                                   const ProbeOutput &entry, const char *text, bool in_segment) {
   if (entry.reads & READS_NEXT)
     return true;
@@ -96,7 +91,7 @@ bool append_fixed_outputs(const FixedOutputs &fixed, const unsigned char *bytes,
 
 // In a UTF-8 locale: true when the rules write a character that is not
 // printable, of two and of three bytes, as the table writes its bytes.
-bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
+bool writes_unprintable_characters_bytewise(const AcceleratedPass &pass) {
   const unsigned char *const characters[] = {
       reinterpret_cast<const unsigned char *>("x\xC2\x80"),
       reinterpret_cast<const unsigned char *>("x\xE0\xA0\x80")};
@@ -123,7 +118,7 @@ bool writes_unprintable_characters_bytewise(const QuotePass &pass) {
 // three and four bytes after another byte, in each state of the segment:
 // the same text before its bytes, whatever its length, and then the bytes
 // unchanged, reading nothing around it, with no segment open after it.
-bool find_how_characters_are_copied(QuotePass &pass) {
+bool find_how_characters_are_copied(AcceleratedPass &pass) {
   Accelerators &fixed = pass.accel;
   if (!derived.copies_printable_utf8[pass.accel.kind])
     return false;
@@ -157,7 +152,7 @@ bool find_how_characters_are_copied(QuotePass &pass) {
 // Renders every other byte value on a copy of the pass, as the second byte of
 // a two-byte argument, in each state of the segment, into its table entry.
 // False when the table may not be used after all.
-bool make_fixed_outputs(QuotePass &pass) {
+bool make_fixed_outputs(AcceleratedPass &pass) {
   FixedOutputs &fixed = pass.accel.fixed;
   memset(fixed.text, 0, sizeof fixed.text);
   memset(fixed.length, 0, sizeof fixed.length);
@@ -209,8 +204,8 @@ struct TableRunCharacter {
 // Only a byte from C0 up followed by a continuation byte can start a
 // character of more than one byte; any other byte that the table takes is a
 // character alone, or all that the decoder takes of one.
-[[gnu::noinline]] TableRunCharacter utf8_character_in_table_run(const QuotePass &pass, size_t i,
-                                                                size_t limit) {
+[[gnu::noinline]] TableRunCharacter utf8_character_in_table_run(const AcceleratedPass &pass,
+                                                                size_t i, size_t limit) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   CharacterReading reading = read_utf8_character(pass, i);
   size_t length = reading.length;
@@ -240,7 +235,7 @@ struct TableRunEnd {
 // or more, as copy_utf8_run would: utf8_copied_length takes such a
 // character, whose printability the run has read in the pass's set, where
 // the end quote does not begin.
-bool table_run_copies(const QuotePass &pass, size_t i) {
+bool table_run_copies(const AcceleratedPass &pass, size_t i) {
   const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + i;
   const unsigned char *last = reinterpret_cast<const unsigned char *>(pass.arg) + pass.arg_size;
   return pass.accel.copies_characters && !stop_begins_at(at, last, utf8_run_stop(pass.setup));
@@ -250,7 +245,7 @@ bool table_run_copies(const QuotePass &pass, size_t i) {
 // the table takes, and of characters that it writes whole. The common case,
 // a byte that starts no character of two bytes or more, is a short loop of
 // its own with every value in a register: out of line, for 32-bit x86 has few.
-[[gnu::noinline]] void utf8_table_run_end(const QuotePass &pass, size_t i, size_t limit,
+[[gnu::noinline]] void utf8_table_run_end(const AcceleratedPass &pass, size_t i, size_t limit,
                                           TableRunEnd &run_end) {
   const unsigned char *const arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const bool *const taken = pass.accel.fixed.taken;
@@ -291,7 +286,7 @@ bool table_run_copies(const QuotePass &pass, size_t i) {
 }
 
 // The end of the run at i that the table writes: i when there is none.
-void find_table_run_end(const QuotePass &pass, TableRunEnd &run_end) {
+void find_table_run_end(const AcceleratedPass &pass, TableRunEnd &run_end) {
   size_t limit = run_limit(pass);
   run_end.at_printable = false;
   run_end.copied_count = 0;
@@ -399,10 +394,10 @@ void store_entries_exactly(const FixedOutputs &fixed, const unsigned char *arg, 
 }
 
 // Where a table run at the pass's i writes, and how.
-TableOutput table_output_of(const QuotePass &pass) {
+TableOutput table_output_of(const AcceleratedPass &pass) {
   TableOutput output;
-  output.room = store_room(pass.run);
-  output.out = output.room != 0 ? pass.buffer + pass.run.result_len : nullptr;
+  output.room = store_room(pass.out);
+  output.out = output.room != 0 ? pass.out.buffer + pass.out.result_len : nullptr;
   output.produced = 0;
   output.state = pass.run.in_dollar_segment;
   output.short_entries = !pass.setup.shell_mode && pass.accel.fixed.widest <= 4;
@@ -426,8 +421,8 @@ size_t whole_stores_end(const TableOutput &output, size_t i, size_t end) {
   store_entries_exactly(fixed, arg, i, stop, output);
 }
 
-void finish_table_run(QuotePass &pass, const TableOutput &output, size_t end) {
-  pass.run.result_len = add_saturated(pass.run.result_len, output.produced);
+void finish_table_run(AcceleratedPass &pass, const TableOutput &output, size_t end) {
+  pass.out.result_len = add_saturated(pass.out.result_len, output.produced);
   pass.run.in_dollar_segment = output.state != 0;
   pass.run.i = end;
 }
@@ -436,7 +431,7 @@ void finish_table_run(QuotePass &pass, const TableOutput &output, size_t end) {
 // of table entries between them, and each character unchanged after the
 // close of a segment that is open. Out of line, so that the common run, of
 // table entries alone, keeps its registers.
-[[gnu::noinline]] void write_from_table_around_characters(QuotePass &pass,
+[[gnu::noinline]] void write_from_table_around_characters(AcceleratedPass &pass,
                                                           const TableRunEnd &run_end) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   const FixedOutputs &fixed = pass.accel.fixed;
@@ -469,7 +464,7 @@ void finish_table_run(QuotePass &pass, const TableOutput &output, size_t end) {
 // its output is overwritten by the outputs that follow. So what lies within
 // the run's last bytes, whose successors are not known to be stored, is
 // stored exactly.
-void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
+void write_from_table(AcceleratedPass &pass, const TableRunEnd &run_end) {
   if (run_end.copied_count != 0)
     return write_from_table_around_characters(pass, run_end);
   TableOutput output = table_output_of(pass);
@@ -484,7 +479,7 @@ void write_from_table(QuotePass &pass, const TableRunEnd &run_end) {
 // Writes the run at i from the table; false when there is none. In a UTF-8
 // locale the run goes on past the printable text among the bytes, in a kind
 // of pass that copies it, rather than end at each character.
-bool write_fixed_run(QuotePass &pass) {
+bool write_fixed_run(AcceleratedPass &pass) {
   bool written = false;
   for (;;) {
     TableRunEnd run_end;
