@@ -438,12 +438,13 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
   return effect;
 }
 
-// Blank: double-quote safe, but it splits shell words. `asked` holds what
-// the rule that hands a byte on to this one has read.
-[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
-                                                          const Effect &asked = {}) {
-  Effect effect = effect_of(1, true);
+// A byte that the shell takes for something else wherever it stands: the
+// quotes are needed, which a shell pass that leaves them out starts over
+// for. `asked` holds what the rule that hands a byte on to it has read.
+[[gnu::always_inline]] static constexpr Effect
+shell_word_breaker(const PassSetup &setup, const CharacterAt &at, unsigned char c,
+                   bool double_quote_safe, const Effect &asked) {
+  Effect effect = effect_of(1, double_quote_safe);
   effect.reads = asked.reads;
   effect.reads_ahead = asked.reads_ahead;
   if (setup.shell_mode && setup.omit_outer)
@@ -451,17 +452,19 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
   return decide(setup, at, c, effect);
 }
 
+// Blank: double-quote safe, but it splits shell words.
+[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
+                                                          const CharacterAt &at, unsigned char c,
+                                                          const Effect &asked = {}) {
+  return shell_word_breaker(setup, at, c, true, asked);
+}
+
 // Bytes that the shell always takes for something else.
 [[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup,
                                                                   const CharacterAt &at,
                                                                   unsigned char c,
                                                                   const Effect &asked = {}) {
-  Effect effect = effect_of(1, false);
-  effect.reads = asked.reads;
-  effect.reads_ahead = asked.reads_ahead;
-  if (setup.shell_mode && setup.omit_outer)
-    return start_over(effect);
-  return decide(setup, at, c, effect);
+  return shell_word_breaker(setup, at, c, false, asked);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.

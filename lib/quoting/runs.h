@@ -394,33 +394,46 @@ static constexpr bool rule_stores_unchanged(const PassKindTraits &traits,
   });
 }
 
-// The byte, as a character of one byte: first (alone, or before any byte)
-// and inside.
-static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
-  const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
-  const char b = static_cast<char>(byte);
-  const char first[] = {b};
-  const char inside[] = {'x', b};
+// The readings that a character of length bytes may be given: printable,
+// decoded but not printable, and bytes that decode to no character.
+struct CharacterReadings {
+  CharacterReading of[3];
+};
+
+static constexpr CharacterReadings readings_of_length(size_t length) {
+  return {{{length, true, true}, {length, false, true}, {length, false, false}}};
+}
+
+// Whether the character of length bytes (at most four) is stored unchanged
+// in every set-up of the kind and every reading, first (alone, or before any
+// byte) and inside.
+static constexpr bool character_is_plain(const PassKindTraits &traits, const char *character,
+                                         size_t length) {
+  char inside[5] = {'x'};
+  for (size_t k = 0; k < length; ++k)
+    inside[k + 1] = character[k];
   for (int s = 0; s < traits.setup_count; ++s)
-    for (const CharacterReading &reading : readings)
-      if (!rule_stores_unchanged(traits, traits.setups[s], first, 1, 0, reading) ||
-          !rule_stores_unchanged(traits, traits.setups[s], inside, 2, 1, reading))
+    for (const CharacterReading &reading : readings_of_length(length).of)
+      if (!rule_stores_unchanged(traits, traits.setups[s], character, length, 0, reading) ||
+          !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
         return false;
   return true;
 }
 
-// A byte of every class but NUL, which no charset has inside a character:
-// the trailing bytes that a probe gives a character of two bytes, as the
-// rules tell a character's later bytes apart only by the rules of their
-// classes.
+static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned char byte) {
+  const char character[] = {static_cast<char>(byte)};
+  return character_is_plain(traits, character, 1);
+}
+
+// A byte of each class, the lowest of it, from the byte first up.
 struct ClassBytes {
   unsigned char of[CLASS_OTHER + 1];
   int count;
 };
 
-static constexpr ClassBytes make_trailing_class_bytes() {
+static constexpr ClassBytes bytes_of_every_class(unsigned first) {
   ClassBytes bytes{};
-  for (unsigned byte = 1; byte < 256; ++byte) {
+  for (unsigned byte = first; byte < 256; ++byte) {
     bool known = false;
     for (int k = 0; k < bytes.count; ++k)
       known = known || byte_classes.of[bytes.of[k]] == byte_classes.of[byte];
@@ -430,21 +443,17 @@ static constexpr ClassBytes make_trailing_class_bytes() {
   return bytes;
 }
 
-inline constexpr ClassBytes trailing_class_bytes = make_trailing_class_bytes();
+// A byte of every class but NUL, which no charset has inside a character:
+// the trailing bytes that a probe gives a character of two bytes, as the
+// rules tell a character's later bytes apart only by the rules of their
+// classes.
+inline constexpr ClassBytes trailing_class_bytes = bytes_of_every_class(1);
 
 // The byte as the first of a character of two bytes with that second byte.
 static constexpr bool leading_byte_is_plain(const PassKindTraits &traits, unsigned char byte,
                                             char trailing) {
-  const CharacterReading readings[] = {{2, true, true}, {2, false, true}, {2, false, false}};
-  const char b = static_cast<char>(byte);
-  const char first[] = {b, trailing};
-  const char inside[] = {'x', b, trailing};
-  for (int s = 0; s < traits.setup_count; ++s)
-    for (const CharacterReading &reading : readings)
-      if (!rule_stores_unchanged(traits, traits.setups[s], first, 2, 0, reading) ||
-          !rule_stores_unchanged(traits, traits.setups[s], inside, 3, 1, reading))
-        return false;
-  return true;
+  const char character[] = {static_cast<char>(byte), trailing};
+  return character_is_plain(traits, character, 2);
 }
 
 // Every byte from 80 up is of one class, so one lead stands for them all
@@ -473,19 +482,12 @@ static constexpr bool utf8_leading_byte_is_plain(const PassKindTraits &traits, u
   if (byte < 0xC0)
     return true;
   const char b = static_cast<char>(byte);
-  for (size_t length = 2; length <= 4; ++length) {
-    const CharacterReading readings[] = {
-        {length, true, true}, {length, false, true}, {length, false, false}};
+  for (size_t length = 2; length <= 4; ++length)
     for (char trailing : {'\x80', '\xBF'}) {
-      const char first[] = {b, trailing, trailing, trailing};
-      const char inside[] = {'x', b, trailing, trailing, trailing};
-      for (int s = 0; s < traits.setup_count; ++s)
-        for (const CharacterReading &reading : readings)
-          if (!rule_stores_unchanged(traits, traits.setups[s], first, length, 0, reading) ||
-              !rule_stores_unchanged(traits, traits.setups[s], inside, length + 1, 1, reading))
-            return false;
+      const char character[] = {b, trailing, trailing, trailing};
+      if (!character_is_plain(traits, character, length))
+        return false;
     }
-  }
   return true;
 }
 

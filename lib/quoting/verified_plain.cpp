@@ -24,13 +24,9 @@ struct Followers {
 constexpr Followers make_followers() {
   Followers followers{};
   followers.of[followers.count++] = -1;
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    bool known = false;
-    for (int k = 1; k < followers.count; ++k)
-      known = known || byte_classes.of[followers.of[k]] == byte_classes.of[byte];
-    if (!known)
-      followers.of[followers.count++] = static_cast<int>(byte);
-  }
+  const ClassBytes every_class = bytes_of_every_class(0);
+  for (int k = 0; k < every_class.count; ++k)
+    followers.of[followers.count++] = every_class.of[k];
   return followers;
 }
 
@@ -54,7 +50,6 @@ constexpr bool stored_before_every_class(const PassSetup &setup, bool ends_quote
 
 template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
 constexpr bool plain_verified() {
-  const CharacterReading readings[] = {{1, true, true}, {1, false, true}, {1, false, false}};
   const PassKindTraits traits = make_pass_kind_traits(kind, addition);
   const PlainBytes &plain = plain_bytes_with<kind, addition>;
   const uint32_t every_byte[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
@@ -70,7 +65,7 @@ constexpr bool plain_verified() {
       for (bool inside : {false, true})
         if (!stored_before_every_class(setup, ends_quote, traits.must_stay_double_quote_safe,
                                        static_cast<unsigned char>(byte), inside,
-                                       readings[reading_index]))
+                                       readings_of_length(1).of[reading_index]))
           return false;
     }
   }
