@@ -16,6 +16,10 @@
 // the STYLE_C form would do instead, and then either renders that form or, at
 // the first character that rules it out, runs once more to store the shell
 // form. So a call makes at most three passes, and needs no memory of its own.
+// A bare shell pass's start-over keeps its scan: the quoted pass goes on
+// where the bare one stopped, with its opening and the bytes before there.
+// And where the STYLE_C pass would copy the whole argument between its
+// quotes in one run, the counting pass writes that form itself.
 //
 // The class rules below decide every byte. The accelerators after them only
 // copy or look up, in runs, what the rules give for a byte in a kind of pass;
@@ -66,7 +70,11 @@ inline QuoteMarks locale_quote_marks(QuoteStyle style) {
 // False when the pass has to start over. Out of line, so that the scan
 // around the runs stays small.
 [[gnu::noinline]] bool render_character(AcceleratedPass &pass, unsigned char c) {
-  return apply_and_follow(pass, character_effect(pass, c));
+  Effect effect = character_effect(pass, c);
+  // A character that the pass starts over at is the next pass's to take.
+  if (effect.pass != PassEffect::start_over)
+    pass.run.took_other_characters = true;
+  return apply_and_follow(pass, effect);
 }
 
 enum class ScanEnd { complete, start_over, store_again };
@@ -136,6 +144,87 @@ constexpr HiddenRowIndices make_hidden_row_indices() {
 constexpr HiddenRowIndices hidden_row_indices = make_hidden_row_indices();
 static_assert(QUOTE_ELIDE_NUL < 8 && QUOTE_ELIDE_OUTER < 8 && QUOTE_SPLIT_TRIGRAPHS < 8);
 
+// ---- A start-over that keeps its scan ------------------------------------
+//
+// A bare shell pass starts over with its quotes at the first character that
+// needs them. Where every byte before it went by the bare pass's runs of
+// plain bytes, the quoted pass would have copied each of them too, as a byte
+// that is double-quote safe: so it goes on from there, with its opening and
+// those bytes written, in the state that it starts in.
+static_assert(
+    [] {
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if (derived.plain[KIND_SHELL_BARE].of[byte] && !derived.plain[KIND_SHELL_QUOTED].of[byte])
+          return false;
+      return true;
+    }(),
+    "a byte that a bare shell pass copies is not copied by the quoted pass after it");
+
+// ---- The STYLE_C form, copied ----------------------------------------------
+//
+// A quoted shell pass that has counted to the end with every character
+// double-quote safe gives way to STYLE_C. Where that pass would copy the whole
+// argument in one run of plain bytes (below), the counting pass writes the
+// form itself: the quotes of STYLE_C around the argument. For a name; a
+// longer argument goes to the STYLE_C pass and its steps.
+inline constexpr size_t c_form_copied_at_most = 256;
+
+// The STYLE_C pass's set-up without QUOTE_ELIDE_OUTER (a quoted shell pass
+// has none) and with no extra_quoted: its quotes are one double quote each,
+// which its runs take out of KIND_ESCAPING's plain bytes.
+inline constexpr const StylePassSetup &c_form_setup = style_pass_setups.of[STYLE_C][0];
+static_assert(c_form_setup.marks == Marks::double_quote && c_form_setup.mark_len == 1 &&
+              one_byte_marks[c_form_setup.mark_offset] == '"' && c_form_setup.setup.use_escapes &&
+              !c_form_setup.setup.shell_mode && !c_form_setup.setup.omit_outer);
+inline constexpr const PlainBytes &c_form_plain = escaping_but_double_quote;
+
+// Every byte that the runs of a bare or a quoted shell pass copy, and the
+// single quote, are plain in that table: so where the shell passes took
+// every character by those runs and the quotes' constant effects (no other
+// character, RunState::took_other_characters), the STYLE_C pass would copy
+// the whole argument in one run.
+static_assert(
+    [] {
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if ((derived.plain[KIND_SHELL_BARE].of[byte] || derived.plain[KIND_SHELL_QUOTED].of[byte] ||
+             byte == '\'') &&
+            !c_form_plain.of[byte])
+          return false;
+      return true;
+    }(),
+    "a byte that a shell pass copies is not plain in the STYLE_C pass");
+
+// True when the form is written; else the STYLE_C pass renders it. The scan
+// has read the whole argument, so its length is where it stopped.
+[[gnu::noinline]] bool write_c_form_copied(AcceleratedPass &pass) {
+  const size_t length = pass.run.i;
+  if ((pass.setup.flags & (QUOTE_SPLIT_TRIGRAPHS | QUOTE_BY_RULES_ALONE)) != 0 ||
+      length > c_form_copied_at_most)
+    return false;
+  if (pass.run.took_other_characters)
+    return false;
+  OutputSink &out = pass.out;
+  const char quote = one_byte_marks[c_form_setup.mark_offset];
+  // The quotes, the bytes and the NUL: where they fit, stored at once.
+  if (out.saved_limit > length + 2) {
+    char *const buffer = out.buffer;
+    buffer[0] = quote;
+    __builtin_memcpy(buffer + 1, pass.arg, length);
+    buffer[length + 1] = quote;
+    buffer[length + 2] = '\0';
+    out.result_len = length + 2;
+    return true;
+  }
+  out.result_len = 0;
+  out.store_limit = out.saved_limit;
+  write_text(pass, &quote, 1);
+  emit_run(pass, pass.arg, length);
+  write_text(pass, &quote, 1);
+  if (out.result_len < out.store_limit)
+    out.buffer[out.result_len] = '\0';
+  return true;
+}
+
 // What the call asks of its passes; a start-over changes it.
 struct CallRequest {
   QuoteStyle style;
@@ -168,17 +257,27 @@ void begin_pass(RunState &run) {
   run.all_double_quote_safe = true;
 }
 
-// Starts a run over the argument: the part of the set-up that the second run
-// of a counting shell pass repeats.
+// Where the next pass starts: at the start of the argument, or where the
+// bare shell pass before it started over (a start-over that keeps its scan).
+void start_at_beginning(RunState &run) {
+  run.i = 0;
+  run.took_other_characters = false;
+}
+
+// Starts a run over the argument, from where the pass begins: the start, or
+// where the bare shell pass before it started over, whose bytes before that
+// place go after the opening.
 void begin_run(AcceleratedPass &pass) {
   RunState &run = pass.run;
   pass.out.result_len = 0;
   run.in_dollar_segment = false;
-  run.i = 0;
   start_accelerators(pass);
   // The styles without quotes have an empty opening and end quote.
-  if (!pass.setup.omit_outer && pass.setup.opening_len != 0)
+  if (!pass.setup.omit_outer && pass.setup.opening_len != 0) {
     write_text(pass, pass.setup.opening, pass.setup.opening_len);
+    if (run.i != 0)
+      copy_bytes<CopiedBytes::few>(pass, pass.arg, run.i);
+  }
 }
 
 enum class PassEnd { finished, start_over, c_form };
@@ -203,6 +302,7 @@ PassEnd run_pass(AcceleratedPass &pass) {
         break;
     }
     // Counting ahead has ruled the STYLE_C form out: store the shell form.
+    run.i = 0;
     out.store_limit = out.saved_limit;
     run.counting = Counting::storing_again;
   }
@@ -216,8 +316,8 @@ PassEnd run_pass(AcceleratedPass &pass) {
 // How the locale reads its characters, for every pass of the call: asked at
 // the first byte that a run does not copy.
 RunState begin_reading() {
-  // All zero: the locale not asked, the reader not set up, and no field
-  // that a pass copies left without a value.
+  // All zero: the locale not asked, the reader not set up, the start of the
+  // argument, and no field that a pass copies left without a value.
   return RunState{};
 }
 
@@ -229,7 +329,7 @@ using namespace quoting_engine;
 // Each pass has a set-up of its own, which nothing in it changes, and
 // accelerators of its own; what the passes of a call share is carried from
 // one to the next: the argument's length once measured, and how the locale
-// reads.
+// reads; and from a bare shell pass that starts over, where it stopped.
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
@@ -248,12 +348,20 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
       // The quotes now protect what extra_quoted asked for.
       call.style = style_after_start_over(pass.setup);
       call.flags &= ~QUOTE_ELIDE_OUTER;
+      // The quoted pass goes on where a bare shell pass stopped, if it
+      // copied every byte before there by its runs of plain bytes.
+      if (!(pass.setup.shell_mode && pass.setup.omit_outer && !by_rules_alone(pass) &&
+            !run.took_other_characters))
+        start_at_beginning(run);
     } else {
+      if (write_c_form_copied(pass))
+        return pass.out.result_len;
       // Every character reads the same between double quotes. In the shell
       // a backslash before a byte of extra_quoted would stay in the text,
       // so the set plays no part here either.
       call.style = STYLE_C;
       call.buffer_size = pass.out.saved_limit;
+      start_at_beginning(run);
     }
     call.extra_quoted = nullptr;
   }

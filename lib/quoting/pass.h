@@ -49,6 +49,10 @@ struct RunState {
   bool in_dollar_segment;
   bool saw_single_quote;
   bool all_double_quote_safe;
+  // A character has gone by its rule or by the runs of a multibyte locale,
+  // not by a run of plain bytes nor a quote's constant effect: where none
+  // has, the STYLE_C form is the argument between its quotes.
+  bool took_other_characters;
   // How the locale's characters are read: asked at the call's first byte
   // that a run does not copy (know_the_locale), and for a multibyte locale
   // at the first character that needs it, so that a run of plain bytes pays

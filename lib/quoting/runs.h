@@ -593,6 +593,34 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
   tables.single_quote_known[kind] = true;
 }
 
+// The effect of a single quote in KIND_SHELL_QUOTED, where counting ahead
+// may begin: the same in every set-up of the kind, first or inside, where
+// extra_quoted never counts, and reading nothing but the quote, so that the
+// run applies it as the rule would, without asking the rule.
+struct CountingQuoteEffect {
+  Effect effect;
+  bool known;
+};
+
+static constexpr CountingQuoteEffect derive_counting_quote_effect() {
+  const PassKindTraits traits = make_pass_kind_traits(KIND_SHELL_QUOTED);
+  const char first[] = {'\''}, inside[] = {'x', '\''};
+  const CharacterReading reading = {1, true, true};
+  const Effect effect = probe_effect(traits, traits.setups[0], inside, 2, 1, reading);
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (traits.setups[s].style.extra_counts ||
+        !(probe_effect(traits, traits.setups[s], first, 1, 0, reading) == effect) ||
+        !(probe_effect(traits, traits.setups[s], inside, 2, 1, reading) == effect))
+      return {};
+  return {effect, effect.reads == 0 && effect.reads_ahead == 0 &&
+                      effect.pass != PassEffect::start_over && effect.consumed == 1};
+}
+
+inline constexpr CountingQuoteEffect counting_quote_effect = derive_counting_quote_effect();
+static_assert(counting_quote_effect.known,
+              "the single quote of a quoted shell pass reads more than itself: its runs stop "
+              "for its rule");
+
 static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
                                                 PassAddition addition = PassAddition::none) {
   PlainBytes plain{};
@@ -1329,6 +1357,7 @@ bool copy_kept_run(AcceleratedPass &pass);
 // The runs of a multibyte locale: the UTF-8 runs where it is not known to be
 // read otherwise, else those of the decoder's kept answers where it has them.
 [[gnu::noinline]] static inline bool take_multibyte_run(AcceleratedPass &pass, unsigned char c) {
+  pass.run.took_other_characters = true;
   if (!pass.run.reader_ready || pass.run.utf8)
     return take_utf8_run(pass, c);
   return pass.run.kept != nullptr && c >= 0x80 && copy_kept_run(pass);
@@ -1350,6 +1379,8 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
   // writing its text does.
   if (c == '\'' && derived.single_quote_known[accel.kind])
     return apply_and_follow(pass, derived.shared_single_quote_effect);
+  if (c == '\'' && accel.kind == KIND_SHELL_QUOTED)
+    return apply_and_follow(pass, counting_quote_effect.effect);
   if (c == accel.end_quote_byte)
     return apply_and_follow(pass, c == '"' ? end_quote_effects.double_quote.effect
                                            : end_quote_effects.single_quote.effect);
