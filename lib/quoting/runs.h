@@ -1325,6 +1325,45 @@ static inline bool fixed_outputs_pay(const AcceleratedPass &pass) {
   return bytes >= fixed_outputs_min_bytes;
 }
 
+// The effect by which a run leaves its end quote of one byte.
+template <char quote> static constexpr const Effect &end_quote_effect() {
+  static_assert(quote == '"' || quote == '\'');
+  return quote == '"' ? end_quote_effects.double_quote.effect
+                      : end_quote_effects.single_quote.effect;
+}
+
+// After an end quote that a run of a measured argument has left, where plain
+// bytes follow it, as prose goes on after an apostrophe: copies their run at
+// once, in steps from its first byte, and so on past each end quote that
+// such a run stops at. A quote then costs what its effect does, and not a
+// new start of the run and of its steps. Its kind, outside the shell, never
+// changes phase. Out of line, so that the scan stays as small.
+template <char quote>
+[[gnu::noinline]] static void copy_runs_after_end_quote(AcceleratedPass &pass) {
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  for (;;) {
+    const size_t i = pass.run.i;
+    const PlainBytes &plain = *pass.accel.plain;
+    if (plain.search != PlainSearch::by_steps || pass.accel.no_plain_steps ||
+        pass.arg_size - i <= plain_steps::bytes_before_steps || !plain.of[arg[i]])
+      return;
+    const size_t end = long_plain_run_end(pass, i + 1);
+    copy_unchanged_to(pass, end);
+    if (end == pass.arg_size || arg[end] != static_cast<unsigned char>(quote))
+      return;
+    apply_and_follow(pass, end_quote_effect<quote>());
+  }
+}
+
+// Leaves the end quote at i by its effect.
+template <char quote>
+[[gnu::always_inline]] static inline void leave_by_end_quotes(AcceleratedPass &pass) {
+  apply_and_follow(pass, end_quote_effect<quote>());
+  // An unmeasured argument never goes in steps.
+  if (pass.arg_size != SIZE_MAX)
+    copy_runs_after_end_quote<quote>(pass);
+}
+
 // The table runs (quoting/table_runs.cpp): makes the pass's table of fixed
 // outputs, false when it may not be used; writes the run at i from it,
 // false when there is none.
@@ -1381,9 +1420,13 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
     return apply_and_follow(pass, derived.shared_single_quote_effect);
   if (c == '\'' && accel.kind == KIND_SHELL_QUOTED)
     return apply_and_follow(pass, counting_quote_effect.effect);
-  if (c == accel.end_quote_byte)
-    return apply_and_follow(pass, c == '"' ? end_quote_effects.double_quote.effect
-                                           : end_quote_effects.single_quote.effect);
+  if (c == accel.end_quote_byte) {
+    if (c == '"')
+      leave_by_end_quotes<'"'>(pass);
+    else
+      leave_by_end_quotes<'\''>(pass);
+    return true;
+  }
   if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
       write_fixed_run(pass))
     return true;
