@@ -97,9 +97,10 @@ struct Accelerators {
   const PlainBytes *plain;
   FixedOutputsState fixed_outputs;
   size_t next_nul; // of an explicit length at or after i, once looked for
-  // The processor has no steps for runs of plain bytes, as the first long
-  // run of the pass has found.
-  bool no_plain_steps;
+  // The processor's steps for runs of plain bytes, bits of PlainStepsOf:
+  // asked at the first long run of a run over the argument, and kept for
+  // the rest of it (plain_steps_of).
+  unsigned char plain_steps;
   // The plain ASCII bytes, for the thirty-two-byte steps of long UTF-8 runs:
   // made when a run first reaches them in the pass.
   bool ascii_nibbles_made;
@@ -923,7 +924,7 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   Accelerators &accel = pass.accel;
   accel.fixed_outputs = FixedOutputsState::not_made;
   accel.next_nul = 0;
-  accel.no_plain_steps = false;
+  accel.plain_steps = 0;
   choose_accelerators(pass);
 }
 
@@ -963,6 +964,25 @@ static inline size_t run_end_before_nul(const Entry *table, const unsigned char 
   return end;
 }
 
+enum PlainStepsOf : unsigned char {
+  PLAIN_STEPS_ASKED = 1,
+  PLAIN_STEPS_WIDE = 2,    // utf8_vector_steps_available
+  PLAIN_STEPS_SIXTEEN = 4, // sixteen_byte_steps_available
+};
+
+static inline unsigned plain_steps_of(Accelerators &accel) {
+  if (accel.plain_steps == 0)
+    accel.plain_steps = PLAIN_STEPS_ASKED | (utf8_vector_steps_available() ? PLAIN_STEPS_WIDE : 0) |
+                        (sixteen_byte_steps_available() ? PLAIN_STEPS_SIXTEEN : 0);
+  return accel.plain_steps;
+}
+
+// Whether the processor has been found to have no steps for runs of plain
+// bytes: the run then goes by the table alone.
+static constexpr bool no_plain_steps(const Accelerators &accel) {
+  return accel.plain_steps == PLAIN_STEPS_ASKED;
+}
+
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
 // from end on: thirty-two or sixteen bytes a step (sixteen first, up to
 // bytes_before_wider_steps, where the table says), then by the table. Where
@@ -978,8 +998,9 @@ static inline size_t run_end_before_nul(const Entry *table, const unsigned char 
     return run_end_in(plain.of, arg, end, limit);
   const unsigned char *at = arg + end;
   const unsigned char *const last = arg + limit;
-  if (limit - end >= reach && utf8_vector_steps_available()) {
-    if (plain.wider_steps_late && sixteen_byte_steps_available()) {
+  const unsigned steps = plain_steps_of(pass.accel);
+  if (limit - end >= reach && (steps & PLAIN_STEPS_WIDE)) {
+    if (plain.wider_steps_late && (steps & PLAIN_STEPS_SIXTEEN)) {
       const unsigned char *narrow_end =
           limit - end > bytes_before_wider_steps ? at + bytes_before_wider_steps : last;
       at = plain_sixteen_byte_steps_end(at, narrow_end, plain.in_steps);
@@ -987,10 +1008,8 @@ static inline size_t run_end_before_nul(const Entry *table, const unsigned char 
         return run_end_in(plain.of, arg, static_cast<size_t>(at - arg), limit);
     }
     at = plain_steps_end(at, last, plain.in_steps);
-  } else if (sixteen_byte_steps_available()) {
+  } else if (steps & PLAIN_STEPS_SIXTEEN) {
     at = plain_sixteen_byte_steps_end(at, last, plain.in_steps);
-  } else {
-    pass.accel.no_plain_steps = true;
   }
   return run_end_in(plain.of, arg, static_cast<size_t>(at - arg), limit);
 }
@@ -1032,7 +1051,7 @@ static inline size_t plain_run_end(AcceleratedPass &pass) {
   size_t table_limit = limit;
   // Short runs, as between the quotes of a name, never pay for the steps;
   // nor does an unmeasured argument, whose steps could read past its NUL.
-  if (pass.accel.plain->search == PlainSearch::by_steps && !pass.accel.no_plain_steps &&
+  if (pass.accel.plain->search == PlainSearch::by_steps && !no_plain_steps(pass.accel) &&
       limit != SIZE_MAX && limit - end > plain_steps::bytes_before_steps)
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
@@ -1344,7 +1363,7 @@ template <char quote>
   for (;;) {
     const size_t i = pass.run.i;
     const PlainBytes &plain = *pass.accel.plain;
-    if (plain.search != PlainSearch::by_steps || pass.accel.no_plain_steps ||
+    if (plain.search != PlainSearch::by_steps || no_plain_steps(pass.accel) ||
         pass.arg_size - i <= plain_steps::bytes_before_steps || !plain.of[arg[i]])
       return;
     const size_t end = long_plain_run_end(pass, i + 1);
