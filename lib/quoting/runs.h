@@ -1345,20 +1345,36 @@ static inline bool fixed_outputs_pay(const AcceleratedPass &pass) {
 }
 
 // The effect by which a run leaves its end quote of one byte.
-template <char quote> static constexpr const Effect &end_quote_effect() {
+// The bytes that a run leaves by a constant effect, and goes on after: the
+// end quote of one byte of the escaping kind, and the single quote of the
+// shell's quoted kinds where its effect is known (derived.single_quote_known),
+// until counting ahead, whose end the scan sees to, has begun.
+template <char quote> struct EndQuoteStop {
   static_assert(quote == '"' || quote == '\'');
-  return quote == '"' ? end_quote_effects.double_quote.effect
-                      : end_quote_effects.single_quote.effect;
-}
+  static constexpr unsigned char byte = static_cast<unsigned char>(quote);
+  static constexpr const Effect &effect() {
+    return quote == '"' ? end_quote_effects.double_quote.effect
+                        : end_quote_effects.single_quote.effect;
+  }
+  static constexpr bool goes_on(const AcceleratedPass &) { return true; }
+};
 
-// After an end quote that a run of a measured argument has left, where plain
+struct ShellQuoteStop {
+  static constexpr unsigned char byte = '\'';
+  static constexpr const Effect &effect() { return derived.shared_single_quote_effect; }
+  static constexpr bool goes_on(const AcceleratedPass &pass) {
+    return derived.single_quote_known[pass.accel.kind] && pass.run.counting != Counting::ahead;
+  }
+};
+
+// After such a byte that a run of a measured argument has left, where plain
 // bytes follow it, as prose goes on after an apostrophe: copies their run at
-// once, in steps from its first byte, and so on past each end quote that
-// such a run stops at. A quote then costs what its effect does, and not a
-// new start of the run and of its steps. Its kind, outside the shell, never
-// changes phase. Out of line, so that the scan stays as small.
-template <char quote>
-[[gnu::noinline]] static void copy_runs_after_end_quote(AcceleratedPass &pass) {
+// once, in steps from its first byte, and so on past each such byte that a
+// run stops at. The byte then costs what its effect does, and not a new
+// start of the run and of its steps. Neither effect changes the phase. Out
+// of line, so that the scan stays as small.
+template <typename Stop>
+[[gnu::noinline]] static void copy_runs_after_stops(AcceleratedPass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
   for (;;) {
     const size_t i = pass.run.i;
@@ -1368,19 +1384,22 @@ template <char quote>
       return;
     const size_t end = long_plain_run_end(pass, i + 1);
     copy_unchanged_to(pass, end);
-    if (end == pass.arg_size || arg[end] != static_cast<unsigned char>(quote))
+    if (end == pass.arg_size || arg[end] != Stop::byte || !Stop::goes_on(pass))
       return;
-    apply_and_follow(pass, end_quote_effect<quote>());
+    apply_and_follow(pass, Stop::effect());
   }
 }
 
-// Leaves the end quote at i by its effect.
-template <char quote>
-[[gnu::always_inline]] static inline void leave_by_end_quotes(AcceleratedPass &pass) {
-  apply_and_follow(pass, end_quote_effect<quote>());
-  // An unmeasured argument never goes in steps.
-  if (pass.arg_size != SIZE_MAX)
-    copy_runs_after_end_quote<quote>(pass);
+// Leaves the byte at i by its effect, and the runs after it.
+template <typename Stop>
+[[gnu::always_inline]] static inline bool leave_by_stops(AcceleratedPass &pass) {
+  apply_and_follow(pass, Stop::effect());
+  // An unmeasured argument never goes in steps; nor a kind whose runs the C
+  // library finds.
+  if (pass.arg_size != SIZE_MAX && pass.accel.plain->search == PlainSearch::by_steps &&
+      Stop::goes_on(pass))
+    copy_runs_after_stops<Stop>(pass);
+  return true;
 }
 
 // The table runs (quoting/table_runs.cpp): makes the pass's table of fixed
@@ -1436,16 +1455,12 @@ static inline bool take_accelerated_run(AcceleratedPass &pass, unsigned char c) 
   // The quotes' effects are constants, so that applying one costs what
   // writing its text does.
   if (c == '\'' && derived.single_quote_known[accel.kind])
-    return apply_and_follow(pass, derived.shared_single_quote_effect);
+    return leave_by_stops<ShellQuoteStop>(pass);
   if (c == '\'' && accel.kind == KIND_SHELL_QUOTED)
     return apply_and_follow(pass, counting_quote_effect.effect);
-  if (c == accel.end_quote_byte) {
-    if (c == '"')
-      leave_by_end_quotes<'"'>(pass);
-    else
-      leave_by_end_quotes<'\''>(pass);
-    return true;
-  }
+  if (c == accel.end_quote_byte)
+    return c == '"' ? leave_by_stops<EndQuoteStop<'"'>>(pass)
+                    : leave_by_stops<EndQuoteStop<'\''>>(pass);
   if (accel.fixed_outputs == FixedOutputsState::made && accel.fixed.taken[c] &&
       write_fixed_run(pass))
     return true;
