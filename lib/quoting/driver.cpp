@@ -88,7 +88,7 @@ ScanEnd scan(AcceleratedPass &pass) {
     unsigned char c = static_cast<unsigned char>(pass.arg[pass.run.i]);
     if (take_accelerated_run(pass, c))
       continue;
-    if (!render_character(pass, c))
+    if (starts_over_at(pass, c) || !render_character(pass, c))
       return ScanEnd::start_over;
   }
   return ScanEnd::complete;

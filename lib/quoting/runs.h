@@ -618,6 +618,28 @@ static constexpr CountingQuoteEffect derive_counting_quote_effect() {
 }
 
 inline constexpr CountingQuoteEffect counting_quote_effect = derive_counting_quote_effect();
+
+// The single quote starts a bare shell pass over, in every set-up of its
+// kind, first or inside: the scan starts over there without asking the rule.
+inline constexpr bool bare_single_quote_starts_over = [] {
+  const PassKindTraits traits = make_pass_kind_traits(KIND_SHELL_BARE);
+  const char first[] = {'\''}, inside[] = {'x', '\''};
+  const CharacterReading reading = {1, true, true};
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (probe_effect(traits, traits.setups[s], first, 1, 0, reading).pass !=
+            PassEffect::start_over ||
+        probe_effect(traits, traits.setups[s], inside, 2, 1, reading).pass !=
+            PassEffect::start_over)
+      return false;
+  return true;
+}();
+static_assert(bare_single_quote_starts_over,
+              "the single quote no longer starts a bare shell pass over");
+
+// Whether the pass starts over at c, known without the rule.
+static constexpr bool starts_over_at(const AcceleratedPass &pass, unsigned char c) {
+  return c == '\'' && !by_rules_alone(pass) && pass.accel.kind == KIND_SHELL_BARE;
+}
 static_assert(counting_quote_effect.known,
               "the single quote of a quoted shell pass reads more than itself: its runs stop "
               "for its rule");
