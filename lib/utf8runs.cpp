@@ -361,14 +361,13 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   return bits(bytes) & ~bits(_mm256_add_epi8(bytes, bytes));
 }
 
-[[gnu::target("avx2,bmi")]] const unsigned char *lone_bytes_end(const unsigned char *at,
-                                                                const unsigned char *last,
-                                                                const unsigned char *end,
-                                                                const ByteNibbleSet &members) {
+[[gnu::target("avx2,bmi")]] const unsigned char *
+lone_bytes_end(const unsigned char *at, const unsigned char *last, const unsigned char *end,
+               const ByteNibbleSet &members, TakenPairs &pairs) {
   const __m256i below_80 = nibble_table(members.by_low_nibble[0]);
   const __m256i from_80 = nibble_table(members.by_low_nibble[1]);
-  // The continuation bytes that the step's last leads need lie past it.
-  constexpr size_t read_past_step = 3;
+  using lone_byte_steps::read_past_step;
+  static_assert(lone_byte_steps::reach == step_size);
   // at may be past last, where a character taken whole ended.
   while (at < last && static_cast<size_t>(last - at) >= step_size &&
          static_cast<size_t>(end - at) >= step_size + read_past_step) {
@@ -391,9 +390,22 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t third_after = static_cast<uint32_t>(continuations >> 3);
     const uint32_t long_starts =
         leads & first_after & (~from_e0 | second_after) & (~from_f0 | third_after);
-    const uint32_t ends = left_out | long_starts;
-    if (ends != 0)
-      return at + __builtin_ctz(ends);
+    // The characters of two bytes that the step takes itself; C0 and C1
+    // begin only invalid sequences, which it leaves to the loop by byte.
+    const uint32_t c0_c1 = bits(
+        _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-64)));
+    const uint32_t two_byte = long_starts & ~from_e0 & ~c0_c1;
+    const uint32_t ends = left_out | (long_starts & ~two_byte);
+    const unsigned stop = ends != 0 ? __builtin_ctz(ends) : step_size;
+    for (uint32_t taken = two_byte & bits_below(stop); taken != 0; taken &= taken - 1) {
+      unsigned pair = __builtin_ctz(taken);
+      // Its second byte is left out, or past the step, where the set is not
+      // looked at.
+      if (pair + 1 >= stop || !take_pair(at + pair, pairs, true))
+        return at + pair;
+    }
+    if (stop != step_size)
+      return at + stop;
     at += step_size;
   }
   return at;

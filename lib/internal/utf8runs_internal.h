@@ -5,7 +5,7 @@
 //
 //   size_t end = utf8_copied_run_end(arg, from, size, plain, *set, stop,
 //                                    [&] { return &nibbles; });
-//   const unsigned char *lone = lone_bytes_end(at, last, members);
+//   const unsigned char *lone = lone_bytes_end(at, last, end, members, pairs);
 #ifndef STAVEL_UTF8RUNS_INTERNAL_H
 #define STAVEL_UTF8RUNS_INTERNAL_H
 
@@ -194,27 +194,123 @@ inline bool begins_long_character(const unsigned char *at, const unsigned char *
   return decode_utf8_char(&c, at, static_cast<size_t>(end - at)) != utf8_decoding::invalid;
 }
 
+// The characters of two bytes that a run of bytes alone takes in its stride
+// (on binary data, one byte in thirty or so begins one): one that is not
+// printable is written as its bytes, as the bytes alone are; a printable one
+// is copied, and its place recorded, while there is room. Their
+// printability is read from the locale's set, whose words hold the answers
+// of the sixty-four characters of each lead in four reads at most; a
+// character whose answer the set does not know yet ends the run, for the
+// caller to find it.
+struct TakenPairs {
+  PrintableSet *set;   // null: every such character ends the run
+  bool copy_printable; // false: a printable one ends the run
+  const unsigned char *arg;
+  size_t *copied_at; // from arg
+  unsigned char *copied_length;
+  unsigned *count;
+  unsigned capacity;
+};
+
+// C2 to DF: the leads of the characters of two bytes (C0 and C1 begin only
+// overlong forms, which are invalid).
+constexpr bool leads_pair(unsigned byte) { return byte - 0xC2 < 0xE0 - 0xC2; }
+
+// Takes the character of two bytes at `at`, whose second byte is a
+// continuation byte, which second_taken says the run takes as a byte alone
+// (as it must where the character is not printable): true when the run
+// goes on after it.
+inline bool take_pair(const unsigned char *at, TakenPairs &pairs, bool second_taken) {
+  using namespace printable_sets;
+  if (pairs.set == nullptr)
+    return false;
+  char32_t c = (at[0] & 0x1Fu) << 6 | (at[1] & 0x3Fu);
+  uint32_t answer = pairs.set->words[c / characters_per_word].load(std::memory_order_relaxed) >>
+                    (2 * (c % characters_per_word));
+  if (!(answer & known_bit))
+    return false;
+  if (!(answer & printable_bit))
+    return second_taken;
+  unsigned count = *pairs.count;
+  if (!pairs.copy_printable || count == pairs.capacity)
+    return false;
+  pairs.copied_at[count] = static_cast<size_t>(at - pairs.arg);
+  pairs.copied_length[count] = 2;
+  *pairs.count = count + 1;
+  return true;
+}
+
 // The scalar twin of lone_bytes_end: from `at`, byte by byte, the first
 // byte before last that members leaves out or that begins a long character
-// (begins_long_character), the argument ending at end, past last.
+// (begins_long_character) other than a character of two bytes that pairs
+// takes whole before last, the argument ending at end, past last.
 template <typename Entry>
 const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
-                                            const unsigned char *end, const Entry *members) {
-  while (at < last && members[*at] &&
-         !(may_start_long_character(at[0], at[1]) && begins_long_character(at, end)))
+                                            const unsigned char *end, const Entry *members,
+                                            TakenPairs &pairs) {
+  for (; at < last && members[*at]; ++at) {
+    if (!may_start_long_character(at[0], at[1]))
+      continue;
+    if (!leads_pair(at[0])) {
+      if (begins_long_character(at, end))
+        break;
+      continue;
+    }
+    if (last - at < 2 || !take_pair(at, pairs, members[at[1]]))
+      break;
     ++at;
+  }
   return at;
 }
 
+namespace lone_byte_steps {
+
+// A step reads thirty-two bytes, and the continuation bytes that its last
+// leads need past them.
+constexpr size_t reach = 32;
+constexpr size_t read_past_step = 3;
+
+} // namespace lone_byte_steps
+
 // From `at` (which may be past last: then at), before last, of an argument
-// that ends at end, past last: the first byte that members leaves out or
-// that may begin a long character, found thirty-two bytes a step. A step
-// stops at every byte from C0 up that the continuation bytes it needs
-// (up to three) follow, which the bytes that begin_long_character takes
-// are among: the caller's loop byte by byte goes on from there. It stops
-// when fewer than thirty-two bytes are left before last, or fewer than
-// thirty-five before end. Only when utf8_vector_steps_available().
+// that ends at end, past last: what lone_bytes_end_by_byte finds, found
+// thirty-two bytes a step, the characters of two bytes taken as it takes
+// them. A step stops at every other byte from C0 up that the continuation
+// bytes it needs (up to three) follow, which the bytes that
+// begin_long_character takes are among, and at a character of two bytes
+// that ends past the step: the caller's loop byte by byte goes on from
+// there. It stops when fewer than thirty-two bytes are left before last,
+// or fewer than thirty-five before end. Only when
+// utf8_vector_steps_available().
 const unsigned char *lone_bytes_end(const unsigned char *at, const unsigned char *last,
-                                    const unsigned char *end, const ByteNibbleSet &members);
+                                    const unsigned char *end, const ByteNibbleSet &members,
+                                    TakenPairs &pairs);
+
+// What lone_bytes_end_by_byte finds, in steps where nibbles (null: none)
+// gives members for them: each place where a step stops, the loop byte by
+// byte takes the character there and hands the bytes after it back to the
+// steps.
+template <typename Entry>
+const unsigned char *lone_bytes_run_end(const unsigned char *at, const unsigned char *last,
+                                        const unsigned char *end, const Entry *members,
+                                        const ByteNibbleSet *nibbles, TakenPairs &pairs) {
+  using namespace lone_byte_steps;
+  if (nibbles != nullptr)
+    for (;;) {
+      at = lone_bytes_end(at, last, end, *nibbles, pairs);
+      if (at >= last || static_cast<size_t>(last - at) < reach ||
+          static_cast<size_t>(end - at) < reach + read_past_step)
+        break;
+      // At least two bytes are left before last, so the loop decides as it
+      // would with all of them.
+      const unsigned char *after = lone_bytes_end_by_byte(at, at + 2, end, members, pairs);
+      if (after != at + 2) {
+        at = after;
+        break;
+      }
+      at = after;
+    }
+  return lone_bytes_end_by_byte(at, last, end, members, pairs);
+}
 
 #endif
