@@ -363,7 +363,7 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
 
 [[gnu::target("avx2,bmi")]] const unsigned char *
 lone_bytes_end(const unsigned char *at, const unsigned char *last, const unsigned char *end,
-               const ByteNibbleSet &members, TakenPairs &pairs) {
+               const ByteNibbleSet &members, TakenCharacters &taken) {
   const __m256i below_80 = nibble_table(members.by_low_nibble[0]);
   const __m256i from_80 = nibble_table(members.by_low_nibble[1]);
   using lone_byte_steps::read_past_step;
@@ -390,19 +390,25 @@ lone_bytes_end(const unsigned char *at, const unsigned char *last, const unsigne
     const uint32_t third_after = static_cast<uint32_t>(continuations >> 3);
     const uint32_t long_starts =
         leads & first_after & (~from_e0 | second_after) & (~from_f0 | third_after);
-    // The characters of two bytes that the step takes itself; C0 and C1
-    // begin only invalid sequences, which it leaves to the loop by byte.
+    // The characters of two and three bytes, which the step takes itself;
+    // C0 and C1 begin only invalid sequences, bytes alone.
     const uint32_t c0_c1 = bits(
         _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-64)));
-    const uint32_t two_byte = long_starts & ~from_e0 & ~c0_c1;
-    const uint32_t ends = left_out | (long_starts & ~two_byte);
+    const uint32_t characters = long_starts & ~from_f0 & ~c0_c1;
+    const uint32_t ends = left_out | (long_starts & from_f0);
     const unsigned stop = ends != 0 ? __builtin_ctz(ends) : step_size;
-    for (uint32_t taken = two_byte & bits_below(stop); taken != 0; taken &= taken - 1) {
-      unsigned pair = __builtin_ctz(taken);
-      // Its second byte is left out, or past the step, where the set is not
-      // looked at.
-      if (pair + 1 >= stop || !take_pair(at + pair, pairs, true))
-        return at + pair;
+    for (uint32_t starts = characters & bits_below(stop); starts != 0; starts &= starts - 1) {
+      const unsigned char *character = at + __builtin_ctz(starts);
+      char32_t c = 0;
+      size_t length = decode_utf8_char(&c, character, 3);
+      // An overlong form or a surrogate: bytes alone.
+      if (length == utf8_decoding::invalid)
+        continue;
+      // One whose later bytes are left out, or past the step, where the set
+      // is not looked at, ends the step.
+      if (static_cast<size_t>(character - at) + length > stop ||
+          !take_character(character, last, length, c, taken, true))
+        return character;
     }
     if (stop != step_size)
       return at + stop;

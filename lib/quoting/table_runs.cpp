@@ -241,18 +241,13 @@ bool table_run_copies(const AcceleratedPass &pass, size_t i) {
   return pass.accel.copies_characters && !stop_begins_at(at, last, utf8_run_stop(pass.setup));
 }
 
-// The characters of two bytes that a table run takes in its stride: copied
-// as table_run_copies allows, where the end quote cannot begin with one.
-TakenPairs taken_pairs_of(const AcceleratedPass &pass, TableRunEnd &run_end) {
-  Utf8RunStop stop = utf8_run_stop(pass.setup);
-  bool stop_may_be_pair = stop.length != 0 && leads_pair(stop.text[0]);
-  return {pass.run.printable,
-          pass.accel.copies_characters && !stop_may_be_pair,
-          reinterpret_cast<const unsigned char *>(pass.arg),
-          run_end.copied_at,
-          run_end.copied_length,
-          &run_end.copied_count,
-          sizeof run_end.copied_length};
+// The characters of two and three bytes that a table run takes in its
+// stride, copied as table_run_copies allows.
+TakenCharacters taken_characters_of(const AcceleratedPass &pass, TableRunEnd &run_end) {
+  return {pass.run.printable,        pass.accel.copies_characters,
+          utf8_run_stop(pass.setup), reinterpret_cast<const unsigned char *>(pass.arg),
+          run_end.copied_at,         run_end.copied_length,
+          &run_end.copied_count,     sizeof run_end.copied_length};
 }
 
 // In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
@@ -273,10 +268,10 @@ TakenPairs taken_pairs_of(const AcceleratedPass &pass, TableRunEnd &run_end) {
   const ByteNibbleSet *taken_in_steps = pass.accel.fixed.in_steps && pass.arg_size != SIZE_MAX
                                             ? &pass.accel.fixed.taken_by_nibbles
                                             : nullptr;
-  TakenPairs pairs = taken_pairs_of(pass, run_end);
+  TakenCharacters characters = taken_characters_of(pass, run_end);
   for (;;) {
     // A character taken whole may have ended past last; the walk sees to it.
-    at = lone_bytes_run_end(at, last, end, taken, taken_in_steps, pairs);
+    at = lone_bytes_run_end(at, last, end, taken, taken_in_steps, characters);
     if (at >= last || !taken[*at])
       break;
     size_t i = static_cast<size_t>(at - arg);
