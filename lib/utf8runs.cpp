@@ -407,7 +407,7 @@ lone_bytes_end(const unsigned char *at, const unsigned char *last, const unsigne
       // One whose later bytes are left out, or past the step, where the set
       // is not looked at, ends the step.
       if (static_cast<size_t>(character - at) + length > stop ||
-          !take_character(character, last, length, c, taken, true))
+          !take_character(character, end, length, c, taken, true))
         return character;
     }
     if (stop != step_size)

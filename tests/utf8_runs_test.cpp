@@ -264,7 +264,7 @@ size_t lone_run_by_walk(const std::vector<unsigned char> &bytes, size_t from, si
         break;
     } else {
       if (!copy || copied.size() == room ||
-          (!stop.empty() && stop.size() <= last - i &&
+          (!stop.empty() && stop.size() <= bytes.size() - i &&
            stop.compare(0, stop.size(), at, stop.size()) == 0))
         break;
       copied.push_back(i);
@@ -290,10 +290,10 @@ TEST_P(Utf8RunTest, LoneBytesEndWhereAWalkEnds) {
   SeededRandom random(input_seed);
   const unsigned char firsts[] = {0x00, 0x41, 0x80, 0xC0};
   const char *const characters[] = {
-      "\xC3\xA9",         "\xD0\xBF",     "\xDF\xBF",     "\xC2\x85",     "\xCD\xB8",
-      "\xC0\xAF",         "\xE6\x96\x87", "\xE2\x80\x99", "\xE2\x80\xA8", "\xE0\xA0\x80",
-      "\xE0\x9F\xBF",     "\xED\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xE3\x84\x80",
-      "\xF0\x9F\x98\x80", "\xE6\x96",     "\xC2"};
+      "\xC3\xA9",         "\xD0\xBF",      "\xDF\xBF",     "\xC2\x85",     "\xCD\xB8",
+      "\xC0\xAF",         "\xE6\x96\x87",  "\xE2\x80\x99", "\xE2\x80\xA8", "\xE0\xA0\x80",
+      "\xE0\x9F\xBF",     "\xED\x9F\xBF",  "\xED\xA0\x80", "\xEF\xBF\xBE", "\xE3\x84\x80",
+      "\xF0\x9F\x98\x80", "\xE6\x96\x87x", "\xE6\x96",     "\xC2"};
   const std::string stops[] = {"", "\xE2\x80\x99", "\xC3\xA9", "\xE6\x96\x87x"};
   for (int round = 0; round < 20000; ++round) {
     bool members[256];

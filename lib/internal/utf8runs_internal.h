@@ -212,11 +212,11 @@ struct TakenCharacters {
   unsigned capacity;
 };
 
-// Takes the character c of two or three bytes at `at`, before last, whose
-// bytes after the first rest_taken says the run takes as bytes alone (as it
-// must where the character is not printable): true when the run goes on
-// after it.
-inline bool take_character(const unsigned char *at, const unsigned char *last, size_t length,
+// Takes the character c of two or three bytes at `at`, of an argument that
+// ends at end, whose bytes after the first rest_taken says the run takes as
+// bytes alone (as it must where the character is not printable): true when
+// the run goes on after it.
+inline bool take_character(const unsigned char *at, const unsigned char *end, size_t length,
                            char32_t c, TakenCharacters &taken, bool rest_taken) {
   using namespace printable_sets;
   if (taken.set == nullptr)
@@ -228,7 +228,7 @@ inline bool take_character(const unsigned char *at, const unsigned char *last, s
   if (!(answer & printable_bit))
     return rest_taken;
   unsigned count = *taken.count;
-  if (!taken.copy_printable || count == taken.capacity || stop_begins_at(at, last, taken.stop))
+  if (!taken.copy_printable || count == taken.capacity || stop_begins_at(at, end, taken.stop))
     return false;
   taken.copied_at[count] = static_cast<size_t>(at - taken.arg);
   taken.copied_length[count] = static_cast<unsigned char>(length);
@@ -250,7 +250,7 @@ const unsigned char *lone_bytes_walk(const unsigned char *at, const unsigned cha
     if (length == utf8_decoding::invalid)
       continue;
     if (length > 3 || length > static_cast<size_t>(last - at) ||
-        !take_character(at, last, length, c, taken,
+        !take_character(at, end, length, c, taken,
                         members[at[1]] && (length == 2 || members[at[2]])))
       break;
     at += length - 1;
