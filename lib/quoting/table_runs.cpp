@@ -293,6 +293,16 @@ TakenCharacters taken_characters_of(const AcceleratedPass &pass, TableRunEnd &ru
   run_end.end = static_cast<size_t>(at - arg);
 }
 
+// The end of a run of a single-byte locale, whose bytes the table takes, from
+// `from` on: out of line and aligned, so that its short loop keeps its place
+// within a cache line whatever the code around its callers becomes (inlined,
+// a change elsewhere in this file once moved it across a line and cost the
+// table runs of "C" a twentieth of their speed).
+[[gnu::noinline, gnu::aligned(64)]] size_t
+single_byte_table_run_end(const bool *taken, const unsigned char *arg, size_t from, size_t limit) {
+  return run_end_in(taken, arg, from, limit);
+}
+
 // The end of the run at i that the table writes: i when there is none.
 void find_table_run_end(const AcceleratedPass &pass, TableRunEnd &run_end) {
   size_t limit = run_limit(pass);
@@ -301,7 +311,7 @@ void find_table_run_end(const AcceleratedPass &pass, TableRunEnd &run_end) {
   if (!pass.run.single_byte_locale)
     return utf8_table_run_end(pass, pass.run.i, limit, run_end);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  run_end.end = run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
+  run_end.end = single_byte_table_run_end(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
 }
 
 [[gnu::noinline, gnu::aligned(64)]] char *
