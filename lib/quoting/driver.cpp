@@ -86,13 +86,17 @@ ScanEnd scan(AcceleratedPass &pass) {
   return ScanEnd::complete;
 }
 
+// The marks that the style fixes, where it does.
+constexpr QuoteMarks fixed_marks(const StylePassSetup &entry) {
+  const char *mark = one_byte_marks + entry.mark_offset;
+  return {mark, mark, entry.mark_len, entry.mark_len};
+}
+
 // The opening and end quote of a pass in the style.
 QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const char *open_quote,
                          const char *close_quote) {
-  if (entry.marks < Marks::locale) {
-    const char *mark = one_byte_marks + entry.mark_offset;
-    return {mark, mark, entry.mark_len, entry.mark_len};
-  }
+  if (entry.marks < Marks::locale)
+    return fixed_marks(entry);
   if (entry.marks == Marks::locale)
     return locale_quote_marks(style);
   // A custom record without its strings is the caller's error.
@@ -101,15 +105,17 @@ QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const ch
   return {open_quote, close_quote, strlen(open_quote), strlen(close_quote)};
 }
 
-// The style's part of a pass's set-up: effective style, escapes, quotes.
+// The style's part of a pass's set-up: effective style, escapes, quotes;
+// the marks are the ones given, where the call has looked them up already.
 void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
-                  const char *close_quote) {
+                  const char *close_quote, const QuoteMarks *known_marks) {
   if (static_cast<uint32_t>(style) >= static_cast<uint32_t>(style_count))
     abort();
   const StylePassSetup &entry = style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
   // One copy of the whole record: this runs at the start of every pass.
   __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
-  QuoteMarks marks = marks_of_pass(entry, style, open_quote, close_quote);
+  QuoteMarks marks =
+      known_marks ? *known_marks : marks_of_pass(entry, style, open_quote, close_quote);
   setup.opening = marks.opening;
   setup.end_quote = marks.end_quote;
   setup.opening_len = marks.opening_len;
@@ -142,17 +148,25 @@ struct CallRequest {
   int flags;
   const uint32_t *extra_quoted;
   const char *open_quote, *close_quote;
+  char *buffer;
   size_t buffer_size;
+  // The marks of the style, where the call has looked them up for its first
+  // run (see first_run_of): for the first pass alone.
+  const QuoteMarks *known_marks;
 };
+
+// The argument is searched for the end quote, which is then escaped.
+static constexpr bool checks_end_quote(const StyleSetup &setup, size_t end_quote_len) {
+  return (setup.use_escapes & !setup.shell_mode) & (end_quote_len != 0);
+}
 
 PassSetup set_up_pass(const CallRequest &call) {
   PassSetup setup;
   setup.flags = call.flags;
   setup.extra_quoted = call.extra_quoted;
-  set_up_style(setup, call.style, call.open_quote, call.close_quote);
+  set_up_style(setup, call.style, call.open_quote, call.close_quote, call.known_marks);
   // Without branches: this runs at the start of every pass.
-  bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
-  setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
+  setup.check_end_quote = checks_end_quote(setup, setup.end_quote_len);
   // The key reads the style's set-up, the three flags and the end quote's
   // presence: the set-up of pass_setup_of, as the driver makes it.
   setup.hidden_bytes_row =
@@ -162,7 +176,7 @@ PassSetup set_up_pass(const CallRequest &call) {
 }
 
 // Starts a pass's scan state.
-void begin_pass(RunState &run) {
+constexpr void begin_pass(RunState &run) {
   run.counting = Counting::not_begun;
   run.saw_single_quote = false;
   run.all_double_quote_safe = true;
@@ -183,12 +197,18 @@ void begin_run(AcceleratedPass &pass) {
 
 enum class PassEnd { finished, start_over, c_form };
 
-PassEnd run_pass(AcceleratedPass &pass) {
+// first_run_end: where the call found the pass's first run of plain bytes
+// to end (first_run_of); 0 where it found none.
+PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
   const PassSetup &setup = pass.setup;
   RunState &run = pass.run;
   OutputSink &out = pass.out;
   for (;;) {
     begin_run(pass);
+    if (first_run_end != 0) {
+      copy_unchanged_to(pass, first_run_end);
+      first_run_end = 0;
+    }
     ScanEnd end = scan(pass);
     if (end == ScanEnd::start_over)
       return PassEnd::start_over;
@@ -213,6 +233,81 @@ PassEnd run_pass(AcceleratedPass &pass) {
   return PassEnd::finished;
 }
 
+// ---- A call's first run, found before its pass is set up ----------------
+//
+// Where the style and the flags decide the first pass's set-up with no help
+// from the caller's set, the pass begins in a kind whose plain bytes the
+// compiler knows: a name of those bytes alone is then the whole result,
+// between the quotes, and is stored without a pass. Elsewhere the pass
+// begins with the run found, which it copies without reading it again.
+
+// The kind of the first run of a call in the style, with QUOTE_ELIDE_OUTER
+// and without; KIND_COUNT where the locale's reading decides it.
+struct FirstRunKinds {
+  PassKind of[STYLE_CUSTOM + 1][2];
+};
+
+constexpr FirstRunKinds make_first_run_kinds() {
+  FirstRunKinds kinds{};
+  for (int style = 0; style < style_count; ++style)
+    for (int elide_outer = 0; elide_outer < 2; ++elide_outer) {
+      RunState run{};
+      begin_pass(run);
+      kinds.of[style][elide_outer] =
+          kind_of_set_up(pass_setup_of(style, elide_outer ? QUOTE_ELIDE_OUTER : 0, true), run);
+    }
+  return kinds;
+}
+
+constexpr FirstRunKinds first_run_kinds = make_first_run_kinds();
+
+// The flags that leave the first run as the compiler has it: no trigraph
+// rule, and none of the engine's own.
+constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
+
+bool holds_no_byte(const uint32_t *extra_quoted) {
+  uint32_t words = 0;
+  for (int w = 0; w < 8; ++w)
+    words |= extra_quoted[w];
+  return words == 0;
+}
+
+// Finds where the first run of plain bytes of an unmeasured argument ends,
+// in the pass that the entry and the marks set up; true where it is the
+// whole argument and the result, stored, fits: result is then its length.
+// An empty bare shell result starts over with its quotes.
+[[gnu::always_inline]] inline bool store_whole_first_run(char *buffer, size_t buffer_size,
+                                                         const char *arg,
+                                                         const StylePassSetup &entry, PassKind kind,
+                                                         const QuoteMarks &marks, size_t &end,
+                                                         size_t &result) {
+  // As choose_accelerators chooses for the pass.
+  const PlainBytes *plain = checks_end_quote(entry.setup, marks.end_quote_len)
+                                ? escaping_table_less(marks.end_quote[0])
+                                : &derived.plain[kind];
+  if (plain == nullptr)
+    return false;
+  end = unmeasured_run_end(*plain, arg);
+  if (arg[end] != '\0' || (end == 0 && entry.setup.shell_mode && entry.setup.omit_outer))
+    return false;
+  const bool quoted = !entry.setup.omit_outer;
+  const size_t quotes = quoted ? marks.opening_len + marks.end_quote_len : 0;
+  if (end >= buffer_size || buffer_size - end <= quotes)
+    return false;
+  char *out = buffer;
+  if (quoted)
+    for (size_t k = 0; k < marks.opening_len; ++k)
+      *out++ = marks.opening[k];
+  __builtin_memcpy(out, arg, end);
+  out += end;
+  if (quoted)
+    for (size_t k = 0; k < marks.end_quote_len; ++k)
+      *out++ = marks.end_quote[k];
+  *out = '\0';
+  result = end + quotes;
+  return true;
+}
+
 // How the locale reads its characters, for every pass of the call: asked at
 // the first byte that a run does not copy.
 RunState begin_reading() {
@@ -229,19 +324,42 @@ using namespace quoting_engine;
 // Each pass has a set-up of its own, which nothing in it changes, and
 // accelerators of its own; what the passes of a call share is carried from
 // one to the next: the argument's length once measured, and how the locale
-// reads.
+// reads. The call looks for its first run before it sets a pass up, where the
+// compiler knows the kind of that run (first_run_kinds): a name of plain
+// bytes is stored then and there, and elsewhere the first pass begins with
+// that run and the marks looked up for it.
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  CallRequest call = {style, flags, extra_quoted, open_quote, close_quote, buffer_size};
+  CallRequest call = {style,       flags,  extra_quoted, open_quote,
+                      close_quote, buffer, buffer_size,  nullptr};
+  size_t first_run_end = 0;
+  QuoteMarks marks;
+  if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
+      static_cast<uint32_t>(style) < static_cast<uint32_t>(STYLE_CUSTOM)) {
+    const bool elide_outer = (flags & QUOTE_ELIDE_OUTER) != 0;
+    const StylePassSetup &entry = style_pass_setups.of[style][elide_outer];
+    const PassKind kind = first_run_kinds.of[style][elide_outer];
+    if (kind != KIND_COUNT &&
+        !(extra_quoted && entry.setup.extra_counts && !holds_no_byte(extra_quoted))) {
+      marks = entry.marks < Marks::locale ? fixed_marks(entry) : locale_quote_marks(style);
+      size_t result;
+      if (store_whole_first_run(buffer, buffer_size, arg, entry, kind, marks, first_run_end,
+                                result))
+        return result;
+      call.known_marks = &marks;
+    }
+  }
   RunState run = begin_reading();
   for (;;) {
     AcceleratedPass pass([&call] { return set_up_pass(call); }, {buffer, 0, call.buffer_size, 0},
                          arg, arg_size, run);
     begin_pass(pass.run);
-    PassEnd end = run_pass(pass);
+    PassEnd end = run_pass(pass, first_run_end);
     if (end == PassEnd::finished)
       return pass.out.result_len;
+    first_run_end = 0;
+    call.known_marks = nullptr;
     arg_size = pass.arg_size;
     run = pass.run;
     if (end == PassEnd::start_over) {

@@ -778,13 +778,14 @@ static inline bool reads_utf8(AcceleratedPass &pass) {
   return pass.run.utf8;
 }
 
-static inline PassKind kind_of(AcceleratedPass &pass) {
-  const PassSetup &setup = pass.setup;
+// The kind of pass where its set-up and its phase decide it; KIND_COUNT
+// where the locale's reading does too.
+static constexpr PassKind kind_of_set_up(const PassSetup &setup, const RunState &run) {
   if (setup.style == STYLE_LITERAL)
     return KIND_LITERAL;
   if (!setup.shell_mode)
     return KIND_ESCAPING;
-  switch (shell_phase(setup, pass.run)) {
+  switch (shell_phase(setup, run)) {
   case ShellPhase::bare:
     return KIND_SHELL_BARE;
   case ShellPhase::quoted_double_quote_safe:
@@ -792,8 +793,13 @@ static inline PassKind kind_of(AcceleratedPass &pass) {
   case ShellPhase::quoted:
     break;
   }
-  if (setup.use_escapes)
-    return KIND_SHELL_UNSAFE_ESCAPES;
+  return setup.use_escapes ? KIND_SHELL_UNSAFE_ESCAPES : KIND_COUNT;
+}
+
+static inline PassKind kind_of(AcceleratedPass &pass) {
+  PassKind kind = kind_of_set_up(pass.setup, pass.run);
+  if (kind != KIND_COUNT)
+    return kind;
   know_the_locale(pass.run);
   if (pass.run.single_byte_locale)
     return KIND_SHELL_UNSAFE_SINGLE_BYTE;
@@ -807,18 +813,26 @@ static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
   take_out_of_nibble_set(own.in_steps, byte);
 }
 
+// The table of KIND_ESCAPING less an end quote that begins with
+// end_quote_first, where the compiler has made it; null for any other byte.
+static constexpr const PlainBytes *escaping_table_less(char end_quote_first) {
+  if (end_quote_first == '"')
+    return &escaping_but_double_quote;
+  if (end_quote_first == '\'')
+    return &escaping_but_single_quote;
+  return nullptr;
+}
+
 // The commonest passes, of KIND_ESCAPING with no trigraph rule and no bytes
 // of extra_quoted: their tables are the kind's, less what the end quote
 // takes out, made by the compiler. False for any other end quote.
 static inline bool take_common_escaping_table(Accelerators &accel, const PassSetup &setup) {
   if (!setup.check_end_quote || accel.kind != KIND_ESCAPING)
     return false;
-  if (setup.end_quote[0] == '"')
-    accel.plain = &escaping_but_double_quote;
-  else if (setup.end_quote[0] == '\'')
-    accel.plain = &escaping_but_single_quote;
-  else
+  const PlainBytes *plain = escaping_table_less(setup.end_quote[0]);
+  if (plain == nullptr)
     return false;
+  accel.plain = plain;
   may_leave_by_end_quote_effect(accel, setup);
   return true;
 }
@@ -1009,6 +1023,22 @@ static inline size_t plain_run_end(AcceleratedPass &pass) {
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
   return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
+}
+
+// The end of the run of plain bytes from the first byte of an unmeasured
+// argument on, found as plain_run_end finds it: the argument's NUL is plain
+// in no table.
+static inline size_t unmeasured_run_end(const PlainBytes &plain, const char *arg) {
+  switch (plain.search) {
+  case PlainSearch::up_to_nul:
+    return strlen(arg);
+  case PlainSearch::up_to_single_quote:
+    return strcspn(arg, "'");
+  case PlainSearch::by_steps:
+  case PlainSearch::by_table:
+    break;
+  }
+  return run_end_before_nul(plain.of, reinterpret_cast<const unsigned char *>(arg), 0);
 }
 
 // The effect of a run of `count` bytes that the pass's kind stores unchanged:
