@@ -259,7 +259,10 @@ void record_catalogue_context(CatalogueContext &context) {
 }
 
 bool catalogue_context_holds(const CatalogueContext &context) {
-  if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
+  // A context is recorded only where the count was found: its address is
+  // kept by then, and read here without the lookup's tests.
+  if (!context.recorded || read_change_count(catalogue_change_count_address.load(
+                               std::memory_order_relaxed)) != context.catalogue_changes)
     return false;
   // The global locale changes only through setlocale, which the count
   // follows; a thread's own locale is compared by its LC_MESSAGES name and
