@@ -87,16 +87,16 @@ ScanEnd scan(AcceleratedPass &pass) {
 }
 
 // The marks that the style fixes, where it does.
-constexpr QuoteMarks fixed_marks(const StylePassSetup &entry) {
-  const char *mark = one_byte_marks + entry.mark_offset;
-  return {mark, mark, entry.mark_len, entry.mark_len};
+constexpr QuoteMarks fixed_marks(unsigned char mark_offset, size_t mark_len) {
+  const char *mark = one_byte_marks + mark_offset;
+  return {mark, mark, mark_len, mark_len};
 }
 
 // The opening and end quote of a pass in the style.
 QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const char *open_quote,
                          const char *close_quote) {
   if (entry.marks < Marks::locale)
-    return fixed_marks(entry);
+    return fixed_marks(entry.mark_offset, entry.mark_len);
   if (entry.marks == Marks::locale)
     return locale_quote_marks(style);
   // A custom record without its strings is the caller's error.
@@ -241,25 +241,55 @@ PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
 // between the quotes, and is stored without a pass. Elsewhere the pass
 // begins with the run found, which it copies without reading it again.
 
-// The kind of the first run of a call in the style, with QUOTE_ELIDE_OUTER
-// and without; KIND_COUNT where the locale's reading decides it.
-struct FirstRunKinds {
-  PassKind of[STYLE_CUSTOM + 1][2];
+// What the call knows of its first run in a style, with QUOTE_ELIDE_OUTER
+// and without, found by the compiler from the pass's set-up.
+struct FirstRunEntry {
+  // KIND_COUNT where the locale's reading decides it, and in STYLE_CUSTOM.
+  PassKind kind;
+  bool quoted; // writes its opening and end quote
+  // An empty result starts over with the quotes (a bare shell pass).
+  bool empty_starts_over;
+  bool extra_counts;
+  // The end quote is checked, where there is one (checks_end_quote).
+  bool escapes_outside_shell;
+  bool locale_marks;
+  // The style's fixed marks, as in StylePassSetup, and the first byte of its
+  // end quote where the pass checks it, else 0.
+  unsigned char mark_offset, mark_len;
+  char checked_end_quote;
 };
 
-constexpr FirstRunKinds make_first_run_kinds() {
-  FirstRunKinds kinds{};
+struct FirstRunEntries {
+  FirstRunEntry of[STYLE_CUSTOM + 1][2];
+};
+
+constexpr FirstRunEntries make_first_run_entries() {
+  FirstRunEntries entries{};
   for (int style = 0; style < style_count; ++style)
     for (int elide_outer = 0; elide_outer < 2; ++elide_outer) {
+      const StylePassSetup &setup = style_pass_setups.of[style][elide_outer];
+      FirstRunEntry &entry = entries.of[style][elide_outer];
       RunState run{};
       begin_pass(run);
-      kinds.of[style][elide_outer] =
-          kind_of_set_up(pass_setup_of(style, elide_outer ? QUOTE_ELIDE_OUTER : 0, true), run);
+      entry.kind = setup.marks == Marks::custom
+                       ? KIND_COUNT
+                       : kind_of_set_up(
+                             pass_setup_of(style, elide_outer ? QUOTE_ELIDE_OUTER : 0, true), run);
+      entry.quoted = !setup.setup.omit_outer;
+      entry.empty_starts_over = setup.setup.shell_mode && setup.setup.omit_outer;
+      entry.extra_counts = setup.setup.extra_counts;
+      entry.escapes_outside_shell = checks_end_quote(setup.setup, 1);
+      entry.locale_marks = setup.marks == Marks::locale;
+      entry.mark_offset = setup.mark_offset;
+      entry.mark_len = static_cast<unsigned char>(setup.mark_len);
+      entry.checked_end_quote = !entry.locale_marks && checks_end_quote(setup.setup, setup.mark_len)
+                                    ? one_byte_marks[setup.mark_offset]
+                                    : '\0';
     }
-  return kinds;
+  return entries;
 }
 
-constexpr FirstRunKinds first_run_kinds = make_first_run_kinds();
+constexpr FirstRunEntries first_run_entries = make_first_run_entries();
 
 // The flags that leave the first run as the compiler has it: no trigraph
 // rule, and none of the engine's own.
@@ -272,37 +302,47 @@ bool holds_no_byte(const uint32_t *extra_quoted) {
   return words == 0;
 }
 
+// Stores a mark; most are one byte.
+[[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
+  if (length == 1) {
+    *out = mark[0];
+    return out + 1;
+  }
+  for (size_t k = 0; k < length; ++k)
+    out[k] = mark[k];
+  return out + length;
+}
+
 // Finds where the first run of plain bytes of an unmeasured argument ends,
 // in the pass that the entry and the marks set up; true where it is the
 // whole argument and the result, stored, fits: result is then its length.
-// An empty bare shell result starts over with its quotes.
-[[gnu::always_inline]] inline bool store_whole_first_run(char *buffer, size_t buffer_size,
-                                                         const char *arg,
-                                                         const StylePassSetup &entry, PassKind kind,
-                                                         const QuoteMarks &marks, size_t &end,
-                                                         size_t &result) {
+[[gnu::always_inline]] inline bool
+store_whole_first_run(char *buffer, size_t buffer_size, const char *arg, const FirstRunEntry &entry,
+                      const QuoteMarks &marks, size_t &end, size_t &result) {
   // As choose_accelerators chooses for the pass.
-  const PlainBytes *plain = checks_end_quote(entry.setup, marks.end_quote_len)
-                                ? escaping_table_less(marks.end_quote[0])
-                                : &derived.plain[kind];
-  if (plain == nullptr)
-    return false;
+  char checked = entry.checked_end_quote;
+  if (entry.locale_marks && entry.escapes_outside_shell && marks.end_quote_len != 0)
+    checked = marks.end_quote[0];
+  const PlainBytes *plain = &derived.plain[entry.kind];
+  if (checked) {
+    if (const PlainBytes *common = escaping_table_less(checked))
+      plain = common;
+    else if (end_quote_takes_out(*plain, entry.kind, static_cast<unsigned char>(checked)))
+      return false;
+  }
   end = unmeasured_run_end(*plain, arg);
-  if (arg[end] != '\0' || (end == 0 && entry.setup.shell_mode && entry.setup.omit_outer))
+  if (arg[end] != '\0' || (end == 0 && entry.empty_starts_over))
     return false;
-  const bool quoted = !entry.setup.omit_outer;
-  const size_t quotes = quoted ? marks.opening_len + marks.end_quote_len : 0;
+  const size_t quotes = entry.quoted ? marks.opening_len + marks.end_quote_len : 0;
   if (end >= buffer_size || buffer_size - end <= quotes)
     return false;
   char *out = buffer;
-  if (quoted)
-    for (size_t k = 0; k < marks.opening_len; ++k)
-      *out++ = marks.opening[k];
+  if (entry.quoted)
+    out = put_mark(out, marks.opening, marks.opening_len);
   __builtin_memcpy(out, arg, end);
   out += end;
-  if (quoted)
-    for (size_t k = 0; k < marks.end_quote_len; ++k)
-      *out++ = marks.end_quote[k];
+  if (entry.quoted)
+    out = put_mark(out, marks.end_quote, marks.end_quote_len);
   *out = '\0';
   result = end + quotes;
   return true;
@@ -336,16 +376,14 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
   size_t first_run_end = 0;
   QuoteMarks marks;
   if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
-      static_cast<uint32_t>(style) < static_cast<uint32_t>(STYLE_CUSTOM)) {
-    const bool elide_outer = (flags & QUOTE_ELIDE_OUTER) != 0;
-    const StylePassSetup &entry = style_pass_setups.of[style][elide_outer];
-    const PassKind kind = first_run_kinds.of[style][elide_outer];
-    if (kind != KIND_COUNT &&
-        !(extra_quoted && entry.setup.extra_counts && !holds_no_byte(extra_quoted))) {
-      marks = entry.marks < Marks::locale ? fixed_marks(entry) : locale_quote_marks(style);
+      static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
+    const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
+    if (entry.kind != KIND_COUNT &&
+        !(extra_quoted && entry.extra_counts && !holds_no_byte(extra_quoted))) {
+      marks = entry.locale_marks ? locale_quote_marks(style)
+                                 : fixed_marks(entry.mark_offset, entry.mark_len);
       size_t result;
-      if (store_whole_first_run(buffer, buffer_size, arg, entry, kind, marks, first_run_end,
-                                result))
+      if (store_whole_first_run(buffer, buffer_size, arg, entry, marks, first_run_end, result))
         return result;
       call.known_marks = &marks;
     }

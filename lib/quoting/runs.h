@@ -837,6 +837,13 @@ static inline bool take_common_escaping_table(Accelerators &accel, const PassSet
   return true;
 }
 
+// Whether an end quote that begins with the byte, where the pass looks for
+// it, takes that byte out of base, a table of the kind.
+static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
+                                          unsigned char first) {
+  return base.of[first] && !plain_unless_end_quote.of[kind].of[first];
+}
+
 // The kind's plain bytes, less those that the pass's own set-up takes out:
 // the rule of trigraphs in force, the end quote where the pass looks for it,
 // the members of extra_quoted where the set counts; each as the tables above
@@ -857,8 +864,7 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
     return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
-  bool end_quote_out =
-      base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
+  bool end_quote_out = end_quote_takes_out(*base, kind, end_quote_first);
   if (!end_quote_out && extra_words == 0) {
     accel.plain = base;
     return;
@@ -942,11 +948,17 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 // is read.
 template <typename Entry>
 static inline size_t run_end_before_nul(const Entry *table, const unsigned char *arg, size_t end) {
-  while (table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] && table[arg[end + 3]])
-    end += 4;
-  while (table[arg[end]])
-    ++end;
-  return end;
+  // Each byte is looked up once, the one that ends the run too.
+  for (;; end += 4) {
+    if (!table[arg[end]])
+      return end;
+    if (!table[arg[end + 1]])
+      return end + 1;
+    if (!table[arg[end + 2]])
+      return end + 2;
+    if (!table[arg[end + 3]])
+      return end + 3;
+  }
 }
 
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
