@@ -257,7 +257,26 @@ struct FirstRunEntry {
   // end quote where the pass checks it, else 0.
   unsigned char mark_offset, mark_len;
   char checked_end_quote;
+  // With the fixed marks: the table of the run (first_run_table) and the
+  // bytes that the quotes add.
+  unsigned char table, fixed_quotes;
 };
+
+// The tables that a first run may take, by FirstRunEntry::table: a kind's,
+// or KIND_ESCAPING's less an end quote of '"' or '\''.
+constexpr const PlainBytes &first_run_table(unsigned char table) {
+  if (table < KIND_COUNT)
+    return derived.plain[table];
+  return table == KIND_COUNT ? escaping_but_double_quote : escaping_but_single_quote;
+}
+
+constexpr unsigned char first_run_table_of(PassKind kind, char checked_end_quote) {
+  if (checked_end_quote == '"')
+    return KIND_COUNT;
+  if (checked_end_quote == '\'')
+    return KIND_COUNT + 1;
+  return kind;
+}
 
 struct FirstRunEntries {
   FirstRunEntry of[STYLE_CUSTOM + 1][2];
@@ -285,11 +304,25 @@ constexpr FirstRunEntries make_first_run_entries() {
       entry.checked_end_quote = !entry.locale_marks && checks_end_quote(setup.setup, setup.mark_len)
                                     ? one_byte_marks[setup.mark_offset]
                                     : '\0';
+      entry.table = first_run_table_of(entry.kind, entry.checked_end_quote);
+      entry.fixed_quotes = entry.quoted ? static_cast<unsigned char>(2 * setup.mark_len) : 0;
     }
   return entries;
 }
 
 constexpr FirstRunEntries first_run_entries = make_first_run_entries();
+
+// Each fixed end quote that a first run checks has its table: the pass's.
+static_assert([] {
+  for (const auto &style : first_run_entries.of)
+    for (const FirstRunEntry &entry : style)
+      if (entry.kind != KIND_COUNT && !entry.locale_marks &&
+          &first_run_table(entry.table) != (entry.checked_end_quote
+                                                ? escaping_table_less(entry.checked_end_quote)
+                                                : &derived.plain[entry.kind]))
+        return false;
+  return true;
+}());
 
 // The flags that leave the first run as the compiler has it: no trigraph
 // rule, and none of the engine's own.
@@ -314,15 +347,17 @@ bool holds_no_byte(const uint32_t *extra_quoted) {
 }
 
 // Finds where the first run of plain bytes of an unmeasured argument ends,
-// in the pass that the entry and the marks set up; true where it is the
-// whole argument and the result, stored, fits: result is then its length.
-[[gnu::always_inline]] inline bool
-store_whole_first_run(char *buffer, size_t buffer_size, const char *arg, const FirstRunEntry &entry,
-                      const QuoteMarks &marks, size_t &end, size_t &result) {
+// in the pass that the entry and the locale's marks set up; true where it
+// is the whole argument and the result, stored, fits: result is then its
+// length.
+[[gnu::always_inline]] inline bool store_whole_locale_first_run(char *buffer, size_t buffer_size,
+                                                                const char *arg,
+                                                                const FirstRunEntry &entry,
+                                                                const QuoteMarks &marks,
+                                                                size_t &end, size_t &result) {
   // As choose_accelerators chooses for the pass.
-  char checked = entry.checked_end_quote;
-  if (entry.locale_marks && entry.escapes_outside_shell && marks.end_quote_len != 0)
-    checked = marks.end_quote[0];
+  const char checked =
+      entry.escapes_outside_shell && marks.end_quote_len != 0 ? marks.end_quote[0] : '\0';
   const PlainBytes *plain = &derived.plain[entry.kind];
   if (checked) {
     if (const PlainBytes *common = escaping_table_less(checked))
@@ -380,12 +415,32 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
     const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
     if (entry.kind != KIND_COUNT &&
         !(extra_quoted && entry.extra_counts && !holds_no_byte(extra_quoted))) {
-      marks = entry.locale_marks ? locale_quote_marks(style)
-                                 : fixed_marks(entry.mark_offset, entry.mark_len);
-      size_t result;
-      if (store_whole_first_run(buffer, buffer_size, arg, entry, marks, first_run_end, result))
-        return result;
-      call.known_marks = &marks;
+      if (!entry.locale_marks) {
+        // The style's own marks: the entry knows all, and a pass finds them
+        // again at no cost.
+        const size_t end = unmeasured_run_end(first_run_table(entry.table), arg);
+        if (arg[end] == '\0' && !(end == 0 && entry.empty_starts_over) && end < buffer_size &&
+            buffer_size - end > entry.fixed_quotes) {
+          const char mark = one_byte_marks[entry.mark_offset];
+          char *out = buffer;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          __builtin_memcpy(out, arg, end);
+          out += end;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          *out = '\0';
+          return end + entry.fixed_quotes;
+        }
+        first_run_end = end;
+      } else {
+        marks = locale_quote_marks(style);
+        size_t result;
+        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, first_run_end,
+                                         result))
+          return result;
+        call.known_marks = &marks;
+      }
     }
   }
   RunState run = begin_reading();

@@ -949,15 +949,16 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 template <typename Entry>
 static inline size_t run_end_before_nul(const Entry *table, const unsigned char *arg, size_t end) {
   // Each byte is looked up once, the one that ends the run too.
-  for (;; end += 4) {
-    if (!table[arg[end]])
-      return end;
-    if (!table[arg[end + 1]])
-      return end + 1;
-    if (!table[arg[end + 2]])
-      return end + 2;
-    if (!table[arg[end + 3]])
-      return end + 3;
+  const unsigned char *at = arg + end;
+  for (;; at += 4) {
+    if (!table[at[0]])
+      return static_cast<size_t>(at - arg);
+    if (!table[at[1]])
+      return static_cast<size_t>(at + 1 - arg);
+    if (!table[at[2]])
+      return static_cast<size_t>(at + 2 - arg);
+    if (!table[at[3]])
+      return static_cast<size_t>(at + 3 - arg);
   }
 }
 
