@@ -151,7 +151,7 @@ struct CallRequest {
   char *buffer;
   size_t buffer_size;
   // The marks of the style, where the call has looked them up for its first
-  // run (see first_run_of): for the first pass alone.
+  // run (see render_quoted): for the first pass alone.
   const QuoteMarks *known_marks;
 };
 
@@ -198,7 +198,7 @@ void begin_run(AcceleratedPass &pass) {
 enum class PassEnd { finished, start_over, c_form };
 
 // first_run_end: where the call found the pass's first run of plain bytes
-// to end (first_run_of); 0 where it found none.
+// to end (see render_quoted); 0 where it found none.
 PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
   const PassSetup &setup = pass.setup;
   RunState &run = pass.run;
@@ -328,13 +328,6 @@ static_assert([] {
 // rule, and none of the engine's own.
 constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
 
-bool holds_no_byte(const uint32_t *extra_quoted) {
-  uint32_t words = 0;
-  for (int w = 0; w < 8; ++w)
-    words |= extra_quoted[w];
-  return words == 0;
-}
-
 // Stores a mark; most are one byte.
 [[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
   if (length == 1) {
@@ -414,7 +407,7 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
       static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
     const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
     if (entry.kind != KIND_COUNT &&
-        !(extra_quoted && entry.extra_counts && !holds_no_byte(extra_quoted))) {
+        !(extra_quoted && entry.extra_counts && extra_quoted_words(extra_quoted) != 0)) {
       if (!entry.locale_marks) {
         // The style's own marks: the entry knows all, and a pass finds them
         // again at no cost.

@@ -844,6 +844,14 @@ static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
   return base.of[first] && !plain_unless_end_quote.of[kind].of[first];
 }
 
+// The words of an extra_quoted set, ORed together: 0 where it holds no byte.
+static inline uint32_t extra_quoted_words(const uint32_t *extra_quoted) {
+  uint32_t words = 0;
+  for (int w = 0; w < 8; ++w)
+    words |= extra_quoted[w];
+  return words;
+}
+
 // The kind's plain bytes, less those that the pass's own set-up takes out:
 // the rule of trigraphs in force, the end quote where the pass looks for it,
 // the members of extra_quoted where the set counts; each as the tables above
@@ -857,10 +865,8 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   const bool trigraphs = splits_trigraphs(setup);
   unsigned char end_quote_first =
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
-  uint32_t extra_words = 0;
-  if (setup.extra_quoted && setup.extra_counts)
-    for (int w = 0; w < 8; ++w)
-      extra_words |= setup.extra_quoted[w];
+  uint32_t extra_words =
+      setup.extra_quoted && setup.extra_counts ? extra_quoted_words(setup.extra_quoted) : 0;
   if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
     return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
