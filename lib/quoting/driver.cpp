@@ -243,7 +243,8 @@ PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
 
 // What the call knows of its first run in a style, with QUOTE_ELIDE_OUTER
 // and without, found by the compiler from the pass's set-up.
-struct FirstRunEntry {
+// Sixteen bytes, so that the call finds its entry by a shift.
+struct alignas(16) FirstRunEntry {
   // KIND_COUNT where the locale's reading decides it, and in STYLE_CUSTOM.
   PassKind kind;
   bool quoted; // writes its opening and end quote
@@ -253,13 +254,12 @@ struct FirstRunEntry {
   // The end quote is checked, where there is one (checks_end_quote).
   bool escapes_outside_shell;
   bool locale_marks;
-  // The style's fixed marks, as in StylePassSetup, and the first byte of its
-  // end quote where the pass checks it, else 0.
-  unsigned char mark_offset, mark_len;
+  // With the style's fixed marks: the first byte of the end quote where the
+  // pass checks it (else 0), the table of the run (first_run_table), the
+  // bytes that the quotes add, and the mark.
   char checked_end_quote;
-  // With the fixed marks: the table of the run (first_run_table) and the
-  // bytes that the quotes add.
   unsigned char table, fixed_quotes;
+  char fixed_mark;
 };
 
 // The tables that a first run may take, by FirstRunEntry::table: a kind's,
@@ -299,13 +299,12 @@ constexpr FirstRunEntries make_first_run_entries() {
       entry.extra_counts = setup.setup.extra_counts;
       entry.escapes_outside_shell = checks_end_quote(setup.setup, 1);
       entry.locale_marks = setup.marks == Marks::locale;
-      entry.mark_offset = setup.mark_offset;
-      entry.mark_len = static_cast<unsigned char>(setup.mark_len);
       entry.checked_end_quote = !entry.locale_marks && checks_end_quote(setup.setup, setup.mark_len)
                                     ? one_byte_marks[setup.mark_offset]
                                     : '\0';
       entry.table = first_run_table_of(entry.kind, entry.checked_end_quote);
       entry.fixed_quotes = entry.quoted ? static_cast<unsigned char>(2 * setup.mark_len) : 0;
+      entry.fixed_mark = one_byte_marks[setup.mark_offset];
     }
   return entries;
 }
@@ -414,7 +413,7 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
         const size_t end = unmeasured_run_end(first_run_table(entry.table), arg);
         if (arg[end] == '\0' && !(end == 0 && entry.empty_starts_over) && end < buffer_size &&
             buffer_size - end > entry.fixed_quotes) {
-          const char mark = one_byte_marks[entry.mark_offset];
+          const char mark = entry.fixed_mark;
           char *out = buffer;
           if (entry.fixed_quotes)
             *out++ = mark;
