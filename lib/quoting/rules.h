@@ -15,21 +15,50 @@
 
 namespace quoting_engine {
 
-// Every byte value belongs to exactly one class; each class has one rule.
+// Every byte value belongs to exactly one class; each class has one rule. A
+// rule tells bytes apart by their classes alone, never by their values
+// (beyond storing them), so that one byte of each class stands for all the
+// bytes of the class wherever a derived table or a test enumerates the bytes
+// around a character: bytes that some rule treats otherwise, the escape
+// letters, the trigraph ends and the digits, are classes of their own.
 enum ByteClass : unsigned char {
   CLASS_NUL,
-  CLASS_C_CONTROL,  // 07 08 0B 0C: escapes known to C only
-  CLASS_WORD_BREAK, // 09 0A 0D: escapes that also split shell words
+  // The controls with a C escape letter, a class for each letter: first
+  // those known to C only,
+  CLASS_ALERT,
+  CLASS_BACKSPACE,
+  CLASS_VERTICAL_TAB,
+  CLASS_FORM_FEED,
+  // then those that also split shell words.
+  CLASS_TAB,
+  CLASS_NEWLINE,
+  CLASS_CARRIAGE_RETURN,
   CLASS_BACKSLASH,
   CLASS_QUESTION_MARK, // may start a C trigraph
-  CLASS_SINGLE_QUOTE,
+  CLASS_SINGLE_QUOTE,  // also ends one
   CLASS_BLANK,
   CLASS_WORD_START, // # and ~: special to the shell only at a word's start
   CLASS_BRACE,      // { and }: special to the shell only as a whole word
   CLASS_SHELL_SPECIAL,
-  CLASS_PLAIN, // never quoted, never escaped
-  CLASS_OTHER, // other controls, '@', DEL and every byte above 7F
+  CLASS_SPECIAL_TRIGRAPH_END, // ! ( ) < = >: shell specials that end a trigraph
+  CLASS_PLAIN,                // never quoted, never escaped
+  CLASS_PLAIN_TRIGRAPH_END,   // - and /: plain bytes that end a trigraph
+  CLASS_DIGIT,                // plain, but not after a NUL's escape
+  CLASS_OTHER,                // other controls, '@', DEL and every byte above 7F
 };
+
+inline constexpr int class_count = CLASS_OTHER + 1;
+
+static constexpr bool is_plain(ByteClass byte_class) {
+  return byte_class == CLASS_PLAIN || byte_class == CLASS_PLAIN_TRIGRAPH_END ||
+         byte_class == CLASS_DIGIT;
+}
+
+// Of a class or end_of_argument.
+static constexpr bool ends_trigraph(int byte_class) {
+  return byte_class == CLASS_SINGLE_QUOTE || byte_class == CLASS_SPECIAL_TRIGRAPH_END ||
+         byte_class == CLASS_PLAIN_TRIGRAPH_END;
+}
 
 struct ByteClassTable {
   ByteClass of[256];
@@ -45,17 +74,24 @@ static constexpr ByteClassTable make_byte_classes() {
   for (ByteClass &entry : table.of)
     entry = CLASS_OTHER;
   table.of[0] = CLASS_NUL;
-  assign_class(table, "\a\b\v\f", CLASS_C_CONTROL);
-  assign_class(table, "\t\n\r", CLASS_WORD_BREAK);
+  assign_class(table, "\a", CLASS_ALERT);
+  assign_class(table, "\b", CLASS_BACKSPACE);
+  assign_class(table, "\v", CLASS_VERTICAL_TAB);
+  assign_class(table, "\f", CLASS_FORM_FEED);
+  assign_class(table, "\t", CLASS_TAB);
+  assign_class(table, "\n", CLASS_NEWLINE);
+  assign_class(table, "\r", CLASS_CARRIAGE_RETURN);
   assign_class(table, "\\", CLASS_BACKSLASH);
   assign_class(table, "?", CLASS_QUESTION_MARK);
   assign_class(table, "'", CLASS_SINGLE_QUOTE);
   assign_class(table, " ", CLASS_BLANK);
   assign_class(table, "#~", CLASS_WORD_START);
   assign_class(table, "{}", CLASS_BRACE);
-  assign_class(table, "!\"$&()*;<=>[^`|", CLASS_SHELL_SPECIAL);
-  assign_class(table, "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
-               CLASS_PLAIN);
+  assign_class(table, "\"$&*;[^`|", CLASS_SHELL_SPECIAL);
+  assign_class(table, "!()<=>", CLASS_SPECIAL_TRIGRAPH_END);
+  assign_class(table, "%+,.:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz", CLASS_PLAIN);
+  assign_class(table, "-/", CLASS_PLAIN_TRIGRAPH_END);
+  assign_class(table, "0123456789", CLASS_DIGIT);
   return table;
 }
 
@@ -140,6 +176,9 @@ static constexpr char text_byte(const Effect &effect, unsigned k) {
   return static_cast<char>(k < 4 ? effect.text_low >> (8 * k) : effect.text_high >> (8 * (k - 4)));
 }
 
+// What CharacterAt::class_after gives past the end of the argument.
+inline constexpr int end_of_argument = -1;
+
 // How the locale reads the character at i.
 struct CharacterReading {
   size_t length;
@@ -170,6 +209,13 @@ public:
       if (arg_[i_ + j] == '\0')
         return -1;
     return static_cast<unsigned char>(arg_[i_ + k]);
+  }
+
+  // The class of the byte k places after the character's first, or
+  // end_of_argument: what a rule may tell of the bytes after its own.
+  [[gnu::always_inline]] constexpr int class_after(Effect &effect, size_t k) const {
+    const int byte = byte_after(effect, k);
+    return byte < 0 ? end_of_argument : byte_classes.of[byte];
   }
 
   [[gnu::always_inline]] constexpr bool at_start(Effect &effect) const {
@@ -294,42 +340,28 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
   return effect;
 }
 
-static constexpr char escape_letter(unsigned char control) {
+static constexpr char escape_letter(ByteClass control) {
   switch (control) {
-  case '\a':
+  case CLASS_ALERT:
     return 'a';
-  case '\b':
+  case CLASS_BACKSPACE:
     return 'b';
-  case '\t':
+  case CLASS_TAB:
     return 't';
-  case '\n':
+  case CLASS_NEWLINE:
     return 'n';
-  case '\v':
+  case CLASS_VERTICAL_TAB:
     return 'v';
-  case '\f':
+  case CLASS_FORM_FEED:
     return 'f';
   default:
     return 'r';
   }
 }
 
-static constexpr bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
-
-// strchr, for the rules that the tables are derived from at compile time.
-static constexpr bool is_one_of(char byte, const char *bytes) {
-  for (; *bytes; ++bytes)
-    if (*bytes == byte)
-      return true;
-  return false;
-}
-
-static constexpr bool ends_trigraph(int byte) {
-  return byte > 0 && is_one_of(static_cast<char>(byte), "!'()-/<=>");
-}
-
 static constexpr bool takes_no_rule_of_its_own(char byte) {
   ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
-  return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
+  return is_plain(byte_class) || byte_class == CLASS_OTHER;
 }
 
 static constexpr bool splits_trigraphs(const PassSetup &setup) {
@@ -347,7 +379,7 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
   if (setup.use_escapes) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
-    if (!setup.shell_mode && is_digit(at.byte_after(effect, 1)))
+    if (!setup.shell_mode && at.class_after(effect, 1) == CLASS_DIGIT)
       write(effect, "00", 2);
     c = '0';
   } else if (setup.flags & QUOTE_ELIDE_NUL) {
@@ -364,7 +396,7 @@ rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
     return decide(setup, at, c, effect);
   if (!begin_escape(setup, effect))
     return start_over(effect);
-  store(effect, escape_letter(c));
+  store(effect, escape_letter(byte_classes.of[c]));
   return effect;
 }
 
@@ -410,9 +442,9 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
       return start_over(effect);
     return decide(setup, at, '?', effect);
   }
-  if (splits_trigraphs(setup) && at.byte_after(effect, 1) == '?') {
-    const int last = at.byte_after(effect, 2);
-    if (ends_trigraph(last)) {
+  if (splits_trigraphs(setup) && at.class_after(effect, 1) == CLASS_QUESTION_MARK) {
+    if (ends_trigraph(at.class_after(effect, 2))) {
+      const int last = at.byte_after(effect, 2);
       if (setup.omit_outer)
         return start_over(effect);
       write(effect, "?\"\"?", 4);
@@ -525,9 +557,14 @@ apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char
   switch (byte_classes.of[c]) {
   case CLASS_NUL:
     return rule_nul(setup, at);
-  case CLASS_C_CONTROL:
+  case CLASS_ALERT:
+  case CLASS_BACKSPACE:
+  case CLASS_VERTICAL_TAB:
+  case CLASS_FORM_FEED:
     return rule_c_control(setup, at, c);
-  case CLASS_WORD_BREAK:
+  case CLASS_TAB:
+  case CLASS_NEWLINE:
+  case CLASS_CARRIAGE_RETURN:
     return rule_word_break(setup, at, c);
   case CLASS_BACKSLASH:
     return rule_backslash(setup, at);
@@ -542,8 +579,11 @@ apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char
   case CLASS_BRACE:
     return rule_brace(setup, at, c);
   case CLASS_SHELL_SPECIAL:
+  case CLASS_SPECIAL_TRIGRAPH_END:
     return rule_shell_special(setup, at, c);
   case CLASS_PLAIN:
+  case CLASS_PLAIN_TRIGRAPH_END:
+  case CLASS_DIGIT:
     return rule_plain(setup, at, c);
   case CLASS_OTHER:
     break;
@@ -778,9 +818,12 @@ inline constexpr bool rule_reads_only_its_key =
 
 static_assert(rule_reads_only_its_key<CLASS_NUL>, "rule_nul reads more of the set-up than "
                                                   "the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_C_CONTROL>,
+static_assert(rule_reads_only_its_key<CLASS_ALERT> && rule_reads_only_its_key<CLASS_BACKSPACE> &&
+                  rule_reads_only_its_key<CLASS_VERTICAL_TAB> &&
+                  rule_reads_only_its_key<CLASS_FORM_FEED>,
               "rule_c_control reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_WORD_BREAK>,
+static_assert(rule_reads_only_its_key<CLASS_TAB> && rule_reads_only_its_key<CLASS_NEWLINE> &&
+                  rule_reads_only_its_key<CLASS_CARRIAGE_RETURN>,
               "rule_word_break reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_BACKSLASH>,
               "rule_backslash reads more of the set-up than the key of hidden_byte_table");
@@ -794,9 +837,12 @@ static_assert(rule_reads_only_its_key<CLASS_WORD_START>,
               "rule_word_start reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_BRACE>,
               "rule_brace reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL>,
+static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL> &&
+                  rule_reads_only_its_key<CLASS_SPECIAL_TRIGRAPH_END>,
               "rule_shell_special reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_PLAIN>,
+static_assert(rule_reads_only_its_key<CLASS_PLAIN> &&
+                  rule_reads_only_its_key<CLASS_PLAIN_TRIGRAPH_END> &&
+                  rule_reads_only_its_key<CLASS_DIGIT>,
               "rule_plain reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_OTHER>,
               "rule_other reads more of the set-up than the key of hidden_byte_table");

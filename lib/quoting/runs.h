@@ -427,7 +427,7 @@ static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned c
 
 // A byte of each class, the lowest of it, from the byte first up.
 struct ClassBytes {
-  unsigned char of[CLASS_OTHER + 1];
+  unsigned char of[class_count];
   int count;
 };
 
