@@ -123,6 +123,7 @@ enum Reads : unsigned char {
   READS_NEXT = 1,           // the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
   READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
+  READS_SEGMENT = 8,        // whether a $'...' segment is open
 };
 
 // What an effect does to a $'...' segment before its text: nothing; open
@@ -271,10 +272,44 @@ private:
   bool ends_quote_;
 };
 
+// Everything that a class rule may see of the character at i, and nothing
+// else: the set-up (the style's traits, the flags, the quotes and the extra
+// set); the byte and its class; through CharacterAt, the argument around it
+// (its place, the classes of the bytes after it or the end, whether the end
+// quote starts here); whether a $'...' segment is open; and how the locale
+// reads the character, given on demand by read(), as only the rule of the
+// "other" class asks. A rule is a pure function of it. The answers that
+// depend on where the character stands, and on the segment, are asked
+// through questions that mark the effect, so that every table derived from
+// the rules enumerates what a rule reads, and no rule declares it.
+template <typename Read> class RuleContext {
+public:
+  [[gnu::always_inline]] constexpr RuleContext(const PassSetup &setup, const CharacterAt &at,
+                                               unsigned char byte, bool in_dollar_segment,
+                                               const Read &read)
+      : setup(setup), at(at), byte(byte), byte_class(byte_classes.of[byte]),
+        in_dollar_segment_(in_dollar_segment), read_(read) {}
+
+  const PassSetup &setup;
+  const CharacterAt at;
+  const unsigned char byte;
+  const ByteClass byte_class;
+
+  [[gnu::always_inline]] constexpr bool in_dollar_segment(Effect &effect) const {
+    effect.reads |= READS_SEGMENT;
+    return in_dollar_segment_;
+  }
+
+  [[gnu::always_inline]] constexpr CharacterReading reading() const { return read_(); }
+
+private:
+  const bool in_dollar_segment_;
+  const Read &read_;
+};
+
 // ---- Engine: the class rules -----------------------------------------------
 //
-// A rule reads the set-up, the character at i and what the reading of the
-// locale gives for it, and returns its effect; it changes nothing. So the
+// A rule reads its context alone and returns its effect; it changes nothing. So the
 // fast paths can ask a rule what it would do with a byte in a kind of pass,
 // and the driver is the one place that applies what it answers.
 
@@ -330,9 +365,10 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 
 // The final decision on c: escape it when it is the start of the end quote or
 // a member of extra_quoted where the set counts; then store it.
-[[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
-                                                      unsigned char c, Effect effect) {
-  if (at.ends_quote() || (setup.extra_counts && extra_quoted_holds(setup, c))) {
+[[gnu::always_inline]] static constexpr Effect decide(const auto &context, unsigned char c,
+                                                      Effect effect) {
+  const PassSetup &setup = context.setup;
+  if (context.at.ends_quote() || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
   }
@@ -370,8 +406,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // NUL, met only with an explicit length. With escapes it is "\0", or "\000"
 // before a digit outside the shell, so that the digit is not read into it.
-[[gnu::always_inline]] static constexpr Effect rule_nul(const PassSetup &setup,
-                                                        const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_nul(const auto &context) {
+  const PassSetup &setup = context.setup;
   // Even dropped, it counts as a character that is not double-quote safe:
   // the STYLE_C form could not drop it, so it must not be chosen for it.
   Effect effect = effect_of(1, false);
@@ -379,39 +415,37 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
   if (setup.use_escapes) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
-    if (!setup.shell_mode && at.class_after(effect, 1) == CLASS_DIGIT)
+    if (!setup.shell_mode && context.at.class_after(effect, 1) == CLASS_DIGIT)
       write(effect, "00", 2);
     c = '0';
   } else if (setup.flags & QUOTE_ELIDE_NUL) {
     return effect;
   }
-  return decide(setup, at, c, effect);
+  return decide(context, c, effect);
 }
 
 // Controls with a C escape letter that the shell does not need quoted.
-[[gnu::always_inline]] static constexpr Effect
-rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_c_control(const auto &context) {
   Effect effect = effect_of(1, false);
-  if (!setup.use_escapes)
-    return decide(setup, at, c, effect);
-  if (!begin_escape(setup, effect))
+  if (!context.setup.use_escapes)
+    return decide(context, context.byte, effect);
+  if (!begin_escape(context.setup, effect))
     return start_over(effect);
-  store(effect, escape_letter(byte_classes.of[c]));
+  store(effect, escape_letter(context.byte_class));
   return effect;
 }
 
 // Tab, newline and carriage return, which also split shell words.
-[[gnu::always_inline]] static constexpr Effect
-rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
-  if (setup.shell_mode && setup.omit_outer)
+[[gnu::always_inline]] static constexpr Effect rule_word_break(const auto &context) {
+  if (context.setup.shell_mode && context.setup.omit_outer)
     return start_over(effect_of(1, false));
-  return rule_c_control(setup, at, c);
+  return rule_c_control(context);
 }
 
 // Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
-[[gnu::always_inline]] static constexpr Effect rule_backslash(const PassSetup &setup,
-                                                              const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_backslash(const auto &context) {
+  const PassSetup &setup = context.setup;
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
@@ -429,18 +463,19 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     store(effect, '\\');
     return effect;
   }
-  return decide(setup, at, '\\', effect);
+  return decide(context, '\\', effect);
 }
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
-[[gnu::always_inline]] static constexpr Effect rule_question_mark(const PassSetup &setup,
-                                                                  const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_question_mark(const auto &context) {
+  const PassSetup &setup = context.setup;
+  const CharacterAt &at = context.at;
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
       return start_over(effect);
-    return decide(setup, at, '?', effect);
+    return decide(context, '?', effect);
   }
   if (splits_trigraphs(setup) && at.class_after(effect, 1) == CLASS_QUESTION_MARK) {
     if (ends_trigraph(at.class_after(effect, 2))) {
@@ -449,20 +484,19 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
         return start_over(effect);
       write(effect, "?\"\"?", 4);
       effect.consumed = 3;
-      return decide(setup, at, static_cast<unsigned char>(last), effect);
+      return decide(context, static_cast<unsigned char>(last), effect);
     }
   }
-  return decide(setup, at, '?', effect);
+  return decide(context, '?', effect);
 }
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
 // quote, and reopens it; from the first one the pass may count ahead.
-[[gnu::always_inline]] static constexpr Effect rule_single_quote(const PassSetup &setup,
-                                                                 const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_single_quote(const auto &context) {
   Effect effect = effect_of(1, true);
-  if (!setup.shell_mode)
-    return decide(setup, at, '\'', effect);
-  if (setup.omit_outer)
+  if (!context.setup.shell_mode)
+    return decide(context, '\'', effect);
+  if (context.setup.omit_outer)
     return start_over(effect);
   effect.pass = PassEffect::may_count_ahead;
   effect.segment = SegmentEffect::leave;
@@ -474,62 +508,54 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
 // quotes are needed, which a shell pass that leaves them out starts over
 // for. `asked` holds what the rule that hands a byte on to it has read.
 [[gnu::always_inline]] static constexpr Effect
-shell_word_breaker(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                   bool double_quote_safe, const Effect &asked) {
+shell_word_breaker(const auto &context, bool double_quote_safe, const Effect &asked) {
   Effect effect = effect_of(1, double_quote_safe);
   effect.reads = asked.reads;
   effect.reads_ahead = asked.reads_ahead;
-  if (setup.shell_mode && setup.omit_outer)
+  if (context.setup.shell_mode && context.setup.omit_outer)
     return start_over(effect);
-  return decide(setup, at, c, effect);
+  return decide(context, context.byte, effect);
 }
 
 // Blank: double-quote safe, but it splits shell words.
-[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
+[[gnu::always_inline]] static constexpr Effect rule_blank(const auto &context,
                                                           const Effect &asked = {}) {
-  return shell_word_breaker(setup, at, c, true, asked);
+  return shell_word_breaker(context, true, asked);
 }
 
 // Bytes that the shell always takes for something else.
-[[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup,
-                                                                  const CharacterAt &at,
-                                                                  unsigned char c,
+[[gnu::always_inline]] static constexpr Effect rule_shell_special(const auto &context,
                                                                   const Effect &asked = {}) {
-  return shell_word_breaker(setup, at, c, false, asked);
+  return shell_word_breaker(context, false, asked);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
-[[gnu::always_inline]] static constexpr Effect
-rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_word_start(const auto &context) {
   Effect effect = effect_of(1, false);
-  if (at.at_start(effect))
-    return rule_blank(setup, at, c, effect);
-  return decide(setup, at, c, effect);
+  if (context.at.at_start(effect))
+    return rule_blank(context, effect);
+  return decide(context, context.byte, effect);
 }
 
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
-[[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_brace(const auto &context) {
   Effect asked{};
-  if (at.is_whole_argument_of_one_byte(asked))
-    return rule_blank(setup, at, c, asked);
-  return rule_shell_special(setup, at, c, asked);
+  if (context.at.is_whole_argument_of_one_byte(asked))
+    return rule_blank(context, asked);
+  return rule_shell_special(context, asked);
 }
 
-[[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c) {
-  return decide(setup, at, c, effect_of(1, true));
+[[gnu::always_inline]] static constexpr Effect rule_plain(const auto &context) {
+  return decide(context, context.byte, effect_of(1, true));
 }
 
 // A character of one byte of the "other" class: escaped octal when it is not
 // printable and escapes are on.
-[[gnu::always_inline]] static constexpr Effect rule_other_byte(const PassSetup &setup,
-                                                               const CharacterAt &at,
-                                                               unsigned char c, bool printable,
+[[gnu::always_inline]] static constexpr Effect rule_other_byte(const auto &context, bool printable,
                                                                Effect effect) {
+  const PassSetup &setup = context.setup;
   if (!printable && setup.use_escapes) {
     // Each byte begins an escape of its own: "\\" and three octal digits.
     if (setup.omit_outer)
@@ -541,62 +567,61 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     return effect;
   }
   if (effect.consumed > 1) {
-    if (at.ends_quote())
+    if (context.at.ends_quote())
       write(effect, "\\", 1);
     effect.segment = SegmentEffect::close;
     effect.copied = effect.consumed;
     return effect;
   }
-  return decide(setup, at, c, effect);
+  return decide(context, context.byte, effect);
 }
 
-// The rule of c's class, with the rule of the "other" class given.
-template <typename Other>
-[[gnu::always_inline]] static constexpr Effect
-apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char c, Other other) {
-  switch (byte_classes.of[c]) {
+// The rule of the byte's class, with the rule of the "other" class given.
+[[gnu::always_inline]] static constexpr Effect apply_class_rule_or(const auto &context,
+                                                                   const auto &other) {
+  switch (context.byte_class) {
   case CLASS_NUL:
-    return rule_nul(setup, at);
+    return rule_nul(context);
   case CLASS_ALERT:
   case CLASS_BACKSPACE:
   case CLASS_VERTICAL_TAB:
   case CLASS_FORM_FEED:
-    return rule_c_control(setup, at, c);
+    return rule_c_control(context);
   case CLASS_TAB:
   case CLASS_NEWLINE:
   case CLASS_CARRIAGE_RETURN:
-    return rule_word_break(setup, at, c);
+    return rule_word_break(context);
   case CLASS_BACKSLASH:
-    return rule_backslash(setup, at);
+    return rule_backslash(context);
   case CLASS_QUESTION_MARK:
-    return rule_question_mark(setup, at);
+    return rule_question_mark(context);
   case CLASS_SINGLE_QUOTE:
-    return rule_single_quote(setup, at);
+    return rule_single_quote(context);
   case CLASS_BLANK:
-    return rule_blank(setup, at, c);
+    return rule_blank(context);
   case CLASS_WORD_START:
-    return rule_word_start(setup, at, c);
+    return rule_word_start(context);
   case CLASS_BRACE:
-    return rule_brace(setup, at, c);
+    return rule_brace(context);
   case CLASS_SHELL_SPECIAL:
   case CLASS_SPECIAL_TRIGRAPH_END:
-    return rule_shell_special(setup, at, c);
+    return rule_shell_special(context);
   case CLASS_PLAIN:
   case CLASS_PLAIN_TRIGRAPH_END:
   case CLASS_DIGIT:
-    return rule_plain(setup, at, c);
+    return rule_plain(context);
   case CLASS_OTHER:
     break;
   }
   return other();
 }
 
-// The rule of c's class on c as a character of one byte, printable or not.
-[[gnu::always_inline]] static constexpr Effect
-apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char c, bool printable) {
-  return apply_class_rule_or(setup, at, c, [&] {
-    return rule_other_byte(setup, at, c, printable, effect_of(1, printable));
-  });
+// The rule of the byte's class on it as a character of one byte, printable
+// or not.
+[[gnu::always_inline]] static constexpr Effect apply_rule_to_byte(const auto &context,
+                                                                  bool printable) {
+  return apply_class_rule_or(
+      context, [&] { return rule_other_byte(context, printable, effect_of(1, printable)); });
 }
 
 // ---- Probes: the bytes after a character, enumerated -----------------------
@@ -616,6 +641,7 @@ inline constexpr size_t probe_arg_at_most = 8;
 struct ProbeArgument {
   char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
   size_t end; // the bytes set
+  bool in_dollar_segment;
 };
 
 // The argument that holds `length` bytes, the probed character last.
@@ -629,12 +655,21 @@ static constexpr ProbeArgument probe_argument(const char *bytes, size_t length) 
 
 // True when holds(effect_at(arg)) for the character of `length` bytes at i,
 // the last of arg, whatever follows it.
+// The segment's state is enumerated as the bytes are: a probe is made with
+// none open, and again with one open where the rule asked.
 template <typename EffectAt, typename Holds>
 static constexpr bool holds_whatever_follows(ProbeArgument &arg, size_t i, size_t length,
                                              const EffectAt &effect_at, const Holds &holds) {
   const Effect effect = effect_at(arg);
   if (!holds(effect))
     return false;
+  if ((effect.reads & READS_SEGMENT) != 0 && !arg.in_dollar_segment) {
+    arg.in_dollar_segment = true;
+    const bool held = holds_whatever_follows(arg, i, length, effect_at, holds);
+    arg.in_dollar_segment = false;
+    if (!held)
+      return false;
+  }
   if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end)
     return true;
   if (arg.end >= i + length + probe_bytes_ahead_at_most)
@@ -736,7 +771,9 @@ static constexpr unsigned char hidden_byte_entry(const PassSetup &setup, unsigne
       arg, 1, 1,
       [&](const ProbeArgument &probe) {
         const CharacterAt at(probe.bytes, probe.end, 1, false);
-        return apply_rule_to_byte(alone, at, byte, printable);
+        const auto unread = [] { return CharacterReading{}; };
+        const RuleContext context(alone, at, byte, probe.in_dollar_segment, unread);
+        return apply_rule_to_byte(context, printable);
       },
       [&](const Effect &effect) {
         with_rule = with_rule || has_rule_of_its_own(effect, byte);
@@ -872,14 +909,14 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
 // printable: with escapes its bytes are escaped octal; bare in the shell it
 // makes the quotes needed; between the shell's quotes without escapes its
 // first byte goes alone, and the next byte meets its own rule.
-[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
-                                                          const CharacterReading &reading) {
+[[gnu::always_inline]] static constexpr Effect rule_other(const auto &context) {
+  const PassSetup &setup = context.setup;
+  const CharacterReading reading = context.reading();
   size_t length = reading.length;
   bool printable = reading.printable;
   Effect effect = effect_of(length, printable);
   if (length > 1) {
-    HiddenBytes hidden = hidden_bytes(setup, at, length, effect);
+    HiddenBytes hidden = hidden_bytes(setup, context.at, length, effect);
     effect.double_quote_safe = printable && hidden.double_quote_safe;
     if (hidden.with_rule) {
       if (setup.shell_mode && setup.omit_outer)
@@ -891,28 +928,17 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
       }
     }
   }
-  return rule_other_byte(setup, at, c, printable, effect);
-}
-
-// The rule of c's class; read() gives how the locale reads the character,
-// asked only by the rule of the "other" class.
-template <typename Read>
-[[gnu::always_inline]] static constexpr Effect
-apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
-  return apply_class_rule_or(setup, at, c, [&] { return rule_other(setup, at, c, read()); });
+  return rule_other_byte(context, printable, effect);
 }
 
 // The one way that the driver and the tables derived from the rules ask
-// them about the character at `at`: the end quote that starts there, where
-// the outer quotes are left out, needs them, so the pass starts over; any
-// other character goes by the rule of c's class. read() gives how the locale
-// reads the character, asked only by the rule of the "other" class.
-template <typename Read>
-[[gnu::always_inline]] static constexpr Effect
-rule_effect(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
-  if (at.ends_quote() && setup.omit_outer)
+// them about the character of a context: the end quote that starts there,
+// where the outer quotes are left out, needs them, so the pass starts over;
+// any other character goes by the rule of its byte's class.
+[[gnu::always_inline]] static constexpr Effect rule_effect(const auto &context) {
+  if (context.at.ends_quote() && context.setup.omit_outer)
     return start_over(effect_of(1, false));
-  return apply_class_rule(setup, at, c, read);
+  return apply_class_rule_or(context, [&] { return rule_other(context); });
 }
 
 } // namespace quoting_engine

@@ -336,10 +336,11 @@ static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
 }
 
 // The rule's effect on arg[i] in a probe of the kind, the character read as
-// reading.
+// reading, in a state of the segment.
 static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSetup &probe_setup,
                                      const char *arg, size_t arg_size, size_t i,
-                                     const CharacterReading &reading) {
+                                     const CharacterReading &reading,
+                                     bool in_dollar_segment = false) {
   PassSetup setup = probe_setup_of(traits, probe_setup);
   // A set of the probe's own: the address of a global one is no constant
   // where the compiler may not assume it is not null.
@@ -347,8 +348,10 @@ static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSe
   if (setup.extra_counts)
     setup.extra_quoted = every_byte;
   // Where the addition is the end quote, it begins at every byte probed.
-  CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
-  return rule_effect(setup, at, static_cast<unsigned char>(arg[i]), [&reading] { return reading; });
+  const CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
+  const auto read = [&reading] { return reading; };
+  return rule_effect(
+      RuleContext(setup, at, static_cast<unsigned char>(arg[i]), in_dollar_segment, read));
 }
 
 // True when an effect writes the `length` bytes at `character` unchanged,
@@ -375,7 +378,8 @@ static constexpr bool holds_whatever_follows(const PassKindTraits &traits,
   return holds_whatever_follows(
       arg, i, reading.length,
       [&](const ProbeArgument &probe) {
-        return probe_effect(traits, probe_setup, probe.bytes, probe.end, i, reading);
+        return probe_effect(traits, probe_setup, probe.bytes, probe.end, i, reading,
+                            probe.in_dollar_segment);
       },
       holds);
 }
@@ -563,6 +567,9 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
   Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
+  // Applied below in both states of the segment, it must not depend on one.
+  if ((effect.reads & READS_SEGMENT) != 0)
+    return;
   for (int s = 1; s < traits.setup_count; ++s)
     if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
       return;

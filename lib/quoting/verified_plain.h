@@ -46,14 +46,22 @@ constexpr bool stored_before_every_class(const PassSetup &setup, bool ends_quote
     const size_t size = i + 1 + (followers.of[f] < 0 ? 0 : 1);
     const char *from = arg + 1 - i;
     const CharacterAt at = {from, size, i, ends_quote};
-    Effect effect = rule_effect(setup, at, byte, [&reading] { return reading; });
-    if (!stores_unchanged(effect, from + i, 1, must_stay_safe))
-      return false;
+    const auto read = [&reading] { return reading; };
+    // The segment's state, as the probes enumerate it: again with one open
+    // where the rule asked.
+    for (bool in_dollar_segment : {false, true}) {
+      const Effect effect = rule_effect(RuleContext(setup, at, byte, in_dollar_segment, read));
+      if (!stores_unchanged(effect, from + i, 1, must_stay_safe))
+        return false;
+      if ((effect.reads & READS_SEGMENT) == 0)
+        break;
+    }
   }
   return true;
 }
 
-template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
+template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index,
+          bool inside>
 constexpr bool plain_verified() {
   const PassKindTraits traits = make_pass_kind_traits(kind, addition);
   const PlainBytes &plain = plain_bytes_with<kind, addition>;
@@ -67,21 +75,26 @@ constexpr bool plain_verified() {
     for (unsigned byte = 1; byte < 256; ++byte) {
       if (!plain.of[byte] || byte_classes.of[byte] != byte_class)
         continue;
-      for (bool inside : {false, true})
-        if (!stored_before_every_class(setup, ends_quote, traits.must_stay_double_quote_safe,
-                                       static_cast<unsigned char>(byte), inside,
-                                       readings_of_length(1).of[reading_index]))
-          return false;
+      if (!stored_before_every_class(setup, ends_quote, traits.must_stay_double_quote_safe,
+                                     static_cast<unsigned char>(byte), inside,
+                                     readings_of_length(1).of[reading_index]))
+        return false;
     }
   }
   return true;
 }
 
-// One constant expression for each kind, addition, class and reading, within
-// the compilers' limit on the steps of one.
-template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
+// One constant expression for each kind, addition, class, reading and
+// place (first or inside), within the compilers' limit on the steps of one.
+template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index,
+          bool inside>
 inline constexpr bool
-    plain_verified_in = plain_verified<kind, addition, byte_class, reading_index>();
+    plain_verified_at = plain_verified<kind, addition, byte_class, reading_index, inside>();
+
+template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
+inline constexpr bool plain_verified_in =
+    plain_verified_at<kind, addition, byte_class, reading_index, false>
+        &&plain_verified_at<kind, addition, byte_class, reading_index, true>;
 
 // The rule of the "other" class alone asks how the locale reads a byte, so
 // the other classes are verified in one reading.
