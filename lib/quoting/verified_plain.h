@@ -65,13 +65,11 @@ template <PassKind kind, PassAddition addition, ByteClass byte_class, int readin
 constexpr bool plain_verified() {
   const PassKindTraits traits = make_pass_kind_traits(kind, addition);
   const PlainBytes &plain = plain_bytes_with<kind, addition>;
-  const uint32_t every_byte[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+  const EveryByte every_byte;
   const bool ends_quote = addition == PassAddition::end_quote;
   for (int s = 0; s < traits.setup_count; ++s) {
     // The set-up of probe_effect, made once.
-    PassSetup setup = probe_setup_of(traits, traits.setups[s]);
-    if (setup.extra_counts)
-      setup.extra_quoted = every_byte;
+    const PassSetup setup = probe_setup_of(traits, traits.setups[s], every_byte);
     for (unsigned byte = 1; byte < 256; ++byte) {
       if (!plain.of[byte] || byte_classes.of[byte] != byte_class)
         continue;
