@@ -120,7 +120,8 @@ std::tuple<size_t, size_t, bool> decoding_of(unsigned char lead) {
 }
 
 // The alphabet of the current locale, from the class table and the
-// locale's charset: the first byte of every class; the bytes of every
+// locale's charset: the first byte of every class (of every class of the
+// engine's table and the reference's together); the bytes of every
 // quote that a style here writes or compares (so that a closing text can
 // be met inside the argument) and of the extra set (so that its members
 // meet bytes of their classes outside it); in a multibyte locale, for each
@@ -140,12 +141,13 @@ std::vector<unsigned char> alphabet_of_the_locale() {
     for (char byte : bytes)
       add(static_cast<unsigned char>(byte));
   };
-  bool class_seen[256] = {};
+  bool pair_seen[256][256] = {};
   for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned byte_class = quoting_engine::byte_classes.of[byte];
-    if (!class_seen[byte_class])
+    bool &seen = pair_seen[quoting_engine::byte_classes.of[byte]]
+                          [reference_byte_class(static_cast<unsigned char>(byte))];
+    if (!seen)
       add(static_cast<unsigned char>(byte));
-    class_seen[byte_class] = true;
+    seen = true;
   }
   for (const StyleEntry &entry : style_entries) {
     add_all(entry.open_quote ? entry.open_quote : locale_quote_mark("`", entry.style));
