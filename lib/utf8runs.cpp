@@ -361,14 +361,13 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   return bits(bytes) & ~bits(_mm256_add_epi8(bytes, bytes));
 }
 
-[[gnu::target("avx2,bmi")]] const unsigned char *lone_bytes_end(const unsigned char *at,
-                                                                const unsigned char *last,
-                                                                const unsigned char *end,
-                                                                const ByteNibbleSet &members) {
+[[gnu::target("avx2,bmi")]] const unsigned char *
+lone_bytes_end(const unsigned char *at, const unsigned char *last, const unsigned char *end,
+               const ByteNibbleSet &members, TakenCharacters &taken) {
   const __m256i below_80 = nibble_table(members.by_low_nibble[0]);
   const __m256i from_80 = nibble_table(members.by_low_nibble[1]);
-  // The continuation bytes that the step's last leads need lie past it.
-  constexpr size_t read_past_step = 3;
+  using lone_byte_steps::read_past_step;
+  static_assert(lone_byte_steps::reach == step_size);
   // at may be past last, where a character taken whole ended.
   while (at < last && static_cast<size_t>(last - at) >= step_size &&
          static_cast<size_t>(end - at) >= step_size + read_past_step) {
@@ -391,9 +390,28 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t third_after = static_cast<uint32_t>(continuations >> 3);
     const uint32_t long_starts =
         leads & first_after & (~from_e0 | second_after) & (~from_f0 | third_after);
-    const uint32_t ends = left_out | long_starts;
-    if (ends != 0)
-      return at + __builtin_ctz(ends);
+    // The characters of two and three bytes, which the step takes itself;
+    // C0 and C1 begin only invalid sequences, bytes alone.
+    const uint32_t c0_c1 = bits(
+        _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-64)));
+    const uint32_t characters = long_starts & ~from_f0 & ~c0_c1;
+    const uint32_t ends = left_out | (long_starts & from_f0);
+    const unsigned stop = ends != 0 ? __builtin_ctz(ends) : step_size;
+    for (uint32_t starts = characters & bits_below(stop); starts != 0; starts &= starts - 1) {
+      const unsigned char *character = at + __builtin_ctz(starts);
+      char32_t c = 0;
+      size_t length = decode_utf8_char(&c, character, 3);
+      // An overlong form or a surrogate: bytes alone.
+      if (length == utf8_decoding::invalid)
+        continue;
+      // One whose later bytes are left out, or past the step, where the set
+      // is not looked at, ends the step.
+      if (static_cast<size_t>(character - at) + length > stop ||
+          !take_character(character, end, length, c, taken, true))
+        return character;
+    }
+    if (stop != step_size)
+      return at + stop;
     at += step_size;
   }
   return at;

@@ -88,11 +88,13 @@ const StyleEntry styles[] = {
     {STYLE_LOCALE, nullptr, nullptr},
     {STYLE_CLOCALE, nullptr, nullptr},
     // Closing texts of two equal and of two different bytes, of a plain
-    // byte, of a lead of double-byte text, none at all.
+    // byte, of a lead of double-byte text, of a UTF-8 character and a
+    // letter, none at all.
     {STYLE_CUSTOM, "<<", ">>"},
     {STYLE_CUSTOM, "[<", "]>"},
     {STYLE_CUSTOM, "[", "]"},
     {STYLE_CUSTOM, "\xA1\xAE", "\xA1\xAF"},
+    {STYLE_CUSTOM, "\xE2\x80\x98", "\xE2\x80\x99x"},
     {STYLE_CUSTOM, "(", ""},
 };
 
@@ -104,6 +106,7 @@ const char *const marks[] = {"'",
                              "]>",
                              "]",
                              "\xE2\x80\x99",
+                             "\xE2\x80\x99x",
                              "\xA1\xAF",
                              "?\?(",
                              "?",
@@ -119,8 +122,13 @@ const int flag_sets[] = {0, QUOTE_ELIDE_NUL, QUOTE_ELIDE_OUTER, QUOTE_SPLIT_TRIG
 
 // Stretches of the two pieces, long enough for the table of a pass (it is
 // made once a kilobyte is left or seen), with every mark planted among them
-// twice: in the first stretch, and past the first kilobyte.
+// twice: in the first stretch, and past the first kilobyte; and one mark
+// last, where a closing text ends with the argument.
 std::string long_argument(const std::string &a, const std::string &b, SeededRandom &random) {
+  // The NUL mark has the byte after it.
+  auto text_of = [](const char *mark) {
+    return mark[0] == '\0' ? std::string(mark, 2) : std::string(mark);
+  };
   std::string arg;
   auto stretch = [&](size_t length) {
     for (size_t end = arg.size() + length; arg.size() < end;)
@@ -128,7 +136,7 @@ std::string long_argument(const std::string &a, const std::string &b, SeededRand
   };
   auto plant_marks = [&] {
     for (const char *mark : marks) {
-      arg += mark[0] == '\0' ? std::string(mark, 2) : std::string(mark);
+      arg += text_of(mark);
       stretch(1 + random.below(6));
     }
   };
@@ -137,6 +145,7 @@ std::string long_argument(const std::string &a, const std::string &b, SeededRand
   stretch(1100);
   plant_marks();
   stretch(200);
+  arg += text_of(marks[random.below(sizeof marks / sizeof marks[0])]);
   return arg;
 }
 

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -237,33 +238,116 @@ TEST_P(Utf8RunTest, StepsJudgeEverySequenceAsTheWalkDoes) {
     }
 }
 
-// Bytes of every kind (ASCII, continuation bytes, leads), with random sets
-// that leave out a few values, and every start within a step: the steps
-// and then the loop end where the loop alone ends.
-TEST(LoneBytes, StepsEndWhereTheLoopByByteEnds) {
-  if (!utf8_vector_steps_available())
-    GTEST_SKIP() << "this processor has no AVX2";
+// The end of a run of bytes alone from `from`, before last, as a walk with
+// the C library reads it: bytes that members takes and that begin no
+// character longer than one byte, and characters of two and three bytes,
+// which are written as their bytes where they are not printable (all
+// taken) and copied where they are, while copy allows it, room is left and
+// stop does not begin there; copied gets their places.
+size_t lone_run_by_walk(const std::vector<unsigned char> &bytes, size_t from, size_t last,
+                        const bool *members, bool copy, size_t room, const std::string &stop,
+                        std::vector<size_t> &copied) {
+  size_t i = from;
+  while (i < last && members[bytes[i]]) {
+    mbstate_t state{};
+    char32_t c;
+    const char *at = reinterpret_cast<const char *>(bytes.data()) + i;
+    size_t length = mbrtoc32(&c, at, bytes.size() - i, &state);
+    if (length <= 1 || length == static_cast<size_t>(-1)) {
+      ++i;
+      continue;
+    }
+    if (length > 3 || i + length > last)
+      break;
+    if (iswprint(static_cast<wint_t>(c)) == 0) {
+      if (!members[bytes[i + 1]] || (length == 3 && !members[bytes[i + 2]]))
+        break;
+    } else {
+      if (!copy || copied.size() == room ||
+          (!stop.empty() && stop.size() <= bytes.size() - i &&
+           stop.compare(0, stop.size(), at, stop.size()) == 0))
+        break;
+      copied.push_back(i);
+    }
+    i += length;
+  }
+  return i;
+}
+
+// Bytes of every kind (ASCII, continuation bytes, leads, characters of two
+// and three bytes printable or not, invalid and longer ones), with random
+// sets that leave out a few values, and every start within a step: the
+// loop byte by byte ends where the walk does, with the same characters
+// copied, and so does the walk of the steps and the loop, with the room for
+// copies, the copying itself and the stop text varied.
+TEST_P(Utf8RunTest, LoneBytesEndWhereAWalkEnds) {
+  // The answers of the characters of two and three bytes known, as a pass
+  // that has read them has them: the runs end at the others, whose answers
+  // their caller finds.
+  for (char32_t c = 0x80; c < 0x10000; c += printable_sets::page_size)
+    set_holds_printable(*set, c);
+  const bool steps = utf8_vector_steps_available();
   SeededRandom random(input_seed);
   const unsigned char firsts[] = {0x00, 0x41, 0x80, 0xC0};
+  const char *const characters[] = {
+      "\xC3\xA9",         "\xD0\xBF",      "\xDF\xBF",     "\xC2\x85",     "\xCD\xB8",
+      "\xC0\xAF",         "\xE6\x96\x87",  "\xE2\x80\x99", "\xE2\x80\xA8", "\xE0\xA0\x80",
+      "\xE0\x9F\xBF",     "\xED\x9F\xBF",  "\xED\xA0\x80", "\xEF\xBF\xBE", "\xE3\x84\x80",
+      "\xF0\x9F\x98\x80", "\xE6\x96\x87x", "\xE6\x96",     "\xC2"};
+  const std::string stops[] = {"", "\xE2\x80\x99", "\xC3\xA9", "\xE6\x96\x87x"};
   for (int round = 0; round < 20000; ++round) {
     bool members[256];
     uint32_t left_out = random.below(4) == 0 ? 0 : 1 + random.below(16);
     for (bool &member : members)
       member = left_out == 0 || random.below(256) >= left_out;
     // Mostly one kind of byte, so that runs get long enough for the steps.
-    std::vector<unsigned char> bytes(64 + random.below(96));
+    std::vector<unsigned char> bytes;
+    size_t size = 64 + random.below(96);
     unsigned char first = firsts[random.below(4)];
-    for (unsigned char &byte : bytes)
-      byte = random.below(16) == 0 ? static_cast<unsigned char>(random.below(256))
-                                   : static_cast<unsigned char>(first + random.below(64));
+    while (bytes.size() < size) {
+      uint32_t kind = random.below(16);
+      if (kind < 3) {
+        const char *character = characters[random.below(sizeof characters / sizeof characters[0])];
+        bytes.insert(bytes.end(), character, character + strlen(character));
+      } else {
+        bytes.push_back(kind == 3 ? static_cast<unsigned char>(random.below(256))
+                                  : static_cast<unsigned char>(first + random.below(64)));
+      }
+    }
+    const size_t last = bytes.size() - 1 - random.below(4);
+    const size_t from = random.below(32);
+    const bool copy = random.below(4) != 0;
+    const unsigned room = random.below(3) == 0 ? random.below(4) : 32;
+    const std::string &stop = stops[random.below(4)];
+    std::vector<size_t> expected_copies;
+    size_t expected =
+        lone_run_by_walk(bytes, from, last, members, copy, room, stop, expected_copies);
+    const std::string what = "round " + std::to_string(round) + ": " +
+                             hex_of(std::string(bytes.begin(), bytes.end())) + "from " +
+                             std::to_string(from) + ", last " + std::to_string(last);
+
+    const unsigned char *arg = bytes.data();
+    size_t copied_at[32];
+    unsigned char copied_length[32];
+    unsigned count = 0;
+    TakenCharacters taken = {
+        set,    copy,      {reinterpret_cast<const unsigned char *>(stop.data()), stop.size()},
+        arg,    copied_at, copied_length,
+        &count, room};
+    const unsigned char *by_byte =
+        lone_bytes_end_by_byte(arg + from, arg + last, arg + bytes.size(), members, taken);
+    ASSERT_EQ(static_cast<size_t>(by_byte - arg), expected) << what;
+    ASSERT_EQ(std::vector<size_t>(copied_at, copied_at + count), expected_copies) << what;
+    if (!steps)
+      continue;
     ByteNibbleSet nibbles = byte_nibble_set_of(members);
-    const unsigned char *end = bytes.data() + bytes.size();
-    const unsigned char *last = end - 1 - random.below(4);
-    const unsigned char *from = bytes.data() + random.below(32);
-    const unsigned char *by_byte = lone_bytes_end_by_byte(from, last, end, members);
-    const unsigned char *stepped = lone_bytes_end(from, last, end, nibbles);
-    ASSERT_LE(stepped, by_byte) << "round " << round;
-    ASSERT_EQ(lone_bytes_end_by_byte(stepped, last, end, members), by_byte) << "round " << round;
+    count = 0;
+    const unsigned char *stepped =
+        lone_bytes_run_end(arg + from, arg + last, arg + bytes.size(), members, &nibbles, taken);
+    ASSERT_EQ(stepped, by_byte) << what;
+    ASSERT_EQ(std::vector<size_t>(copied_at, copied_at + count), expected_copies) << what;
+    for (unsigned k = 0; k < count; ++k)
+      ASSERT_EQ(copied_length[k], bytes[copied_at[k]] < 0xE0 ? 2 : 3) << what;
   }
 }
 

@@ -5,7 +5,7 @@
 //
 //   size_t end = utf8_copied_run_end(arg, from, size, plain, *set, stop,
 //                                    [&] { return &nibbles; });
-//   const unsigned char *lone = lone_bytes_end(at, last, members);
+//   const unsigned char *lone = lone_bytes_end(at, last, end, members, taken);
 #ifndef STAVEL_UTF8RUNS_INTERNAL_H
 #define STAVEL_UTF8RUNS_INTERNAL_H
 
@@ -194,27 +194,125 @@ inline bool begins_long_character(const unsigned char *at, const unsigned char *
   return decode_utf8_char(&c, at, static_cast<size_t>(end - at)) != utf8_decoding::invalid;
 }
 
-// The scalar twin of lone_bytes_end: from `at`, byte by byte, the first
-// byte before last that members leaves out or that begins a long character
-// (begins_long_character), the argument ending at end, past last.
+// The characters of two and three bytes that a run of bytes alone takes in
+// its stride (on binary data, one byte in thirty or so begins one): one that
+// is not printable is written as its bytes, as the bytes alone are; a
+// printable one is copied, and its place recorded, while there is room and
+// where the stop text does not begin. Their printability is read from the
+// locale's set; a character whose answer the set does not know yet ends the
+// run, for the caller to find it.
+struct TakenCharacters {
+  PrintableSet *set;   // null: every such character ends the run
+  bool copy_printable; // false: a printable one ends the run
+  Utf8RunStop stop;
+  const unsigned char *arg;
+  size_t *copied_at; // from arg
+  unsigned char *copied_length;
+  unsigned *count;
+  unsigned capacity;
+};
+
+// Takes the character c of two or three bytes at `at`, of an argument that
+// ends at end, whose bytes after the first rest_taken says the run takes as
+// bytes alone (as it must where the character is not printable): true when
+// the run goes on after it.
+inline bool take_character(const unsigned char *at, const unsigned char *end, size_t length,
+                           char32_t c, TakenCharacters &taken, bool rest_taken) {
+  using namespace printable_sets;
+  if (taken.set == nullptr)
+    return false;
+  uint32_t answer = taken.set->words[c / characters_per_word].load(std::memory_order_relaxed) >>
+                    (2 * (c % characters_per_word));
+  if (!(answer & known_bit))
+    return false;
+  if (!(answer & printable_bit))
+    return rest_taken;
+  unsigned count = *taken.count;
+  if (!taken.copy_printable || count == taken.capacity || stop_begins_at(at, end, taken.stop))
+    return false;
+  taken.copied_at[count] = static_cast<size_t>(at - taken.arg);
+  taken.copied_length[count] = static_cast<unsigned char>(length);
+  *taken.count = count + 1;
+  return true;
+}
+
+// The walk of lone_bytes_end_by_byte from `at`, which takes no character
+// that starts at or past until (at most last).
 template <typename Entry>
-const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
-                                            const unsigned char *end, const Entry *members) {
-  while (at < last && members[*at] &&
-         !(may_start_long_character(at[0], at[1]) && begins_long_character(at, end)))
-    ++at;
+const unsigned char *lone_bytes_walk(const unsigned char *at, const unsigned char *until,
+                                     const unsigned char *last, const unsigned char *end,
+                                     const Entry *members, TakenCharacters &taken) {
+  for (; at < until && members[*at]; ++at) {
+    if (!may_start_long_character(at[0], at[1]))
+      continue;
+    char32_t c = 0;
+    size_t length = decode_utf8_char(&c, at, static_cast<size_t>(end - at));
+    if (length == utf8_decoding::invalid)
+      continue;
+    if (length > 3 || length > static_cast<size_t>(last - at) ||
+        !take_character(at, end, length, c, taken,
+                        members[at[1]] && (length == 2 || members[at[2]])))
+      break;
+    at += length - 1;
+  }
   return at;
 }
 
+// The scalar twin of lone_bytes_end: from `at`, byte by byte, the first
+// byte before last that members leaves out or that begins a long character
+// (begins_long_character) other than one of two or three bytes that taken
+// takes whole before last, the argument ending at end, past last.
+template <typename Entry>
+const unsigned char *lone_bytes_end_by_byte(const unsigned char *at, const unsigned char *last,
+                                            const unsigned char *end, const Entry *members,
+                                            TakenCharacters &taken) {
+  return lone_bytes_walk(at, last, last, end, members, taken);
+}
+
+namespace lone_byte_steps {
+
+// A step reads thirty-two bytes, and the continuation bytes that its last
+// leads need past them.
+constexpr size_t reach = 32;
+constexpr size_t read_past_step = 3;
+
+} // namespace lone_byte_steps
+
 // From `at` (which may be past last: then at), before last, of an argument
-// that ends at end, past last: the first byte that members leaves out or
-// that may begin a long character, found thirty-two bytes a step. A step
-// stops at every byte from C0 up that the continuation bytes it needs
-// (up to three) follow, which the bytes that begin_long_character takes
-// are among: the caller's loop byte by byte goes on from there. It stops
-// when fewer than thirty-two bytes are left before last, or fewer than
-// thirty-five before end. Only when utf8_vector_steps_available().
+// that ends at end, past last: what lone_bytes_end_by_byte finds, found
+// thirty-two bytes a step, the characters of two and three bytes taken as
+// it takes them. A step stops at every byte from F0 up that the
+// continuation bytes it needs follow, at a character of two or three bytes
+// that it does not take and at one that ends past the step: the caller's
+// loop byte by byte goes on from there. It stops when fewer than
+// thirty-two bytes are left before last, or fewer than thirty-five before
+// end. Only when utf8_vector_steps_available().
 const unsigned char *lone_bytes_end(const unsigned char *at, const unsigned char *last,
-                                    const unsigned char *end, const ByteNibbleSet &members);
+                                    const unsigned char *end, const ByteNibbleSet &members,
+                                    TakenCharacters &taken);
+
+// What lone_bytes_end_by_byte finds, in steps where nibbles (null: none)
+// gives members for them: each place where a step stops, the loop byte by
+// byte takes the character there and hands the bytes after it back to the
+// steps.
+template <typename Entry>
+const unsigned char *lone_bytes_run_end(const unsigned char *at, const unsigned char *last,
+                                        const unsigned char *end, const Entry *members,
+                                        const ByteNibbleSet *nibbles, TakenCharacters &taken) {
+  using namespace lone_byte_steps;
+  if (nibbles != nullptr)
+    for (;;) {
+      at = lone_bytes_end(at, last, end, *nibbles, taken);
+      if (at >= last || static_cast<size_t>(last - at) < reach ||
+          static_cast<size_t>(end - at) < reach + read_past_step)
+        break;
+      // The loop takes the character at `at`, or ends the run there.
+      const unsigned char *after = lone_bytes_walk(at, at + 1, last, end, members, taken);
+      if (after == at)
+        break;
+      at = after;
+    }
+  return lone_bytes_end_by_byte(at, last, end, members, taken);
+}
 
 #endif

@@ -241,6 +241,15 @@ bool table_run_copies(const AcceleratedPass &pass, size_t i) {
   return pass.accel.copies_characters && !stop_begins_at(at, last, utf8_run_stop(pass.setup));
 }
 
+// The characters of two and three bytes that a table run takes in its
+// stride, copied as table_run_copies allows.
+TakenCharacters taken_characters_of(const AcceleratedPass &pass, TableRunEnd &run_end) {
+  return {pass.run.printable,        pass.accel.copies_characters,
+          utf8_run_stop(pass.setup), reinterpret_cast<const unsigned char *>(pass.arg),
+          run_end.copied_at,         run_end.copied_length,
+          &run_end.copied_count,     sizeof run_end.copied_length};
+}
+
 // In a UTF-8 locale, the end of the run from i on, below limit, of bytes that
 // the table takes, and of characters that it writes whole. The common case,
 // a byte that starts no character of two bytes or more, is a short loop of
@@ -259,11 +268,10 @@ bool table_run_copies(const AcceleratedPass &pass, size_t i) {
   const ByteNibbleSet *taken_in_steps = pass.accel.fixed.in_steps && pass.arg_size != SIZE_MAX
                                             ? &pass.accel.fixed.taken_by_nibbles
                                             : nullptr;
+  TakenCharacters characters = taken_characters_of(pass, run_end);
   for (;;) {
-    // A character taken whole may have ended past last; the steps see to it.
-    if (taken_in_steps != nullptr)
-      at = lone_bytes_end(at, last, end, *taken_in_steps);
-    at = lone_bytes_end_by_byte(at, last, end, taken);
+    // A character taken whole may have ended past last; the walk sees to it.
+    at = lone_bytes_run_end(at, last, end, taken, taken_in_steps, characters);
     if (at >= last || !taken[*at])
       break;
     size_t i = static_cast<size_t>(at - arg);
@@ -285,6 +293,16 @@ bool table_run_copies(const AcceleratedPass &pass, size_t i) {
   run_end.end = static_cast<size_t>(at - arg);
 }
 
+// The end of a run of a single-byte locale, whose bytes the table takes, from
+// `from` on: out of line and aligned, so that its short loop keeps its place
+// within a cache line whatever the code around its callers becomes (inlined,
+// a change elsewhere in this file once moved it across a line and cost the
+// table runs of "C" a twentieth of their speed).
+[[gnu::noinline, gnu::aligned(64)]] size_t
+single_byte_table_run_end(const bool *taken, const unsigned char *arg, size_t from, size_t limit) {
+  return run_end_in(taken, arg, from, limit);
+}
+
 // The end of the run at i that the table writes: i when there is none.
 void find_table_run_end(const AcceleratedPass &pass, TableRunEnd &run_end) {
   size_t limit = run_limit(pass);
@@ -293,7 +311,7 @@ void find_table_run_end(const AcceleratedPass &pass, TableRunEnd &run_end) {
   if (!pass.run.single_byte_locale)
     return utf8_table_run_end(pass, pass.run.i, limit, run_end);
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  run_end.end = run_end_in(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
+  run_end.end = single_byte_table_run_end(pass.accel.fixed.taken, arg, pass.run.i + 1, limit);
 }
 
 [[gnu::noinline, gnu::aligned(64)]] char *
