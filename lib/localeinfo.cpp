@@ -245,7 +245,9 @@ void record_catalogue_context(CatalogueContext &context) {
   if (count == nullptr)
     return;
   context.catalogue_changes = read_change_count(count);
+  context.change_count = count;
   const char *messages_locale = thread_locale_name(LC_MESSAGES);
+  context.messages_in_c = strcmp(messages_locale, "C") == 0;
   LanguageRead language = language_read_in(messages_locale);
   context.language_set = language.value != nullptr;
   context.environment = language.environment;
@@ -259,8 +261,12 @@ void record_catalogue_context(CatalogueContext &context) {
 }
 
 bool catalogue_context_holds(const CatalogueContext &context) {
-  if (!context.recorded || read_change_count(catalogue_change_count()) != context.catalogue_changes)
+  if (!context.recorded || read_change_count(context.change_count) != context.catalogue_changes)
     return false;
+  // The commonest context, first: the global locale, as recorded, with its
+  // messages in "C".
+  if (context.on_global_locale && context.messages_in_c && uselocale(nullptr) == LC_GLOBAL_LOCALE)
+    return !context.language_set;
   // The global locale changes only through setlocale, which the count
   // follows; a thread's own locale is compared by its LC_MESSAGES name and
   // its LC_CTYPE data: two locales of one name may be loaded from two

@@ -611,9 +611,13 @@ std::string render_by_rules(const std::string &arg, bool explicit_size,
 // Every buffer size from 0 to one past the result, with guard bytes on both
 // sides: the prefix stored, the NUL only when the result is shorter, nothing
 // outside, and the same length every time; and the result is the one of the
-// rules alone.
+// rules alone, with the length given and, where the argument holds no NUL,
+// unmeasured (where a call stores a name of plain bytes before it sets up a
+// pass, or begins its pass with the bytes found plain).
 TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   const std::string args[] = {"",
+                              "report-2026-final.txt",
+                              "report-2026-final.txt'",
                               "a b",
                               "it's",
                               "it's\n",
@@ -637,6 +641,7 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   const char *locales[] = {C, UTF8, "ja_JP.SJIS", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};
   ByteSetWords colon(":");
+  ByteSetWords none("");
   const size_t guard = 16;
   for (const char *name : locales) {
     ScopedLocale locale(name);
@@ -644,35 +649,41 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
     for (const std::string &arg : args) {
       for (int style = 0; style <= STYLE_CUSTOM; ++style) {
         for (int flags : flag_sets) {
-          for (const uint32_t *extra : {static_cast<const uint32_t *>(nullptr),
-                                        static_cast<const uint32_t *>(colon.words)}) {
-            SCOPED_TRACE(std::string(name) + " " + c_literal(arg) + " style " +
-                         std::to_string(style) + " flags " + std::to_string(flags) +
-                         (extra ? " colon" : ""));
-            RenderRequest request{static_cast<QuoteStyle>(style), flags, extra, "<<", ">>"};
-            std::string full = render_arg(arg, true, request);
-            ASSERT_EQ(c_literal(full), c_literal(render_by_rules(arg, true, request)));
-            std::vector<char> area(full.size() + 1 + 2 * guard);
-            for (size_t size = 0; size <= full.size() + 1; ++size) {
-              std::fill(area.begin(), area.end(), '\xA5');
-              char *buffer = area.data() + guard;
-              size_t result = render_quoted(size ? buffer : nullptr, size, arg.data(), arg.size(),
-                                            request.style, flags, extra, "<<", ">>");
-              ASSERT_EQ(result, full.size()) << "size " << size;
-              size_t stored = std::min(size, full.size());
-              ASSERT_EQ(std::string(buffer, stored), full.substr(0, stored)) << "size " << size;
-              size_t end = stored;
-              if (full.size() < size) {
-                ASSERT_EQ(buffer[end++], '\0') << "size " << size;
-              }
-              for (size_t k = 0; k < area.size(); ++k) {
-                bool inside = k >= guard && k < guard + end;
-                if (!inside) {
-                  ASSERT_EQ(area[k], '\xA5') << "size " << size << " byte " << k;
+          for (const uint32_t *extra :
+               {static_cast<const uint32_t *>(nullptr), static_cast<const uint32_t *>(colon.words),
+                static_cast<const uint32_t *>(none.words)})
+            for (bool explicit_size : {true, false}) {
+              if (!explicit_size && arg.find('\0') != std::string::npos)
+                continue;
+              SCOPED_TRACE(std::string(name) + " " + c_literal(arg) + " style " +
+                           std::to_string(style) + " flags " + std::to_string(flags) +
+                           (extra ? extra == colon.words ? " colon" : " empty set" : "") +
+                           (explicit_size ? "" : " unmeasured"));
+              RenderRequest request{static_cast<QuoteStyle>(style), flags, extra, "<<", ">>"};
+              std::string full = render_arg(arg, explicit_size, request);
+              ASSERT_EQ(c_literal(full), c_literal(render_by_rules(arg, explicit_size, request)));
+              std::vector<char> area(full.size() + 1 + 2 * guard);
+              for (size_t size = 0; size <= full.size() + 1; ++size) {
+                std::fill(area.begin(), area.end(), '\xA5');
+                char *buffer = area.data() + guard;
+                size_t result = render_quoted(size ? buffer : nullptr, size, arg.data(),
+                                              explicit_size ? arg.size() : SIZE_MAX, request.style,
+                                              flags, extra, "<<", ">>");
+                ASSERT_EQ(result, full.size()) << "size " << size;
+                size_t stored = std::min(size, full.size());
+                ASSERT_EQ(std::string(buffer, stored), full.substr(0, stored)) << "size " << size;
+                size_t end = stored;
+                if (full.size() < size) {
+                  ASSERT_EQ(buffer[end++], '\0') << "size " << size;
+                }
+                for (size_t k = 0; k < area.size(); ++k) {
+                  bool inside = k >= guard && k < guard + end;
+                  if (!inside) {
+                    ASSERT_EQ(area[k], '\xA5') << "size " << size << " byte " << k;
+                  }
                 }
               }
             }
-          }
         }
       }
     }

@@ -28,7 +28,11 @@ struct CatalogueContext {
   bool recorded;
   bool on_global_locale; // the thread used no locale of its own (uselocale)
   int catalogue_changes;
+  // Where the count is, once recorded.
+  const int *change_count;
   bool language_set;
+  // messages_locale is "C", where the lookups ignore LANGUAGE.
+  bool messages_in_c;
   char messages_locale[catalogue_contexts::text_capacity];
   // LC_CTYPE by what a lookup's answer depends on: its character set, to
   // which the catalogue's text is converted, and the class table's address,

@@ -86,13 +86,17 @@ ScanEnd scan(AcceleratedPass &pass) {
   return ScanEnd::complete;
 }
 
+// The marks that the style fixes, where it does.
+constexpr QuoteMarks fixed_marks(unsigned char mark_offset, size_t mark_len) {
+  const char *mark = one_byte_marks + mark_offset;
+  return {mark, mark, mark_len, mark_len};
+}
+
 // The opening and end quote of a pass in the style.
 QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const char *open_quote,
                          const char *close_quote) {
-  if (entry.marks < Marks::locale) {
-    const char *mark = one_byte_marks + entry.mark_offset;
-    return {mark, mark, entry.mark_len, entry.mark_len};
-  }
+  if (entry.marks < Marks::locale)
+    return fixed_marks(entry.mark_offset, entry.mark_len);
   if (entry.marks == Marks::locale)
     return locale_quote_marks(style);
   // A custom record without its strings is the caller's error.
@@ -101,15 +105,17 @@ QuoteMarks marks_of_pass(const StylePassSetup &entry, QuoteStyle style, const ch
   return {open_quote, close_quote, strlen(open_quote), strlen(close_quote)};
 }
 
-// The style's part of a pass's set-up: effective style, escapes, quotes.
+// The style's part of a pass's set-up: effective style, escapes, quotes;
+// the marks are the ones given, where the call has looked them up already.
 void set_up_style(PassSetup &setup, QuoteStyle style, const char *open_quote,
-                  const char *close_quote) {
+                  const char *close_quote, const QuoteMarks *known_marks) {
   if (static_cast<uint32_t>(style) >= static_cast<uint32_t>(style_count))
     abort();
   const StylePassSetup &entry = style_pass_setups.of[style][(setup.flags & QUOTE_ELIDE_OUTER) != 0];
   // One copy of the whole record: this runs at the start of every pass.
   __builtin_memcpy(static_cast<StyleSetup *>(&setup), &entry.setup, sizeof(StyleSetup));
-  QuoteMarks marks = marks_of_pass(entry, style, open_quote, close_quote);
+  QuoteMarks marks =
+      known_marks ? *known_marks : marks_of_pass(entry, style, open_quote, close_quote);
   setup.opening = marks.opening;
   setup.end_quote = marks.end_quote;
   setup.opening_len = marks.opening_len;
@@ -142,17 +148,25 @@ struct CallRequest {
   int flags;
   const uint32_t *extra_quoted;
   const char *open_quote, *close_quote;
+  char *buffer;
   size_t buffer_size;
+  // The marks of the style, where the call has looked them up for its first
+  // run (see render_quoted): for the first pass alone.
+  const QuoteMarks *known_marks;
 };
+
+// The argument is searched for the end quote, which is then escaped.
+static constexpr bool checks_end_quote(const StyleSetup &setup, size_t end_quote_len) {
+  return (setup.use_escapes & !setup.shell_mode) & (end_quote_len != 0);
+}
 
 PassSetup set_up_pass(const CallRequest &call) {
   PassSetup setup;
   setup.flags = call.flags;
   setup.extra_quoted = call.extra_quoted;
-  set_up_style(setup, call.style, call.open_quote, call.close_quote);
+  set_up_style(setup, call.style, call.open_quote, call.close_quote, call.known_marks);
   // Without branches: this runs at the start of every pass.
-  bool escapes_outside_shell = setup.use_escapes & !setup.shell_mode;
-  setup.check_end_quote = escapes_outside_shell & (setup.end_quote_len != 0);
+  setup.check_end_quote = checks_end_quote(setup, setup.end_quote_len);
   // The key reads the style's set-up, the three flags and the end quote's
   // presence: the set-up of pass_setup_of, as the driver makes it.
   setup.hidden_bytes_row =
@@ -162,7 +176,7 @@ PassSetup set_up_pass(const CallRequest &call) {
 }
 
 // Starts a pass's scan state.
-void begin_pass(RunState &run) {
+constexpr void begin_pass(RunState &run) {
   run.counting = Counting::not_begun;
   run.saw_single_quote = false;
   run.all_double_quote_safe = true;
@@ -183,12 +197,18 @@ void begin_run(AcceleratedPass &pass) {
 
 enum class PassEnd { finished, start_over, c_form };
 
-PassEnd run_pass(AcceleratedPass &pass) {
+// first_run_end: where the call found the pass's first run of plain bytes
+// to end (see render_quoted); 0 where it found none.
+PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
   const PassSetup &setup = pass.setup;
   RunState &run = pass.run;
   OutputSink &out = pass.out;
   for (;;) {
     begin_run(pass);
+    if (first_run_end != 0) {
+      copy_unchanged_to(pass, first_run_end);
+      first_run_end = 0;
+    }
     ScanEnd end = scan(pass);
     if (end == ScanEnd::start_over)
       return PassEnd::start_over;
@@ -213,6 +233,148 @@ PassEnd run_pass(AcceleratedPass &pass) {
   return PassEnd::finished;
 }
 
+// ---- A call's first run, found before its pass is set up ----------------
+//
+// Where the style and the flags decide the first pass's set-up with no help
+// from the caller's set, the pass begins in a kind whose plain bytes the
+// compiler knows: a name of those bytes alone is then the whole result,
+// between the quotes, and is stored without a pass. Elsewhere the pass
+// begins with the run found, which it copies without reading it again.
+
+// What the call knows of its first run in a style, with QUOTE_ELIDE_OUTER
+// and without, found by the compiler from the pass's set-up.
+// Sixteen bytes, so that the call finds its entry by a shift.
+struct alignas(16) FirstRunEntry {
+  // KIND_COUNT where the locale's reading decides it, and in STYLE_CUSTOM.
+  PassKind kind;
+  bool quoted; // writes its opening and end quote
+  // An empty result starts over with the quotes (a bare shell pass).
+  bool empty_starts_over;
+  bool extra_counts;
+  // The end quote is checked, where there is one (checks_end_quote).
+  bool escapes_outside_shell;
+  bool locale_marks;
+  // With the style's fixed marks: the first byte of the end quote where the
+  // pass checks it (else 0), the table of the run (first_run_table), the
+  // bytes that the quotes add, and the mark.
+  char checked_end_quote;
+  unsigned char table, fixed_quotes;
+  char fixed_mark;
+};
+
+// The tables that a first run may take, by FirstRunEntry::table: a kind's,
+// or KIND_ESCAPING's less an end quote of '"' or '\''.
+constexpr const PlainBytes &first_run_table(unsigned char table) {
+  if (table < KIND_COUNT)
+    return derived.plain[table];
+  return table == KIND_COUNT ? escaping_but_double_quote : escaping_but_single_quote;
+}
+
+constexpr unsigned char first_run_table_of(PassKind kind, char checked_end_quote) {
+  if (checked_end_quote == '"')
+    return KIND_COUNT;
+  if (checked_end_quote == '\'')
+    return KIND_COUNT + 1;
+  return kind;
+}
+
+struct FirstRunEntries {
+  FirstRunEntry of[STYLE_CUSTOM + 1][2];
+};
+
+constexpr FirstRunEntries make_first_run_entries() {
+  FirstRunEntries entries{};
+  for (int style = 0; style < style_count; ++style)
+    for (int elide_outer = 0; elide_outer < 2; ++elide_outer) {
+      const StylePassSetup &setup = style_pass_setups.of[style][elide_outer];
+      FirstRunEntry &entry = entries.of[style][elide_outer];
+      RunState run{};
+      begin_pass(run);
+      entry.kind = setup.marks == Marks::custom
+                       ? KIND_COUNT
+                       : kind_of_set_up(
+                             pass_setup_of(style, elide_outer ? QUOTE_ELIDE_OUTER : 0, true), run);
+      entry.quoted = !setup.setup.omit_outer;
+      entry.empty_starts_over = setup.setup.shell_mode && setup.setup.omit_outer;
+      entry.extra_counts = setup.setup.extra_counts;
+      entry.escapes_outside_shell = checks_end_quote(setup.setup, 1);
+      entry.locale_marks = setup.marks == Marks::locale;
+      entry.checked_end_quote = !entry.locale_marks && checks_end_quote(setup.setup, setup.mark_len)
+                                    ? one_byte_marks[setup.mark_offset]
+                                    : '\0';
+      entry.table = first_run_table_of(entry.kind, entry.checked_end_quote);
+      entry.fixed_quotes = entry.quoted ? static_cast<unsigned char>(2 * setup.mark_len) : 0;
+      entry.fixed_mark = one_byte_marks[setup.mark_offset];
+    }
+  return entries;
+}
+
+constexpr FirstRunEntries first_run_entries = make_first_run_entries();
+
+// Each fixed end quote that a first run checks has its table: the pass's.
+static_assert([] {
+  for (const auto &style : first_run_entries.of)
+    for (const FirstRunEntry &entry : style)
+      if (entry.kind != KIND_COUNT && !entry.locale_marks &&
+          &first_run_table(entry.table) != (entry.checked_end_quote
+                                                ? escaping_table_less(entry.checked_end_quote)
+                                                : &derived.plain[entry.kind]))
+        return false;
+  return true;
+}());
+
+// The flags that leave the first run as the compiler has it: no trigraph
+// rule, and none of the engine's own.
+constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
+
+// Stores a mark; most are one byte.
+[[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
+  if (length == 1) {
+    *out = mark[0];
+    return out + 1;
+  }
+  for (size_t k = 0; k < length; ++k)
+    out[k] = mark[k];
+  return out + length;
+}
+
+// Finds where the first run of plain bytes of an unmeasured argument ends,
+// in the pass that the entry and the locale's marks set up; true where it
+// is the whole argument and the result, stored, fits: result is then its
+// length.
+[[gnu::always_inline]] inline bool store_whole_locale_first_run(char *buffer, size_t buffer_size,
+                                                                const char *arg,
+                                                                const FirstRunEntry &entry,
+                                                                const QuoteMarks &marks,
+                                                                size_t &end, size_t &result) {
+  // As choose_accelerators chooses for the pass.
+  const char checked =
+      entry.escapes_outside_shell && marks.end_quote_len != 0 ? marks.end_quote[0] : '\0';
+  const PlainBytes *plain = &derived.plain[entry.kind];
+  if (checked) {
+    if (const PlainBytes *common = escaping_table_less(checked))
+      plain = common;
+    else if (end_quote_takes_out(*plain, entry.kind, static_cast<unsigned char>(checked)))
+      return false;
+  }
+  end = unmeasured_run_end(*plain, arg);
+  if (arg[end] != '\0' || (end == 0 && entry.empty_starts_over))
+    return false;
+  const size_t quotes = entry.quoted ? marks.opening_len + marks.end_quote_len : 0;
+  if (end >= buffer_size || buffer_size - end <= quotes)
+    return false;
+  char *out = buffer;
+  if (entry.quoted)
+    out = put_mark(out, marks.opening, marks.opening_len);
+  __builtin_memcpy(out, arg, end);
+  out += end;
+  if (entry.quoted)
+    out = put_mark(out, marks.end_quote, marks.end_quote_len);
+  *out = '\0';
+  result = end + quotes;
+  return true;
+}
+
 // How the locale reads its characters, for every pass of the call: asked at
 // the first byte that a run does not copy.
 RunState begin_reading() {
@@ -229,19 +391,60 @@ using namespace quoting_engine;
 // Each pass has a set-up of its own, which nothing in it changes, and
 // accelerators of its own; what the passes of a call share is carried from
 // one to the next: the argument's length once measured, and how the locale
-// reads.
+// reads. The call looks for its first run before it sets a pass up, where the
+// compiler knows the kind of that run (first_run_kinds): a name of plain
+// bytes is stored then and there, and elsewhere the first pass begins with
+// that run and the marks looked up for it.
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  CallRequest call = {style, flags, extra_quoted, open_quote, close_quote, buffer_size};
+  CallRequest call = {style,       flags,  extra_quoted, open_quote,
+                      close_quote, buffer, buffer_size,  nullptr};
+  size_t first_run_end = 0;
+  QuoteMarks marks;
+  if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
+      static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
+    const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
+    if (entry.kind != KIND_COUNT &&
+        !(extra_quoted && entry.extra_counts && extra_quoted_words(extra_quoted) != 0)) {
+      if (!entry.locale_marks) {
+        // The style's own marks: the entry knows all, and a pass finds them
+        // again at no cost.
+        const size_t end = unmeasured_run_end(first_run_table(entry.table), arg);
+        if (arg[end] == '\0' && !(end == 0 && entry.empty_starts_over) && end < buffer_size &&
+            buffer_size - end > entry.fixed_quotes) {
+          const char mark = entry.fixed_mark;
+          char *out = buffer;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          __builtin_memcpy(out, arg, end);
+          out += end;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          *out = '\0';
+          return end + entry.fixed_quotes;
+        }
+        first_run_end = end;
+      } else {
+        marks = locale_quote_marks(style);
+        size_t result;
+        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, first_run_end,
+                                         result))
+          return result;
+        call.known_marks = &marks;
+      }
+    }
+  }
   RunState run = begin_reading();
   for (;;) {
     AcceleratedPass pass([&call] { return set_up_pass(call); }, {buffer, 0, call.buffer_size, 0},
                          arg, arg_size, run);
     begin_pass(pass.run);
-    PassEnd end = run_pass(pass);
+    PassEnd end = run_pass(pass, first_run_end);
     if (end == PassEnd::finished)
       return pass.out.result_len;
+    first_run_end = 0;
+    call.known_marks = nullptr;
     arg_size = pass.arg_size;
     run = pass.run;
     if (end == PassEnd::start_over) {

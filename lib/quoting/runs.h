@@ -836,13 +836,14 @@ static inline bool reads_utf8(AcceleratedPass &pass) {
   return pass.run.utf8;
 }
 
-static inline PassKind kind_of(AcceleratedPass &pass) {
-  const PassSetup &setup = pass.setup;
+// The kind of pass where its set-up and its phase decide it; KIND_COUNT
+// where the locale's reading does too.
+static constexpr PassKind kind_of_set_up(const PassSetup &setup, const RunState &run) {
   if (setup.style == STYLE_LITERAL)
     return KIND_LITERAL;
   if (!setup.shell_mode)
     return KIND_ESCAPING;
-  switch (shell_phase(setup, pass.run)) {
+  switch (shell_phase(setup, run)) {
   case ShellPhase::bare:
     return KIND_SHELL_BARE;
   case ShellPhase::quoted_double_quote_safe:
@@ -850,8 +851,13 @@ static inline PassKind kind_of(AcceleratedPass &pass) {
   case ShellPhase::quoted:
     break;
   }
-  if (setup.use_escapes)
-    return KIND_SHELL_UNSAFE_ESCAPES;
+  return setup.use_escapes ? KIND_SHELL_UNSAFE_ESCAPES : KIND_COUNT;
+}
+
+static inline PassKind kind_of(AcceleratedPass &pass) {
+  PassKind kind = kind_of_set_up(pass.setup, pass.run);
+  if (kind != KIND_COUNT)
+    return kind;
   know_the_locale(pass.run);
   if (pass.run.single_byte_locale)
     return KIND_SHELL_UNSAFE_SINGLE_BYTE;
@@ -865,20 +871,43 @@ static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
   take_out_of_nibble_set(own.in_steps, byte);
 }
 
+// The table of KIND_ESCAPING less an end quote that begins with
+// end_quote_first, where the compiler has made it; null for any other byte.
+static constexpr const PlainBytes *escaping_table_less(char end_quote_first) {
+  if (end_quote_first == '"')
+    return &escaping_but_double_quote;
+  if (end_quote_first == '\'')
+    return &escaping_but_single_quote;
+  return nullptr;
+}
+
 // The commonest passes, of KIND_ESCAPING with no trigraph rule and no bytes
 // of extra_quoted: their tables are the kind's, less what the end quote
 // takes out, made by the compiler. False for any other end quote.
 static inline bool take_common_escaping_table(Accelerators &accel, const PassSetup &setup) {
   if (!setup.check_end_quote || accel.kind != KIND_ESCAPING)
     return false;
-  if (setup.end_quote[0] == '"')
-    accel.plain = &escaping_but_double_quote;
-  else if (setup.end_quote[0] == '\'')
-    accel.plain = &escaping_but_single_quote;
-  else
+  const PlainBytes *plain = escaping_table_less(setup.end_quote[0]);
+  if (plain == nullptr)
     return false;
+  accel.plain = plain;
   may_leave_by_end_quote_effect(accel, setup);
   return true;
+}
+
+// Whether an end quote that begins with the byte, where the pass looks for
+// it, takes that byte out of base, a table of the kind.
+static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
+                                          unsigned char first) {
+  return base.of[first] && !plain_unless_end_quote.of[kind].of[first];
+}
+
+// The words of an extra_quoted set, ORed together: 0 where it holds no byte.
+static inline uint32_t extra_quoted_words(const uint32_t *extra_quoted) {
+  uint32_t words = 0;
+  for (int w = 0; w < 8; ++w)
+    words |= extra_quoted[w];
+  return words;
 }
 
 // The kind's plain bytes, less those that the pass's own set-up takes out:
@@ -894,15 +923,12 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   const bool trigraphs = splits_trigraphs(setup);
   unsigned char end_quote_first =
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
-  uint32_t extra_words = 0;
-  if (setup.extra_quoted && setup.extra_counts)
-    for (int w = 0; w < 8; ++w)
-      extra_words |= setup.extra_quoted[w];
+  uint32_t extra_words =
+      setup.extra_quoted && setup.extra_counts ? extra_quoted_words(setup.extra_quoted) : 0;
   if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
     return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
-  bool end_quote_out =
-      base->of[end_quote_first] && !plain_unless_end_quote.of[kind].of[end_quote_first];
+  bool end_quote_out = end_quote_takes_out(*base, kind, end_quote_first);
   if (!end_quote_out && extra_words == 0) {
     accel.plain = base;
     return;
@@ -986,11 +1012,18 @@ static inline size_t run_end_in(const Entry *table, const unsigned char *arg, si
 // is read.
 template <typename Entry>
 static inline size_t run_end_before_nul(const Entry *table, const unsigned char *arg, size_t end) {
-  while (table[arg[end]] && table[arg[end + 1]] && table[arg[end + 2]] && table[arg[end + 3]])
-    end += 4;
-  while (table[arg[end]])
-    ++end;
-  return end;
+  // Each byte is looked up once, the one that ends the run too.
+  const unsigned char *at = arg + end;
+  for (;; at += 4) {
+    if (!table[at[0]])
+      return static_cast<size_t>(at - arg);
+    if (!table[at[1]])
+      return static_cast<size_t>(at + 1 - arg);
+    if (!table[at[2]])
+      return static_cast<size_t>(at + 2 - arg);
+    if (!table[at[3]])
+      return static_cast<size_t>(at + 3 - arg);
+  }
 }
 
 // The end of a run of plain bytes that has taken bytes_before_steps bytes,
@@ -1067,6 +1100,22 @@ static inline size_t plain_run_end(AcceleratedPass &pass) {
     table_limit = end + plain_steps::bytes_before_steps;
   end = run_end_in(pass.accel.plain->of, arg, end, table_limit);
   return end == table_limit && end != limit ? long_plain_run_end(pass, end) : end;
+}
+
+// The end of the run of plain bytes from the first byte of an unmeasured
+// argument on, found as plain_run_end finds it: the argument's NUL is plain
+// in no table.
+static inline size_t unmeasured_run_end(const PlainBytes &plain, const char *arg) {
+  switch (plain.search) {
+  case PlainSearch::up_to_nul:
+    return strlen(arg);
+  case PlainSearch::up_to_single_quote:
+    return strcspn(arg, "'");
+  case PlainSearch::by_steps:
+  case PlainSearch::by_table:
+    break;
+  }
+  return run_end_before_nul(plain.of, reinterpret_cast<const unsigned char *>(arg), 0);
 }
 
 // The effect of a run of `count` bytes that the pass's kind stores unchanged:
