@@ -28,15 +28,17 @@ namespace {
 
 using quoting_engine::byte_classes;
 
-// The first byte of every class of the engine's table.
+// The first byte of every class of the engine's table and the reference's
+// together.
 std::vector<std::string> one_byte_of_every_class() {
   std::vector<std::string> bytes;
-  bool seen[256] = {};
+  bool pair_seen[256][256] = {};
   for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned byte_class = byte_classes.of[byte];
-    if (!seen[byte_class])
+    bool &seen =
+        pair_seen[byte_classes.of[byte]][reference_byte_class(static_cast<unsigned char>(byte))];
+    if (!seen)
       bytes.push_back(std::string(1, static_cast<char>(byte)));
-    seen[byte_class] = true;
+    seen = true;
   }
   return bytes;
 }

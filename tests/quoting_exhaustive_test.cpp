@@ -28,57 +28,6 @@
 
 namespace {
 
-// The bytes that some rule reads by value, beside the class of each: every
-// control with an escape letter and one without; the trigraph ends ! ' >
-// after two question marks; the digit 0 after a NUL (which also continues
-// GB18030's four-byte characters); the first bytes of the closing texts
-// below, " ' > E2 A1; and high bytes: UTF-8 leads C2 E2 F0 and
-// continuations 80 99 AE, the Shift_JIS lead 81 and katakana A1, the GB18030
-// marks' A1 AE, and FF, which starts nothing.
-const unsigned char read_by_value[] = {
-    0x01, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, '!',  '"',  '\'', '0',
-    '>',  '?',  'a',  0x80, 0x81, 0x99, 0xA1, 0xAE, 0xC2, 0xE2, 0xF0, 0xFF,
-};
-
-size_t decoded_length(const std::string &bytes) {
-  mbstate_t state = {};
-  return mbrtowc(nullptr, bytes.data(), bytes.size(), &state);
-}
-
-// The alphabet of the current locale: the first byte of every class of the
-// engine's table, the bytes above, and in a multibyte locale the first lead
-// that makes a character of two bytes with each of those bytes as its
-// trailing byte. With these the two- and three-byte arguments hold printable
-// and unprintable characters, invalid and cut-short sequences, the closing
-// marks, and characters whose trailing byte is of every class that the
-// locale's trailing bytes reach.
-std::vector<unsigned char> alphabet_of_the_locale() {
-  std::vector<unsigned char> alphabet;
-  auto add = [&alphabet](unsigned char byte) {
-    if (std::find(alphabet.begin(), alphabet.end(), byte) == alphabet.end())
-      alphabet.push_back(byte);
-  };
-  bool class_seen[256] = {};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned byte_class = quoting_engine::byte_classes.of[byte];
-    if (!class_seen[byte_class])
-      add(static_cast<unsigned char>(byte));
-    class_seen[byte_class] = true;
-  }
-  for (unsigned char byte : read_by_value)
-    add(byte);
-  if (MB_CUR_MAX > 1) {
-    const std::vector<unsigned char> trailing = alphabet;
-    for (unsigned char byte : trailing)
-      for (unsigned lead = 0x81; lead < 0x100; ++lead)
-        if (decoded_length(std::string{static_cast<char>(lead), static_cast<char>(byte)}) == 2) {
-          add(static_cast<unsigned char>(lead));
-          break;
-        }
-  }
-  return alphabet;
-}
-
 struct StyleEntry {
   const char *name;
   QuoteStyle style;
@@ -130,9 +79,102 @@ const FlagEntry flag_entries[] = {
     {"all+0x100", QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER | QUOTE_SPLIT_TRIGRAPHS | 0x100, true},
 };
 
-// Bytes of the alphabet whose escape or quoting the set changes, and the
-// backslash, which a quoted shell style stores as it is whatever the set.
+// Bytes whose escape or quoting the set changes, each of a class whose
+// first byte stays outside it where the class has more than one ('a' beside
+// '%', '>' beside '!', E2 beside 80), and the backslash, which a quoted shell
+// style stores as it is whatever the set. The alphabet takes them in.
 const ByteSetWords extra_set(std::string("a0'>?@\\\x81\xE2"));
+
+size_t decoded_length(const std::string &bytes) {
+  mbstate_t state = {};
+  return mbrtowc(nullptr, bytes.data(), bytes.size(), &state);
+}
+
+bool decodes_whole(const std::string &bytes) { return decoded_length(bytes) == bytes.size(); }
+
+// The shortest character of up to three bytes that `lead` starts in the
+// current locale, or the lead alone when it starts none.
+std::string first_character_from(unsigned char lead) {
+  std::string character(1, static_cast<char>(lead));
+  for (unsigned second = 0; second < 256; ++second)
+    if (decodes_whole(character + static_cast<char>(second)))
+      return character + static_cast<char>(second);
+  for (unsigned second = 0; second < 256; ++second)
+    for (unsigned third = 0; third < 256; ++third)
+      if (decodes_whole(character + static_cast<char>(second) + static_cast<char>(third)))
+        return character + static_cast<char>(second) + static_cast<char>(third);
+  return character;
+}
+
+// How the current locale reads the bytes of a character that `lead` starts:
+// what the lead alone gives, the length of its first character and whether
+// that one is printable. Leads alike in this are alike to the rules.
+std::tuple<size_t, size_t, bool> decoding_of(unsigned char lead) {
+  const std::string character = first_character_from(lead);
+  wchar_t decoded = 0;
+  mbstate_t state = {};
+  const bool printable =
+      mbrtowc(&decoded, character.data(), character.size(), &state) == character.size() &&
+      iswprint(static_cast<wint_t>(decoded));
+  return {decoded_length(std::string(1, static_cast<char>(lead))), character.size(), printable};
+}
+
+// The alphabet of the current locale, from the class table and the
+// locale's charset: the first byte of every class (of every class of the
+// engine's table and the reference's together); the bytes of every
+// quote that a style here writes or compares (so that a closing text can
+// be met inside the argument) and of the extra set (so that its members
+// meet bytes of their classes outside it); in a multibyte locale, for each
+// way the locale reads a byte from 80 up, the bytes of the first character
+// that such a lead starts, and the first lead that makes a character of two
+// bytes with each byte above as its trailing byte. With these the two- and
+// three-byte arguments hold printable and unprintable characters, invalid
+// and cut-short sequences, the closing marks, and characters whose trailing
+// byte is of every class that the locale's trailing bytes reach.
+std::vector<unsigned char> alphabet_of_the_locale() {
+  std::vector<unsigned char> alphabet;
+  auto add = [&alphabet](unsigned char byte) {
+    if (std::find(alphabet.begin(), alphabet.end(), byte) == alphabet.end())
+      alphabet.push_back(byte);
+  };
+  auto add_all = [&add](const std::string &bytes) {
+    for (char byte : bytes)
+      add(static_cast<unsigned char>(byte));
+  };
+  bool pair_seen[256][256] = {};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bool &seen = pair_seen[quoting_engine::byte_classes.of[byte]]
+                          [reference_byte_class(static_cast<unsigned char>(byte))];
+    if (!seen)
+      add(static_cast<unsigned char>(byte));
+    seen = true;
+  }
+  for (const StyleEntry &entry : style_entries) {
+    add_all(entry.open_quote ? entry.open_quote : locale_quote_mark("`", entry.style));
+    add_all(entry.close_quote ? entry.close_quote : locale_quote_mark("'", entry.style));
+  }
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if ((extra_set.words[byte / 32] >> (byte % 32)) & 1)
+      add(static_cast<unsigned char>(byte));
+  if (MB_CUR_MAX > 1) {
+    std::vector<std::tuple<size_t, size_t, bool>> decodings;
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+      auto decoding = decoding_of(static_cast<unsigned char>(lead));
+      if (std::find(decodings.begin(), decodings.end(), decoding) != decodings.end())
+        continue;
+      decodings.push_back(decoding);
+      add_all(first_character_from(static_cast<unsigned char>(lead)));
+    }
+    const std::vector<unsigned char> trailing = alphabet;
+    for (unsigned char byte : trailing)
+      for (unsigned lead = 0x81; lead < 0x100; ++lead)
+        if (decoded_length(std::string{static_cast<char>(lead), static_cast<char>(byte)}) == 2) {
+          add(static_cast<unsigned char>(lead));
+          break;
+        }
+  }
+  return alphabet;
+}
 
 // More than any result here needs.
 constexpr size_t output_room = 96;

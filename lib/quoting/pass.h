@@ -428,10 +428,11 @@ template <CopiedBytes copied = CopiedBytes::few>
 [[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
   Effect asked{};
   bool ends_quote = pass.setup.check_end_quote && end_quote_here(pass, asked);
-  CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
-  Effect effect = rule_effect(pass.setup, at, c, [&pass, c] {
+  const CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
+  const auto read = [&pass, c] {
     return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
-  });
+  };
+  Effect effect = rule_effect(RuleContext(pass.setup, at, c, pass.run.in_dollar_segment, read));
   effect.reads |= asked.reads;
   return effect;
 }

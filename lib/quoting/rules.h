@@ -15,21 +15,50 @@
 
 namespace quoting_engine {
 
-// Every byte value belongs to exactly one class; each class has one rule.
+// Every byte value belongs to exactly one class; each class has one rule. A
+// rule tells bytes apart by their classes alone, never by their values
+// (beyond storing them), so that one byte of each class stands for all the
+// bytes of the class wherever a derived table or a test enumerates the bytes
+// around a character: bytes that some rule treats otherwise, the escape
+// letters, the trigraph ends and the digits, are classes of their own.
 enum ByteClass : unsigned char {
   CLASS_NUL,
-  CLASS_C_CONTROL,  // 07 08 0B 0C: escapes known to C only
-  CLASS_WORD_BREAK, // 09 0A 0D: escapes that also split shell words
+  // The controls with a C escape letter, a class for each letter: first
+  // those known to C only,
+  CLASS_ALERT,
+  CLASS_BACKSPACE,
+  CLASS_VERTICAL_TAB,
+  CLASS_FORM_FEED,
+  // then those that also split shell words.
+  CLASS_TAB,
+  CLASS_NEWLINE,
+  CLASS_CARRIAGE_RETURN,
   CLASS_BACKSLASH,
   CLASS_QUESTION_MARK, // may start a C trigraph
-  CLASS_SINGLE_QUOTE,
+  CLASS_SINGLE_QUOTE,  // also ends one
   CLASS_BLANK,
   CLASS_WORD_START, // # and ~: special to the shell only at a word's start
   CLASS_BRACE,      // { and }: special to the shell only as a whole word
   CLASS_SHELL_SPECIAL,
-  CLASS_PLAIN, // never quoted, never escaped
-  CLASS_OTHER, // other controls, '@', DEL and every byte above 7F
+  CLASS_SPECIAL_TRIGRAPH_END, // ! ( ) < = >: shell specials that end a trigraph
+  CLASS_PLAIN,                // never quoted, never escaped
+  CLASS_PLAIN_TRIGRAPH_END,   // - and /: plain bytes that end a trigraph
+  CLASS_DIGIT,                // plain, but not after a NUL's escape
+  CLASS_OTHER,                // other controls, '@', DEL and every byte above 7F
 };
+
+inline constexpr int class_count = CLASS_OTHER + 1;
+
+static constexpr bool is_plain(ByteClass byte_class) {
+  return byte_class == CLASS_PLAIN || byte_class == CLASS_PLAIN_TRIGRAPH_END ||
+         byte_class == CLASS_DIGIT;
+}
+
+// Of a class or end_of_argument.
+static constexpr bool ends_trigraph(int byte_class) {
+  return byte_class == CLASS_SINGLE_QUOTE || byte_class == CLASS_SPECIAL_TRIGRAPH_END ||
+         byte_class == CLASS_PLAIN_TRIGRAPH_END;
+}
 
 struct ByteClassTable {
   ByteClass of[256];
@@ -45,17 +74,24 @@ static constexpr ByteClassTable make_byte_classes() {
   for (ByteClass &entry : table.of)
     entry = CLASS_OTHER;
   table.of[0] = CLASS_NUL;
-  assign_class(table, "\a\b\v\f", CLASS_C_CONTROL);
-  assign_class(table, "\t\n\r", CLASS_WORD_BREAK);
+  assign_class(table, "\a", CLASS_ALERT);
+  assign_class(table, "\b", CLASS_BACKSPACE);
+  assign_class(table, "\v", CLASS_VERTICAL_TAB);
+  assign_class(table, "\f", CLASS_FORM_FEED);
+  assign_class(table, "\t", CLASS_TAB);
+  assign_class(table, "\n", CLASS_NEWLINE);
+  assign_class(table, "\r", CLASS_CARRIAGE_RETURN);
   assign_class(table, "\\", CLASS_BACKSLASH);
   assign_class(table, "?", CLASS_QUESTION_MARK);
   assign_class(table, "'", CLASS_SINGLE_QUOTE);
   assign_class(table, " ", CLASS_BLANK);
   assign_class(table, "#~", CLASS_WORD_START);
   assign_class(table, "{}", CLASS_BRACE);
-  assign_class(table, "!\"$&()*;<=>[^`|", CLASS_SHELL_SPECIAL);
-  assign_class(table, "%+,-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz",
-               CLASS_PLAIN);
+  assign_class(table, "\"$&*;[^`|", CLASS_SHELL_SPECIAL);
+  assign_class(table, "!()<=>", CLASS_SPECIAL_TRIGRAPH_END);
+  assign_class(table, "%+,.:ABCDEFGHIJKLMNOPQRSTUVWXYZ]_abcdefghijklmnopqrstuvwxyz", CLASS_PLAIN);
+  assign_class(table, "-/", CLASS_PLAIN_TRIGRAPH_END);
+  assign_class(table, "0123456789", CLASS_DIGIT);
   return table;
 }
 
@@ -87,6 +123,7 @@ enum Reads : unsigned char {
   READS_NEXT = 1,           // the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
   READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
+  READS_SEGMENT = 8,        // whether a $'...' segment is open
 };
 
 // What an effect does to a $'...' segment before its text: nothing; open
@@ -140,6 +177,9 @@ static constexpr char text_byte(const Effect &effect, unsigned k) {
   return static_cast<char>(k < 4 ? effect.text_low >> (8 * k) : effect.text_high >> (8 * (k - 4)));
 }
 
+// What CharacterAt::class_after gives past the end of the argument.
+inline constexpr int end_of_argument = -1;
+
 // How the locale reads the character at i.
 struct CharacterReading {
   size_t length;
@@ -170,6 +210,13 @@ public:
       if (arg_[i_ + j] == '\0')
         return -1;
     return static_cast<unsigned char>(arg_[i_ + k]);
+  }
+
+  // The class of the byte k places after the character's first, or
+  // end_of_argument: what a rule may tell of the bytes after its own.
+  [[gnu::always_inline]] constexpr int class_after(Effect &effect, size_t k) const {
+    const int byte = byte_after(effect, k);
+    return byte < 0 ? end_of_argument : byte_classes.of[byte];
   }
 
   [[gnu::always_inline]] constexpr bool at_start(Effect &effect) const {
@@ -225,10 +272,44 @@ private:
   bool ends_quote_;
 };
 
+// Everything that a class rule may see of the character at i, and nothing
+// else: the set-up (the style's traits, the flags, the quotes and the extra
+// set); the byte and its class; through CharacterAt, the argument around it
+// (its place, the classes of the bytes after it or the end, whether the end
+// quote starts here); whether a $'...' segment is open; and how the locale
+// reads the character, given on demand by read(), as only the rule of the
+// "other" class asks. A rule is a pure function of it. The answers that
+// depend on where the character stands, and on the segment, are asked
+// through questions that mark the effect, so that every table derived from
+// the rules enumerates what a rule reads, and no rule declares it.
+template <typename Read> class RuleContext {
+public:
+  [[gnu::always_inline]] constexpr RuleContext(const PassSetup &setup, const CharacterAt &at,
+                                               unsigned char byte, bool in_dollar_segment,
+                                               const Read &read)
+      : setup(setup), at(at), byte(byte), byte_class(byte_classes.of[byte]),
+        in_dollar_segment_(in_dollar_segment), read_(read) {}
+
+  const PassSetup &setup;
+  const CharacterAt at;
+  const unsigned char byte;
+  const ByteClass byte_class;
+
+  [[gnu::always_inline]] constexpr bool in_dollar_segment(Effect &effect) const {
+    effect.reads |= READS_SEGMENT;
+    return in_dollar_segment_;
+  }
+
+  [[gnu::always_inline]] constexpr CharacterReading reading() const { return read_(); }
+
+private:
+  const bool in_dollar_segment_;
+  const Read &read_;
+};
+
 // ---- Engine: the class rules -----------------------------------------------
 //
-// A rule reads the set-up, the character at i and what the reading of the
-// locale gives for it, and returns its effect; it changes nothing. So the
+// A rule reads its context alone and returns its effect; it changes nothing. So the
 // fast paths can ask a rule what it would do with a byte in a kind of pass,
 // and the driver is the one place that applies what it answers.
 
@@ -284,9 +365,10 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
 
 // The final decision on c: escape it when it is the start of the end quote or
 // a member of extra_quoted where the set counts; then store it.
-[[gnu::always_inline]] static constexpr Effect decide(const PassSetup &setup, const CharacterAt &at,
-                                                      unsigned char c, Effect effect) {
-  if (at.ends_quote() || (setup.extra_counts && extra_quoted_holds(setup, c))) {
+[[gnu::always_inline]] static constexpr Effect decide(const auto &context, unsigned char c,
+                                                      Effect effect) {
+  const PassSetup &setup = context.setup;
+  if (context.at.ends_quote() || (setup.extra_counts && extra_quoted_holds(setup, c))) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
   }
@@ -294,42 +376,28 @@ static constexpr bool extra_quoted_holds(const PassSetup &setup, unsigned char b
   return effect;
 }
 
-static constexpr char escape_letter(unsigned char control) {
+static constexpr char escape_letter(ByteClass control) {
   switch (control) {
-  case '\a':
+  case CLASS_ALERT:
     return 'a';
-  case '\b':
+  case CLASS_BACKSPACE:
     return 'b';
-  case '\t':
+  case CLASS_TAB:
     return 't';
-  case '\n':
+  case CLASS_NEWLINE:
     return 'n';
-  case '\v':
+  case CLASS_VERTICAL_TAB:
     return 'v';
-  case '\f':
+  case CLASS_FORM_FEED:
     return 'f';
   default:
     return 'r';
   }
 }
 
-static constexpr bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
-
-// strchr, for the rules that the tables are derived from at compile time.
-static constexpr bool is_one_of(char byte, const char *bytes) {
-  for (; *bytes; ++bytes)
-    if (*bytes == byte)
-      return true;
-  return false;
-}
-
-static constexpr bool ends_trigraph(int byte) {
-  return byte > 0 && is_one_of(static_cast<char>(byte), "!'()-/<=>");
-}
-
 static constexpr bool takes_no_rule_of_its_own(char byte) {
   ByteClass byte_class = byte_classes.of[static_cast<unsigned char>(byte)];
-  return byte_class == CLASS_PLAIN || byte_class == CLASS_OTHER;
+  return is_plain(byte_class) || byte_class == CLASS_OTHER;
 }
 
 static constexpr bool splits_trigraphs(const PassSetup &setup) {
@@ -338,8 +406,8 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 
 // NUL, met only with an explicit length. With escapes it is "\0", or "\000"
 // before a digit outside the shell, so that the digit is not read into it.
-[[gnu::always_inline]] static constexpr Effect rule_nul(const PassSetup &setup,
-                                                        const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_nul(const auto &context) {
+  const PassSetup &setup = context.setup;
   // Even dropped, it counts as a character that is not double-quote safe:
   // the STYLE_C form could not drop it, so it must not be chosen for it.
   Effect effect = effect_of(1, false);
@@ -347,39 +415,37 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
   if (setup.use_escapes) {
     if (!begin_escape(setup, effect))
       return start_over(effect);
-    if (!setup.shell_mode && is_digit(at.byte_after(effect, 1)))
+    if (!setup.shell_mode && context.at.class_after(effect, 1) == CLASS_DIGIT)
       write(effect, "00", 2);
     c = '0';
   } else if (setup.flags & QUOTE_ELIDE_NUL) {
     return effect;
   }
-  return decide(setup, at, c, effect);
+  return decide(context, c, effect);
 }
 
 // Controls with a C escape letter that the shell does not need quoted.
-[[gnu::always_inline]] static constexpr Effect
-rule_c_control(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_c_control(const auto &context) {
   Effect effect = effect_of(1, false);
-  if (!setup.use_escapes)
-    return decide(setup, at, c, effect);
-  if (!begin_escape(setup, effect))
+  if (!context.setup.use_escapes)
+    return decide(context, context.byte, effect);
+  if (!begin_escape(context.setup, effect))
     return start_over(effect);
-  store(effect, escape_letter(c));
+  store(effect, escape_letter(context.byte_class));
   return effect;
 }
 
 // Tab, newline and carriage return, which also split shell words.
-[[gnu::always_inline]] static constexpr Effect
-rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
-  if (setup.shell_mode && setup.omit_outer)
+[[gnu::always_inline]] static constexpr Effect rule_word_break(const auto &context) {
+  if (context.setup.shell_mode && context.setup.omit_outer)
     return start_over(effect_of(1, false));
-  return rule_c_control(setup, at, c);
+  return rule_c_control(context);
 }
 
 // Backslash. A backslash alone does not make the quotes of a maybe-quoted style
 // needed: it is left bare until something else does.
-[[gnu::always_inline]] static constexpr Effect rule_backslash(const PassSetup &setup,
-                                                              const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_backslash(const auto &context) {
+  const PassSetup &setup = context.setup;
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
@@ -397,40 +463,40 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     store(effect, '\\');
     return effect;
   }
-  return decide(setup, at, '\\', effect);
+  return decide(context, '\\', effect);
 }
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
 // ! ' ( ) - / < = > so that the three bytes are no trigraph.
-[[gnu::always_inline]] static constexpr Effect rule_question_mark(const PassSetup &setup,
-                                                                  const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_question_mark(const auto &context) {
+  const PassSetup &setup = context.setup;
+  const CharacterAt &at = context.at;
   Effect effect = effect_of(1, false);
   if (setup.shell_mode) {
     if (setup.omit_outer)
       return start_over(effect);
-    return decide(setup, at, '?', effect);
+    return decide(context, '?', effect);
   }
-  if (splits_trigraphs(setup) && at.byte_after(effect, 1) == '?') {
-    const int last = at.byte_after(effect, 2);
-    if (ends_trigraph(last)) {
+  if (splits_trigraphs(setup) && at.class_after(effect, 1) == CLASS_QUESTION_MARK) {
+    if (ends_trigraph(at.class_after(effect, 2))) {
+      const int last = at.byte_after(effect, 2);
       if (setup.omit_outer)
         return start_over(effect);
       write(effect, "?\"\"?", 4);
       effect.consumed = 3;
-      return decide(setup, at, static_cast<unsigned char>(last), effect);
+      return decide(context, static_cast<unsigned char>(last), effect);
     }
   }
-  return decide(setup, at, '?', effect);
+  return decide(context, '?', effect);
 }
 
 // Single quote. In the shell it closes the quoted text, follows as an escaped
 // quote, and reopens it; from the first one the pass may count ahead.
-[[gnu::always_inline]] static constexpr Effect rule_single_quote(const PassSetup &setup,
-                                                                 const CharacterAt &at) {
+[[gnu::always_inline]] static constexpr Effect rule_single_quote(const auto &context) {
   Effect effect = effect_of(1, true);
-  if (!setup.shell_mode)
-    return decide(setup, at, '\'', effect);
-  if (setup.omit_outer)
+  if (!context.setup.shell_mode)
+    return decide(context, '\'', effect);
+  if (context.setup.omit_outer)
     return start_over(effect);
   effect.pass = PassEffect::may_count_ahead;
   effect.segment = SegmentEffect::leave;
@@ -442,62 +508,54 @@ rule_word_break(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
 // quotes are needed, which a shell pass that leaves them out starts over
 // for. `asked` holds what the rule that hands a byte on to it has read.
 [[gnu::always_inline]] static constexpr Effect
-shell_word_breaker(const PassSetup &setup, const CharacterAt &at, unsigned char c,
-                   bool double_quote_safe, const Effect &asked) {
+shell_word_breaker(const auto &context, bool double_quote_safe, const Effect &asked) {
   Effect effect = effect_of(1, double_quote_safe);
   effect.reads = asked.reads;
   effect.reads_ahead = asked.reads_ahead;
-  if (setup.shell_mode && setup.omit_outer)
+  if (context.setup.shell_mode && context.setup.omit_outer)
     return start_over(effect);
-  return decide(setup, at, c, effect);
+  return decide(context, context.byte, effect);
 }
 
 // Blank: double-quote safe, but it splits shell words.
-[[gnu::always_inline]] static constexpr Effect rule_blank(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
+[[gnu::always_inline]] static constexpr Effect rule_blank(const auto &context,
                                                           const Effect &asked = {}) {
-  return shell_word_breaker(setup, at, c, true, asked);
+  return shell_word_breaker(context, true, asked);
 }
 
 // Bytes that the shell always takes for something else.
-[[gnu::always_inline]] static constexpr Effect rule_shell_special(const PassSetup &setup,
-                                                                  const CharacterAt &at,
-                                                                  unsigned char c,
+[[gnu::always_inline]] static constexpr Effect rule_shell_special(const auto &context,
                                                                   const Effect &asked = {}) {
-  return shell_word_breaker(setup, at, c, false, asked);
+  return shell_word_breaker(context, false, asked);
 }
 
 // Number sign and tilde: special to the shell only at the start of a word.
-[[gnu::always_inline]] static constexpr Effect
-rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_word_start(const auto &context) {
   Effect effect = effect_of(1, false);
-  if (at.at_start(effect))
-    return rule_blank(setup, at, c, effect);
-  return decide(setup, at, c, effect);
+  if (context.at.at_start(effect))
+    return rule_blank(context, effect);
+  return decide(context, context.byte, effect);
 }
 
 // Braces: a reserved word as a whole word, and elsewhere the brace expansion
 // of bash, ksh and zsh ("{a,b}", "{1..3}"); so a shell style always quotes
 // them. Between double quotes only a lone brace counts as safe.
-[[gnu::always_inline]] static constexpr Effect rule_brace(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c) {
+[[gnu::always_inline]] static constexpr Effect rule_brace(const auto &context) {
   Effect asked{};
-  if (at.is_whole_argument_of_one_byte(asked))
-    return rule_blank(setup, at, c, asked);
-  return rule_shell_special(setup, at, c, asked);
+  if (context.at.is_whole_argument_of_one_byte(asked))
+    return rule_blank(context, asked);
+  return rule_shell_special(context, asked);
 }
 
-[[gnu::always_inline]] static constexpr Effect rule_plain(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c) {
-  return decide(setup, at, c, effect_of(1, true));
+[[gnu::always_inline]] static constexpr Effect rule_plain(const auto &context) {
+  return decide(context, context.byte, effect_of(1, true));
 }
 
 // A character of one byte of the "other" class: escaped octal when it is not
 // printable and escapes are on.
-[[gnu::always_inline]] static constexpr Effect rule_other_byte(const PassSetup &setup,
-                                                               const CharacterAt &at,
-                                                               unsigned char c, bool printable,
+[[gnu::always_inline]] static constexpr Effect rule_other_byte(const auto &context, bool printable,
                                                                Effect effect) {
+  const PassSetup &setup = context.setup;
   if (!printable && setup.use_escapes) {
     // Each byte begins an escape of its own: "\\" and three octal digits.
     if (setup.omit_outer)
@@ -509,54 +567,61 @@ rule_word_start(const PassSetup &setup, const CharacterAt &at, unsigned char c) 
     return effect;
   }
   if (effect.consumed > 1) {
-    if (at.ends_quote())
+    if (context.at.ends_quote())
       write(effect, "\\", 1);
     effect.segment = SegmentEffect::close;
     effect.copied = effect.consumed;
     return effect;
   }
-  return decide(setup, at, c, effect);
+  return decide(context, context.byte, effect);
 }
 
-// The rule of c's class, with the rule of the "other" class given.
-template <typename Other>
-[[gnu::always_inline]] static constexpr Effect
-apply_class_rule_or(const PassSetup &setup, const CharacterAt &at, unsigned char c, Other other) {
-  switch (byte_classes.of[c]) {
+// The rule of the byte's class, with the rule of the "other" class given.
+[[gnu::always_inline]] static constexpr Effect apply_class_rule_or(const auto &context,
+                                                                   const auto &other) {
+  switch (context.byte_class) {
   case CLASS_NUL:
-    return rule_nul(setup, at);
-  case CLASS_C_CONTROL:
-    return rule_c_control(setup, at, c);
-  case CLASS_WORD_BREAK:
-    return rule_word_break(setup, at, c);
+    return rule_nul(context);
+  case CLASS_ALERT:
+  case CLASS_BACKSPACE:
+  case CLASS_VERTICAL_TAB:
+  case CLASS_FORM_FEED:
+    return rule_c_control(context);
+  case CLASS_TAB:
+  case CLASS_NEWLINE:
+  case CLASS_CARRIAGE_RETURN:
+    return rule_word_break(context);
   case CLASS_BACKSLASH:
-    return rule_backslash(setup, at);
+    return rule_backslash(context);
   case CLASS_QUESTION_MARK:
-    return rule_question_mark(setup, at);
+    return rule_question_mark(context);
   case CLASS_SINGLE_QUOTE:
-    return rule_single_quote(setup, at);
+    return rule_single_quote(context);
   case CLASS_BLANK:
-    return rule_blank(setup, at, c);
+    return rule_blank(context);
   case CLASS_WORD_START:
-    return rule_word_start(setup, at, c);
+    return rule_word_start(context);
   case CLASS_BRACE:
-    return rule_brace(setup, at, c);
+    return rule_brace(context);
   case CLASS_SHELL_SPECIAL:
-    return rule_shell_special(setup, at, c);
+  case CLASS_SPECIAL_TRIGRAPH_END:
+    return rule_shell_special(context);
   case CLASS_PLAIN:
-    return rule_plain(setup, at, c);
+  case CLASS_PLAIN_TRIGRAPH_END:
+  case CLASS_DIGIT:
+    return rule_plain(context);
   case CLASS_OTHER:
     break;
   }
   return other();
 }
 
-// The rule of c's class on c as a character of one byte, printable or not.
-[[gnu::always_inline]] static constexpr Effect
-apply_rule_to_byte(const PassSetup &setup, const CharacterAt &at, unsigned char c, bool printable) {
-  return apply_class_rule_or(setup, at, c, [&] {
-    return rule_other_byte(setup, at, c, printable, effect_of(1, printable));
-  });
+// The rule of the byte's class on it as a character of one byte, printable
+// or not.
+[[gnu::always_inline]] static constexpr Effect apply_rule_to_byte(const auto &context,
+                                                                  bool printable) {
+  return apply_class_rule_or(
+      context, [&] { return rule_other_byte(context, printable, effect_of(1, printable)); });
 }
 
 // ---- Probes: the bytes after a character, enumerated -----------------------
@@ -576,6 +641,7 @@ inline constexpr size_t probe_arg_at_most = 8;
 struct ProbeArgument {
   char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
   size_t end; // the bytes set
+  bool in_dollar_segment;
 };
 
 // The argument that holds `length` bytes, the probed character last.
@@ -589,12 +655,21 @@ static constexpr ProbeArgument probe_argument(const char *bytes, size_t length) 
 
 // True when holds(effect_at(arg)) for the character of `length` bytes at i,
 // the last of arg, whatever follows it.
+// The segment's state is enumerated as the bytes are: a probe is made with
+// none open, and again with one open where the rule asked.
 template <typename EffectAt, typename Holds>
 static constexpr bool holds_whatever_follows(ProbeArgument &arg, size_t i, size_t length,
                                              const EffectAt &effect_at, const Holds &holds) {
   const Effect effect = effect_at(arg);
   if (!holds(effect))
     return false;
+  if ((effect.reads & READS_SEGMENT) != 0 && !arg.in_dollar_segment) {
+    arg.in_dollar_segment = true;
+    const bool held = holds_whatever_follows(arg, i, length, effect_at, holds);
+    arg.in_dollar_segment = false;
+    if (!held)
+      return false;
+  }
   if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end)
     return true;
   if (arg.end >= i + length + probe_bytes_ahead_at_most)
@@ -696,7 +771,9 @@ static constexpr unsigned char hidden_byte_entry(const PassSetup &setup, unsigne
       arg, 1, 1,
       [&](const ProbeArgument &probe) {
         const CharacterAt at(probe.bytes, probe.end, 1, false);
-        return apply_rule_to_byte(alone, at, byte, printable);
+        const auto unread = [] { return CharacterReading{}; };
+        const RuleContext context(alone, at, byte, probe.in_dollar_segment, unread);
+        return apply_rule_to_byte(context, printable);
       },
       [&](const Effect &effect) {
         with_rule = with_rule || has_rule_of_its_own(effect, byte);
@@ -778,9 +855,12 @@ inline constexpr bool rule_reads_only_its_key =
 
 static_assert(rule_reads_only_its_key<CLASS_NUL>, "rule_nul reads more of the set-up than "
                                                   "the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_C_CONTROL>,
+static_assert(rule_reads_only_its_key<CLASS_ALERT> && rule_reads_only_its_key<CLASS_BACKSPACE> &&
+                  rule_reads_only_its_key<CLASS_VERTICAL_TAB> &&
+                  rule_reads_only_its_key<CLASS_FORM_FEED>,
               "rule_c_control reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_WORD_BREAK>,
+static_assert(rule_reads_only_its_key<CLASS_TAB> && rule_reads_only_its_key<CLASS_NEWLINE> &&
+                  rule_reads_only_its_key<CLASS_CARRIAGE_RETURN>,
               "rule_word_break reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_BACKSLASH>,
               "rule_backslash reads more of the set-up than the key of hidden_byte_table");
@@ -794,9 +874,12 @@ static_assert(rule_reads_only_its_key<CLASS_WORD_START>,
               "rule_word_start reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_BRACE>,
               "rule_brace reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL>,
+static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL> &&
+                  rule_reads_only_its_key<CLASS_SPECIAL_TRIGRAPH_END>,
               "rule_shell_special reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_PLAIN>,
+static_assert(rule_reads_only_its_key<CLASS_PLAIN> &&
+                  rule_reads_only_its_key<CLASS_PLAIN_TRIGRAPH_END> &&
+                  rule_reads_only_its_key<CLASS_DIGIT>,
               "rule_plain reads more of the set-up than the key of hidden_byte_table");
 static_assert(rule_reads_only_its_key<CLASS_OTHER>,
               "rule_other reads more of the set-up than the key of hidden_byte_table");
@@ -826,14 +909,14 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
 // printable: with escapes its bytes are escaped octal; bare in the shell it
 // makes the quotes needed; between the shell's quotes without escapes its
 // first byte goes alone, and the next byte meets its own rule.
-[[gnu::always_inline]] static constexpr Effect rule_other(const PassSetup &setup,
-                                                          const CharacterAt &at, unsigned char c,
-                                                          const CharacterReading &reading) {
+[[gnu::always_inline]] static constexpr Effect rule_other(const auto &context) {
+  const PassSetup &setup = context.setup;
+  const CharacterReading reading = context.reading();
   size_t length = reading.length;
   bool printable = reading.printable;
   Effect effect = effect_of(length, printable);
   if (length > 1) {
-    HiddenBytes hidden = hidden_bytes(setup, at, length, effect);
+    HiddenBytes hidden = hidden_bytes(setup, context.at, length, effect);
     effect.double_quote_safe = printable && hidden.double_quote_safe;
     if (hidden.with_rule) {
       if (setup.shell_mode && setup.omit_outer)
@@ -845,28 +928,17 @@ static constexpr HiddenBytes hidden_bytes(const PassSetup &setup, const Characte
       }
     }
   }
-  return rule_other_byte(setup, at, c, printable, effect);
-}
-
-// The rule of c's class; read() gives how the locale reads the character,
-// asked only by the rule of the "other" class.
-template <typename Read>
-[[gnu::always_inline]] static constexpr Effect
-apply_class_rule(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
-  return apply_class_rule_or(setup, at, c, [&] { return rule_other(setup, at, c, read()); });
+  return rule_other_byte(context, printable, effect);
 }
 
 // The one way that the driver and the tables derived from the rules ask
-// them about the character at `at`: the end quote that starts there, where
-// the outer quotes are left out, needs them, so the pass starts over; any
-// other character goes by the rule of c's class. read() gives how the locale
-// reads the character, asked only by the rule of the "other" class.
-template <typename Read>
-[[gnu::always_inline]] static constexpr Effect
-rule_effect(const PassSetup &setup, const CharacterAt &at, unsigned char c, Read read) {
-  if (at.ends_quote() && setup.omit_outer)
+// them about the character of a context: the end quote that starts there,
+// where the outer quotes are left out, needs them, so the pass starts over;
+// any other character goes by the rule of its byte's class.
+[[gnu::always_inline]] static constexpr Effect rule_effect(const auto &context) {
+  if (context.at.ends_quote() && context.setup.omit_outer)
     return start_over(effect_of(1, false));
-  return apply_class_rule(setup, at, c, read);
+  return apply_class_rule_or(context, [&] { return rule_other(context); });
 }
 
 } // namespace quoting_engine

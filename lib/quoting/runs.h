@@ -336,20 +336,41 @@ static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
   return setup;
 }
 
-// The rule's effect on arg[i] in a probe of the kind, the character read as
-// reading.
+// A set of a probe's own, that holds every byte: the address of a global one
+// is no constant where the compiler may not assume it is not null.
+struct EveryByte {
+  uint32_t words[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+};
+
+// The set-up of a probe of the kind, its extra set (where it counts) the
+// one given.
+static constexpr PassSetup probe_setup_of(const PassKindTraits &traits,
+                                          const ProbeSetup &probe_setup,
+                                          const EveryByte &every_byte) {
+  PassSetup setup = probe_setup_of(traits, probe_setup);
+  if (setup.extra_counts)
+    setup.extra_quoted = every_byte.words;
+  return setup;
+}
+
+// The rule's effect on arg[i] in a probe of the kind with that set-up, the
+// character read as reading, in a state of the segment. Where the addition
+// is the end quote, it begins at every byte probed.
+static constexpr Effect probe_effect_in(const PassKindTraits &traits, const PassSetup &setup,
+                                        const char *arg, size_t arg_size, size_t i,
+                                        const CharacterReading &reading, bool in_dollar_segment) {
+  const CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
+  const auto read = [&reading] { return reading; };
+  return rule_effect(
+      RuleContext(setup, at, static_cast<unsigned char>(arg[i]), in_dollar_segment, read));
+}
+
 static constexpr Effect probe_effect(const PassKindTraits &traits, const ProbeSetup &probe_setup,
                                      const char *arg, size_t arg_size, size_t i,
                                      const CharacterReading &reading) {
-  PassSetup setup = probe_setup_of(traits, probe_setup);
-  // A set of the probe's own: the address of a global one is no constant
-  // where the compiler may not assume it is not null.
-  const uint32_t every_byte[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-  if (setup.extra_counts)
-    setup.extra_quoted = every_byte;
-  // Where the addition is the end quote, it begins at every byte probed.
-  CharacterAt at = {arg, arg_size, i, traits.addition == PassAddition::end_quote};
-  return rule_effect(setup, at, static_cast<unsigned char>(arg[i]), [&reading] { return reading; });
+  const EveryByte every_byte;
+  return probe_effect_in(traits, probe_setup_of(traits, probe_setup, every_byte), arg, arg_size, i,
+                         reading, false);
 }
 
 // True when an effect writes the `length` bytes at `character` unchanged,
@@ -367,16 +388,19 @@ static constexpr bool stores_unchanged(const Effect &effect, const char *charact
 }
 
 // The rule's effect on the character at i, as holds_whatever_follows asks
-// for it in a probe of the kind.
+// for it in a probe of the kind; the set-up made once for all the probes.
 template <typename Holds>
 static constexpr bool holds_whatever_follows(const PassKindTraits &traits,
                                              const ProbeSetup &probe_setup, ProbeArgument &arg,
                                              size_t i, const CharacterReading &reading,
                                              const Holds &holds) {
+  const EveryByte every_byte;
+  const PassSetup setup = probe_setup_of(traits, probe_setup, every_byte);
   return holds_whatever_follows(
       arg, i, reading.length,
       [&](const ProbeArgument &probe) {
-        return probe_effect(traits, probe_setup, probe.bytes, probe.end, i, reading);
+        return probe_effect_in(traits, setup, probe.bytes, probe.end, i, reading,
+                               probe.in_dollar_segment);
       },
       holds);
 }
@@ -428,7 +452,7 @@ static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned c
 
 // A byte of each class, the lowest of it, from the byte first up.
 struct ClassBytes {
-  unsigned char of[CLASS_OTHER + 1];
+  unsigned char of[class_count];
   int count;
 };
 
@@ -497,11 +521,13 @@ static constexpr bool utf8_leading_byte_is_plain(const PassKindTraits &traits, u
 // trailing bytes too: so in most multibyte locales it is plain only where
 // every byte but NUL is. In UTF-8 the trailing bytes are above 7F too, and
 // it is enough that the byte is plain as every character it may start.
-static constexpr void derive_plain_bytes(const PassKindTraits &traits, PlainBytes &plain) {
+// alone: whether each byte is plain as a character of one byte.
+static constexpr void derive_plain_bytes(const PassKindTraits &traits, const bool *alone,
+                                         PlainBytes &plain) {
   plain.of[0] = false; // it ends an unmeasured argument
   bool every_byte_plain = true;
   for (unsigned byte = 1; byte < 256; ++byte) {
-    plain.of[byte] = one_byte_is_plain(traits, static_cast<unsigned char>(byte));
+    plain.of[byte] = alone[byte];
     every_byte_plain = every_byte_plain && plain.of[byte];
   }
   const bool leads_may_be_plain = traits.reading == LocaleReading::multibyte && every_byte_plain &&
@@ -564,6 +590,9 @@ static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind
   const char arg[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
   Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
+  // Applied below in both states of the segment, it must not depend on one.
+  if ((effect.reads & READS_SEGMENT) != 0)
+    return;
   for (int s = 1; s < traits.setup_count; ++s)
     if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
       return;
@@ -644,10 +673,39 @@ static_assert(counting_quote_effect.known,
               "the single quote of a quoted shell pass reads more than itself: its runs stop "
               "for its rule");
 
-static constexpr PlainBytes plain_bytes_of_kind(PassKind kind,
-                                                PassAddition addition = PassAddition::none) {
+// Whether each byte of a quarter of the byte values is plain as a character
+// of one byte in the kind with the addition: a constant expression for each
+// quarter, so that each stays within the compilers' limit on the steps of
+// one even where a rule reads the byte after a byte of a large class, whose
+// every value it is then probed before.
+struct QuarterPlain {
+  bool of[64];
+};
+
+template <PassKind kind, PassAddition addition, unsigned quarter>
+static constexpr QuarterPlain plain_alone_in_quarter() {
+  QuarterPlain plain{};
+  const PassKindTraits traits = make_pass_kind_traits(kind, addition);
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned byte = quarter * 64 + k;
+    plain.of[k] = byte != 0 && one_byte_is_plain(traits, static_cast<unsigned char>(byte));
+  }
+  return plain;
+}
+
+template <PassKind kind, PassAddition addition, unsigned quarter>
+inline constexpr QuarterPlain plain_alone_in = plain_alone_in_quarter<kind, addition, quarter>();
+
+template <PassKind kind, PassAddition addition = PassAddition::none>
+static constexpr PlainBytes plain_bytes_of_kind() {
+  const QuarterPlain *quarters[] = {
+      &plain_alone_in<kind, addition, 0>, &plain_alone_in<kind, addition, 1>,
+      &plain_alone_in<kind, addition, 2>, &plain_alone_in<kind, addition, 3>};
+  bool alone[256] = {};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    alone[byte] = quarters[byte / 64]->of[byte % 64];
   PlainBytes plain{};
-  derive_plain_bytes(make_pass_kind_traits(kind, addition), plain);
+  derive_plain_bytes(make_pass_kind_traits(kind, addition), alone, plain);
   choose_search(plain, kind);
   return plain;
 }
@@ -706,18 +764,18 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
 
 // Each kind's table is a constant expression of its own, which keeps every
 // one of them within the compiler's limit on the steps of one.
-inline constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind(KIND_LITERAL);
-inline constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind(KIND_SHELL_BARE);
-inline constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind(KIND_SHELL_QUOTED);
+inline constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind<KIND_LITERAL>();
+inline constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind<KIND_SHELL_BARE>();
+inline constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind<KIND_SHELL_QUOTED>();
 inline constexpr PlainBytes shell_unsafe_escapes_plain_bytes =
-    plain_bytes_of_kind(KIND_SHELL_UNSAFE_ESCAPES);
+    plain_bytes_of_kind<KIND_SHELL_UNSAFE_ESCAPES>();
 inline constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
-    plain_bytes_of_kind(KIND_SHELL_UNSAFE_MULTIBYTE);
+    plain_bytes_of_kind<KIND_SHELL_UNSAFE_MULTIBYTE>();
 inline constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
-    plain_bytes_of_kind(KIND_SHELL_UNSAFE_SINGLE_BYTE);
+    plain_bytes_of_kind<KIND_SHELL_UNSAFE_SINGLE_BYTE>();
 inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes =
-    plain_bytes_of_kind(KIND_SHELL_UNSAFE_UTF8);
-inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind(KIND_ESCAPING);
+    plain_bytes_of_kind<KIND_SHELL_UNSAFE_UTF8>();
+inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind<KIND_ESCAPING>();
 inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     literal_plain_bytes,
     shell_bare_plain_bytes,
@@ -735,7 +793,7 @@ inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
 // those plain in the kind, an addition takes out the ones that these lack.
 // One constant expression for each, as above.
 template <PassKind kind, PassAddition addition>
-inline constexpr PlainBytes plain_bytes_with = plain_bytes_of_kind(kind, addition);
+inline constexpr PlainBytes plain_bytes_with = plain_bytes_of_kind<kind, addition>();
 
 template <PassAddition addition> struct PlainBytesWith {
   PlainBytes of[KIND_COUNT] = {

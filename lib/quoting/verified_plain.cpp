@@ -1,114 +1,17 @@
 // The quoting engine's derived plain tables, verified at compile time
-// against the rules over the whole context that a run cannot see; the object
-// holds nothing. A file of its own, so that it compiles beside the others.
-#include "quoting/runs.h"
+// against the rules (verified_plain.h) for every class but the "other" one,
+// which verified_plain_other.cpp takes; the object holds nothing.
+#include "quoting/verified_plain.h"
 
-// ---- Verified: the plain bytes against the rules, whatever follows them ----
-//
-// The plain tables are derived by enumerating the bytes after a character as
-// far as CharacterAt says that its rule read them. This check trusts no mark:
-// every byte that a kind, with each addition, counts plain is rendered in
-// every set-up of the kind, in every reading of one byte, first and inside,
-// at the end of the argument and before a byte of every class, and must be
-// stored unchanged there. A rule that comes to read what follows a byte
-// without asking CharacterAt stops the build here, named by its class.
 namespace quoting_engine {
-namespace {
+namespace verified {
 
-// The end of the argument, then a byte of every class.
-struct Followers {
-  int of[CLASS_OTHER + 2];
-  int count;
-};
-
-constexpr Followers make_followers() {
-  Followers followers{};
-  followers.of[followers.count++] = -1;
-  const ClassBytes every_class = bytes_of_every_class(0);
-  for (int k = 0; k < every_class.count; ++k)
-    followers.of[followers.count++] = every_class.of[k];
-  return followers;
-}
-
-constexpr Followers followers = make_followers();
-
-constexpr bool stored_before_every_class(const PassSetup &setup, bool ends_quote,
-                                         bool must_stay_safe, unsigned char byte, bool inside,
-                                         const CharacterReading &reading) {
-  for (int f = 0; f < followers.count; ++f) {
-    const char arg[] = {'x', static_cast<char>(byte), static_cast<char>(followers.of[f])};
-    const size_t i = inside ? 1 : 0;
-    const size_t size = i + 1 + (followers.of[f] < 0 ? 0 : 1);
-    const char *from = arg + 1 - i;
-    const CharacterAt at = {from, size, i, ends_quote};
-    Effect effect = rule_effect(setup, at, byte, [&reading] { return reading; });
-    if (!stores_unchanged(effect, from + i, 1, must_stay_safe))
-      return false;
-  }
-  return true;
-}
-
-template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
-constexpr bool plain_verified() {
-  const PassKindTraits traits = make_pass_kind_traits(kind, addition);
-  const PlainBytes &plain = plain_bytes_with<kind, addition>;
-  const uint32_t every_byte[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-  const bool ends_quote = addition == PassAddition::end_quote;
-  for (int s = 0; s < traits.setup_count; ++s) {
-    // The set-up of probe_effect, made once.
-    PassSetup setup = probe_setup_of(traits, traits.setups[s]);
-    if (setup.extra_counts)
-      setup.extra_quoted = every_byte;
-    for (unsigned byte = 1; byte < 256; ++byte) {
-      if (!plain.of[byte] || byte_classes.of[byte] != byte_class)
-        continue;
-      for (bool inside : {false, true})
-        if (!stored_before_every_class(setup, ends_quote, traits.must_stay_double_quote_safe,
-                                       static_cast<unsigned char>(byte), inside,
-                                       readings_of_length(1).of[reading_index]))
-          return false;
-    }
-  }
-  return true;
-}
-
-// One constant expression for each kind, addition, class and reading, within
-// the compilers' limit on the steps of one.
-template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
-inline constexpr bool
-    plain_verified_in = plain_verified<kind, addition, byte_class, reading_index>();
-
-// The rule of the "other" class alone asks how the locale reads a byte, so
-// the other classes are verified in one reading.
-template <PassKind kind, PassAddition addition, ByteClass byte_class>
-constexpr bool plain_verified_with() {
-  if constexpr (byte_class == CLASS_OTHER)
-    return plain_verified_in<kind, addition, byte_class, 0> &&
-           plain_verified_in<kind, addition, byte_class, 1> &&
-           plain_verified_in<kind, addition, byte_class, 2>;
-  else
-    return plain_verified_in<kind, addition, byte_class, 0>;
-}
-
-template <PassKind kind, ByteClass byte_class> constexpr bool plain_verified_in_kind() {
-  return plain_verified_with<kind, PassAddition::none, byte_class>() &&
-         plain_verified_with<kind, PassAddition::extra_quoted, byte_class>() &&
-         plain_verified_with<kind, PassAddition::end_quote, byte_class>() &&
-         plain_verified_with<kind, PassAddition::trigraphs, byte_class>();
-}
-
-template <ByteClass byte_class, size_t... kinds>
-constexpr bool plain_verified_for(std::index_sequence<kinds...>) {
-  return (plain_verified_in_kind<static_cast<PassKind>(kinds), byte_class>() && ...);
-}
-
-template <ByteClass byte_class>
-inline constexpr bool
-    plain_whatever_follows = plain_verified_for<byte_class>(std::make_index_sequence<KIND_COUNT>{});
-
-static_assert(plain_whatever_follows<CLASS_C_CONTROL>,
+static_assert(plain_whatever_follows<CLASS_ALERT> && plain_whatever_follows<CLASS_BACKSPACE> &&
+                  plain_whatever_follows<CLASS_VERTICAL_TAB> &&
+                  plain_whatever_follows<CLASS_FORM_FEED>,
               "rule_c_control: a byte counted plain fares otherwise before some byte");
-static_assert(plain_whatever_follows<CLASS_WORD_BREAK>,
+static_assert(plain_whatever_follows<CLASS_TAB> && plain_whatever_follows<CLASS_NEWLINE> &&
+                  plain_whatever_follows<CLASS_CARRIAGE_RETURN>,
               "rule_word_break: a byte counted plain fares otherwise before some byte");
 static_assert(plain_whatever_follows<CLASS_BACKSLASH>,
               "rule_backslash: a byte counted plain fares otherwise before some byte");
@@ -122,12 +25,12 @@ static_assert(plain_whatever_follows<CLASS_WORD_START>,
               "rule_word_start: a byte counted plain fares otherwise before some byte");
 static_assert(plain_whatever_follows<CLASS_BRACE>,
               "rule_brace: a byte counted plain fares otherwise before some byte");
-static_assert(plain_whatever_follows<CLASS_SHELL_SPECIAL>,
+static_assert(plain_whatever_follows<CLASS_SHELL_SPECIAL> &&
+                  plain_whatever_follows<CLASS_SPECIAL_TRIGRAPH_END>,
               "rule_shell_special: a byte counted plain fares otherwise before some byte");
-static_assert(plain_whatever_follows<CLASS_PLAIN>,
+static_assert(plain_whatever_follows<CLASS_PLAIN> &&
+                  plain_whatever_follows<CLASS_PLAIN_TRIGRAPH_END> &&
+                  plain_whatever_follows<CLASS_DIGIT>,
               "rule_plain: a byte counted plain fares otherwise before some byte");
-static_assert(plain_whatever_follows<CLASS_OTHER>,
-              "rule_other: a byte counted plain fares otherwise before some byte");
-
-} // namespace
+} // namespace verified
 } // namespace quoting_engine

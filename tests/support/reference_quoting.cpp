@@ -667,6 +667,8 @@ PassEnd run_pass(Pass &pass, Call &call) {
 
 } // namespace
 
+int reference_byte_class(unsigned char byte) { return static_cast<int>(class_of(byte)); }
+
 size_t reference_render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                                QuoteStyle style, int flags, const uint32_t *extra_quoted,
                                const char *open_quote, const char *close_quote) {

@@ -31,4 +31,10 @@ std::string reference_quoted(const char *arg, size_t arg_size, QuoteStyle style,
                              const uint32_t *extra_quoted, const char *open_quote,
                              const char *close_quote);
 
+// The class that the reference gives the byte (one of its own, numbered
+// from 0), so that a test which takes a byte of every class of the engine's
+// table can take one of every class of the two: a byte that the engine's
+// table moves to another class, and the reference not, is then met.
+int reference_byte_class(unsigned char byte);
+
 #endif
