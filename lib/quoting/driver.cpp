@@ -416,9 +416,11 @@ static_assert([] {
   for (const auto &style : first_run_entries.of)
     for (const FirstRunEntry &entry : style)
       if (entry.kind != KIND_COUNT && !entry.locale_marks &&
-          &first_run_table(entry.table) != (entry.checked_end_quote
-                                                ? escaping_table_less(entry.checked_end_quote)
-                                                : &derived.plain[entry.kind]))
+          &first_run_table(entry.table) !=
+              (entry.checked_end_quote
+                   ? table_less_end_quote(entry.kind,
+                                          static_cast<unsigned char>(entry.checked_end_quote))
+                   : &derived.plain[entry.kind]))
         return false;
   return true;
 }());
@@ -452,9 +454,8 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
       entry.escapes_outside_shell && marks.end_quote_len != 0 ? marks.end_quote[0] : '\0';
   const PlainBytes *plain = &derived.plain[entry.kind];
   if (checked) {
-    if (const PlainBytes *common = escaping_table_less(checked))
-      plain = common;
-    else if (end_quote_takes_out(*plain, entry.kind, static_cast<unsigned char>(checked)))
+    plain = table_less_end_quote(entry.kind, static_cast<unsigned char>(checked));
+    if (plain == nullptr)
       return false;
   }
   end = unmeasured_run_end(*plain, arg);

@@ -932,25 +932,37 @@ static constexpr const PlainBytes *escaping_table_less(char end_quote_first) {
   return nullptr;
 }
 
-// The commonest passes, of KIND_ESCAPING with no trigraph rule and no bytes
-// of extra_quoted: their tables are the kind's, less what the end quote
-// takes out, made by the compiler. False for any other end quote.
-static inline bool take_common_escaping_table(Accelerators &accel, const PassSetup &setup) {
-  if (!setup.check_end_quote || accel.kind != KIND_ESCAPING)
-    return false;
-  const PlainBytes *plain = escaping_table_less(setup.end_quote[0]);
-  if (plain == nullptr)
-    return false;
-  accel.plain = plain;
-  may_leave_by_end_quote_effect(accel, setup);
-  return true;
-}
-
 // Whether an end quote that begins with the byte, where the pass looks for
 // it, takes that byte out of base, a table of the kind.
 static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
                                           unsigned char first) {
   return base.of[first] && !plain_unless_end_quote.of[kind].of[first];
+}
+
+// The table of a pass of the kind whose own set-up takes nothing out of its
+// plain bytes but the first byte of its end quote, where it looks for it:
+// the compiler's table less that byte where one is made, the kind's own where
+// the byte is not in it, and null where the pass needs a table of its own.
+static constexpr const PlainBytes *table_less_end_quote(PassKind kind, unsigned char first) {
+  if (kind == KIND_ESCAPING)
+    if (const PlainBytes *common = escaping_table_less(static_cast<char>(first)))
+      return common;
+  const PlainBytes *base = &derived.plain[kind];
+  return end_quote_takes_out(*base, kind, first) ? nullptr : base;
+}
+
+// Takes that table for a pass that checks its end quote; false where the
+// pass needs a table of its own.
+static inline bool take_table_less_end_quote(Accelerators &accel, const PassSetup &setup) {
+  const PlainBytes *plain =
+      table_less_end_quote(accel.kind, static_cast<unsigned char>(setup.end_quote[0]));
+  if (plain == nullptr)
+    return false;
+  // A table made less the quote leaves the runs at it, by its derived effect.
+  if (plain != &derived.plain[accel.kind])
+    may_leave_by_end_quote_effect(accel, setup);
+  accel.plain = plain;
+  return true;
 }
 
 // The words of an extra_quoted set, ORed together: 0 where it holds no byte.
@@ -976,7 +988,8 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
       setup.check_end_quote ? static_cast<unsigned char>(setup.end_quote[0]) : 0;
   uint32_t extra_words =
       setup.extra_quoted && setup.extra_counts ? extra_quoted_words(setup.extra_quoted) : 0;
-  if (!trigraphs && extra_words == 0 && take_common_escaping_table(accel, setup))
+  if (!trigraphs && extra_words == 0 && setup.check_end_quote &&
+      take_table_less_end_quote(accel, setup))
     return;
   const PlainBytes *base = trigraphs ? &plain_with_trigraphs.of[kind] : accel.plain;
   bool end_quote_out = end_quote_takes_out(*base, kind, end_quote_first);
@@ -1020,7 +1033,7 @@ static inline void take_out_bytes_of_the_pass(AcceleratedPass &pass) {
   const PassSetup &setup = pass.setup;
   bool trigraphs_or_extra = ((setup.flags & QUOTE_SPLIT_TRIGRAPHS) != 0) |
                             (setup.extra_counts & (setup.extra_quoted != nullptr));
-  if (!trigraphs_or_extra && take_common_escaping_table(accel, setup))
+  if (!trigraphs_or_extra && setup.check_end_quote && take_table_less_end_quote(accel, setup))
     return;
   if (setup.check_end_quote | trigraphs_or_extra)
     take_out_bytes_of_the_pass(pass);
