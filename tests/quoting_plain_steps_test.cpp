@@ -350,26 +350,36 @@ TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
   }
 }
 
-// Prose whose end quote of one byte comes every few bytes, which the copying
-// steps write among the plain bytes, ended at every place of a step by the
-// quote itself, by bytes with a rule of their own or by the argument's end:
-// each width renders as the scalar path and the reference, into a buffer of
-// the result's length, counted where an unreadable page begins, and into a
-// larger one, past whose NUL nothing is stored.
+// Prose whose end quote of one byte, or the shell's single quote, comes every
+// few bytes, which the copying steps write among the plain bytes, ended at
+// every place of a step by the quote itself, by bytes with a rule of their
+// own (a long run of NUL bytes among them, with QUOTE_ELIDE_NUL and without)
+// or by the argument's end: each width renders as the scalar path and the
+// reference, into a buffer of the result's length, counted where an
+// unreadable page begins, and into a larger one, past whose NUL nothing is
+// stored.
 TEST(PlainSteps, ProseWithEndQuotesRendersAsTheRulesWithTheStepsAndWithout) {
-  const std::string enders[] = {"",     "'",    "\"", "\\", "\n", std::string(1, '\0'),
-                                "\xE9", "?\?(", "''"};
+  const std::string enders[] = {"",     "'",    "\"", "\\", "\n", std::string(40, '\0'),
+                                "\xE9", "?\?(", "''", "$"};
   const char *const locales[] = {"C", "fr_FR.ISO-8859-1", "C.UTF-8"};
-  auto styled = [](QuoteStyle style, const char *open = nullptr, const char *close = nullptr) {
+  auto styled = [](QuoteStyle style, int flags = 0, const char *open = nullptr,
+                   const char *close = nullptr) {
     RenderRequest request;
     request.style = style;
+    request.flags = flags;
     request.open_quote = open;
     request.close_quote = close;
     return request;
   };
-  const RenderRequest requests[] = {styled(STYLE_LOCALE), styled(STYLE_C), styled(STYLE_CLOCALE),
-                                    styled(STYLE_CUSTOM, "'", "'"),
-                                    styled(STYLE_CUSTOM, "\"", "\"")};
+  const RenderRequest requests[] = {styled(STYLE_LOCALE),
+                                    styled(STYLE_C),
+                                    styled(STYLE_CLOCALE, QUOTE_ELIDE_NUL),
+                                    styled(STYLE_CUSTOM, 0, "'", "'"),
+                                    styled(STYLE_CUSTOM, 0, "\"", "\""),
+                                    styled(STYLE_SHELL_ESCAPE),
+                                    styled(STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_NUL),
+                                    styled(STYLE_SHELL_ALWAYS),
+                                    styled(STYLE_SHELL, QUOTE_ELIDE_NUL)};
   const std::string words = "it's the writer's own text, isn't it? \"Quoted\" names-2026_x ";
   GuardedMemory memory(4096);
   ASSERT_TRUE(memory.ok());
@@ -389,13 +399,14 @@ TEST(PlainSteps, ProseWithEndQuotesRendersAsTheRulesWithTheStepsAndWithout) {
             SCOPED_TRACE(std::string(name) + ", style " +
                          (request.style == STYLE_CUSTOM ? request.open_quote
                                                         : quoting_style_names[request.style]) +
-                         ", gap " + std::to_string(gap) + ", size " + std::to_string(size) +
-                         " ended by " + c_literal(ender));
+                         ", flags " + std::to_string(request.flags) + ", gap " +
+                         std::to_string(gap) + ", size " + std::to_string(size) + " ended by " +
+                         c_literal(ender));
             const char *counted = memory.place_counted(arg);
             const std::string widest = render(counted, arg.size(), request);
             std::string larger(widest.size() + 1 + 2 * quoting_engine::plain_steps::reach, '\xA5');
             ASSERT_EQ(render_quoted(larger.data(), larger.size(), counted, arg.size(),
-                                    request.style, 0, nullptr, request.open_quote,
+                                    request.style, request.flags, nullptr, request.open_quote,
                                     request.close_quote),
                       widest.size());
             ASSERT_EQ(c_literal(larger.substr(0, widest.size() + 1)),

@@ -1524,6 +1524,7 @@ template <char quote> struct EndQuoteStop {
                                           effect().text_len <= sizeof(FixedStop::text) &&
                                           effect().segment != SegmentEffect::open;
   static constexpr FixedStop fixed = fixed_stop_of(byte, effect());
+  static constexpr bool copies_in(const PassSetup &) { return true; }
 };
 
 static_assert(EndQuoteStop<'"'>::copied_in_steps && EndQuoteStop<'\''>::copied_in_steps,
@@ -1535,9 +1536,20 @@ struct ShellQuoteStop {
   static constexpr bool goes_on(const AcceleratedPass &pass) {
     return derived.single_quote_known[pass.accel.kind] && pass.run.counting != Counting::ahead;
   }
-  static constexpr bool copied_in_steps = false;
-  static constexpr FixedStop fixed = {};
+  // As the end quote's above (verified_fixed_stops_shell.cpp), where NUL
+  // bytes are kept: one that QUOTE_ELIDE_NUL drops writes nothing.
+  static constexpr bool copied_in_steps =
+      derived.shared_single_quote_effect.text_len >= 1 &&
+      derived.shared_single_quote_effect.text_len <= sizeof(FixedStop::text) &&
+      derived.shared_single_quote_effect.segment != SegmentEffect::open;
+  static constexpr FixedStop fixed = fixed_stop_of(byte, derived.shared_single_quote_effect);
+  static constexpr bool copies_in(const PassSetup &setup) {
+    return (setup.flags & QUOTE_ELIDE_NUL) == 0;
+  }
 };
+
+static_assert(ShellQuoteStop::copied_in_steps,
+              "the shell's single quote is no longer a text that the copying steps write");
 
 // Where the store room allows: copies the plain bytes from i on and writes
 // Stop's text for each of its bytes among them, in copying steps, as far as
@@ -1546,8 +1558,12 @@ struct ShellQuoteStop {
 // open.
 template <typename Stop> static inline void copy_in_steps(AcceleratedPass &pass) {
   const size_t room = store_room(pass.out);
+  // Where a byte that is neither follows, as in binary data, the scan takes
+  // it at once.
   if (room < plain_steps::copying_room(plain_steps::sixteen_byte_reach) ||
-      pass.run.in_dollar_segment)
+      pass.arg_size - pass.run.i < 2 * plain_steps::sixteen_byte_reach ||
+      !pass.accel.plain->of[static_cast<unsigned char>(pass.arg[pass.run.i])] ||
+      pass.run.in_dollar_segment || !Stop::copies_in(pass.setup))
     return;
   const unsigned steps = plain_steps_of(pass.accel);
   const ByteNibbleSet &plain = pass.accel.plain->in_steps;
