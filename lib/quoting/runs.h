@@ -575,6 +575,9 @@ static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
     plain.in_steps = byte_nibble_set_of(plain.of);
     plain.wider_steps_late = kind == KIND_SHELL_QUOTED;
   }
+  // The copying steps take the runs between single quotes.
+  if (plain.search == PlainSearch::up_to_single_quote)
+    plain.in_steps = byte_nibble_set_of(plain.of);
 }
 
 // The effect of the rule of a single quote after another byte in a kind of
@@ -1607,15 +1610,26 @@ template <typename Stop>
   }
 }
 
+// In a kind whose runs end only at a single quote or a NUL, which the C
+// library finds: the runs after a single quote that the run has left, and
+// the single quotes among them, in copying steps, where they apply. Out of
+// line, so that the scan stays as small.
+[[gnu::noinline]] static void copy_runs_between_quotes(AcceleratedPass &pass) {
+  copy_in_steps<ShellQuoteStop>(pass);
+}
+
 // Leaves the byte at i by its effect, and the runs after it.
 template <typename Stop>
 [[gnu::always_inline]] static inline bool leave_by_stops(AcceleratedPass &pass) {
   apply_and_follow(pass, Stop::effect());
-  // An unmeasured argument never goes in steps; nor a kind whose runs the C
-  // library finds.
-  if (pass.arg_size != SIZE_MAX && pass.accel.plain->search == PlainSearch::by_steps &&
-      Stop::goes_on(pass))
+  // An unmeasured argument never goes in steps.
+  if (pass.arg_size == SIZE_MAX || !Stop::goes_on(pass))
+    return true;
+  if (pass.accel.plain->search == PlainSearch::by_steps)
     copy_runs_after_stops<Stop>(pass);
+  else if (std::is_same_v<Stop, ShellQuoteStop> &&
+           pass.accel.plain->search == PlainSearch::up_to_single_quote)
+    copy_runs_between_quotes(pass);
   return true;
 }
 
