@@ -1540,15 +1540,16 @@ struct ShellQuoteStop {
   static constexpr bool goes_on(const AcceleratedPass &pass) {
     return derived.single_quote_known[pass.accel.kind] && pass.run.counting != Counting::ahead;
   }
-  // As the end quote's above (verified_fixed_stops_shell.cpp), where NUL
-  // bytes are kept: one that QUOTE_ELIDE_NUL drops writes nothing.
+  // As the end quote's above (verified_fixed_stops_shell.cpp, which probes
+  // no extra set), where NUL bytes are kept: one that QUOTE_ELIDE_NUL drops
+  // writes nothing.
   static constexpr bool copied_in_steps =
       derived.shared_single_quote_effect.text_len >= 1 &&
       derived.shared_single_quote_effect.text_len <= sizeof(FixedStop::text) &&
       derived.shared_single_quote_effect.segment != SegmentEffect::open;
   static constexpr FixedStop fixed = fixed_stop_of(byte, derived.shared_single_quote_effect);
   static constexpr bool copies_in(const PassSetup &setup) {
-    return (setup.flags & QUOTE_ELIDE_NUL) == 0;
+    return (setup.flags & QUOTE_ELIDE_NUL) == 0 && !(setup.extra_counts && setup.extra_quoted);
   }
 };
 
