@@ -411,7 +411,7 @@ bool rows_hold(const Rows &rows, unsigned r) {
   return (rows.of[place.half][place.entry] >> place.bit & 1) != 0;
 }
 
-constexpr unsigned three_byte_slots = 2;
+constexpr unsigned three_byte_slots = 2, exact_two_byte_slots = 2;
 
 // The tables of the block test, and what the run may still spend on them.
 struct BlockTables {
@@ -419,6 +419,11 @@ struct BlockTables {
   alignas(16) unsigned char full_leads[16]; // FF: every character of lead E0 + n is printable
   Rows three_byte[three_byte_slots];        // of the lead three_byte_lead[s]
   Rows four_byte;                           // of F0 four_byte_second
+  // The set's own words for the 64 characters of two bytes of a lead each,
+  // where a sub-block of theirs is not wholly printable.
+  alignas(16) unsigned char exact_two_byte[exact_two_byte_slots][16];
+  unsigned char exact_two_byte_lead[exact_two_byte_slots]; // 0: none
+  unsigned next_exact_slot;
   unsigned char three_byte_lead[three_byte_slots]; // 0: none
   unsigned char four_byte_second;                  // 0: none
   unsigned next_slot;
@@ -482,15 +487,53 @@ bool spend_build(BlockTables &tables) {
   return true;
 }
 
+// The answers of the characters of two bytes of lead, as the set holds them:
+// two bits each (printable, known), four to a byte.
+void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned char lead) {
+  using namespace printable_sets;
+  const unsigned first = (lead & 0x1Fu) * 64 / characters_per_word;
+  for (unsigned k = 0; k < 4; ++k) {
+    uint32_t word = set.words[first + k].load(std::memory_order_relaxed);
+    memcpy(entries + 4 * k, &word, sizeof word);
+  }
+}
+
+// The same for a character of two bytes whose sub-block is not wholly
+// printable: a slot of the set's own words for its lead.
+void cover_exactly(BlockTables &tables, PrintableSet &set, unsigned char lead, char32_t c) {
+  using namespace printable_sets;
+  unsigned slot = 0;
+  while (slot < exact_two_byte_slots && tables.exact_two_byte_lead[slot] != lead)
+    ++slot;
+  const unsigned offset = c % 64;
+  const unsigned both = (known_bit | printable_bit) << (2 * (offset % 4));
+  if (slot < exact_two_byte_slots && (tables.exact_two_byte[slot][offset / 4] & both) == both)
+    return;
+  if (!spend_build(tables))
+    return;
+  if (slot == exact_two_byte_slots) {
+    slot = tables.next_exact_slot;
+    tables.next_exact_slot = (slot + 1) % exact_two_byte_slots;
+    tables.exact_two_byte_lead[slot] = lead;
+  }
+  copy_exact_words(tables.exact_two_byte[slot], set, lead);
+}
+
 // Brings the tables up to the character c of length bytes at `at`, which
 // the exact step found printable: where its sub-block is wholly printable
 // and the tables do not cover it yet, the table of its kind is made again
-// from the set, or a slot given to its lead.
+// from the set, or a slot given to its lead; a character of two bytes in a
+// sub-block that is not goes to the exact slots.
 void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char *at, size_t length,
                      char32_t c) {
   using namespace printable_sets;
-  if (c >= kept_below || set.words[c / characters_per_word].load(std::memory_order_relaxed) != ~0u)
+  if (c >= kept_below)
     return;
+  if (set.words[c / characters_per_word].load(std::memory_order_relaxed) != ~0u) {
+    if (length == 2)
+      cover_exactly(tables, set, at[0], c);
+    return;
+  }
   const unsigned r = c / characters_per_word % 256;
   if (length == 2) {
     if (!rows_hold(tables.two_byte, r) && spend_build(tables))
@@ -617,11 +660,12 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
   __m256i bad = _mm256_xor_si256(special, must_continue);
 
   // ASCII bytes that the plain set leaves out: bit h of the entry of the low
-  // nibble, for the high nibble h below 8 (none from 80 up).
+  // nibble missing, for the high nibble h below 8 (none from 80 up, whose
+  // shuffled entry is 0).
   const __m256i high_bit =
       _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), high);
-  const __m256i entries = _mm256_shuffle_epi8(plain_table, _mm256_and_si256(bytes, nibble));
-  bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_and_si256(entries, high_bit), high_bit));
+  bad =
+      _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit));
 
   // The last bytes of characters of two bytes or more (the block being well
   // formed): continuation bytes that no continuation byte follows. The byte
@@ -660,6 +704,22 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
                                                                      tables.four_byte_second))),
                                    _mm256_cmpeq_epi8(three_before, _mm256_set1_epi8(-16))),
                   rows_of(tables.four_byte, before_low, high_half)));
+  // Characters of two bytes of the exact slots' leads whose answer the
+  // set's words hold known and printable: their lanes all ones.
+  if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1]) != 0) {
+    static_assert(exact_two_byte_slots == 2);
+    const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(bytes, 2), nibble);
+    const __m256i both = _mm256_shuffle_epi8(
+        table_of(3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192),
+        _mm256_and_si256(bytes, nibble));
+    for (unsigned slot = 0; slot < exact_two_byte_slots; ++slot) {
+      const __m256i answers = _mm256_shuffle_epi8(row_table(tables.exact_two_byte[slot]), quarter);
+      rows = _mm256_or_si256(
+          rows, _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(
+                                                               tables.exact_two_byte_lead[slot]))),
+                                 _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
+    }
+  }
   bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, wanted));
 
   // Where the stop text's first character may end: its last two bytes.
@@ -690,44 +750,84 @@ inline const unsigned char *start_of_character_at(const unsigned char *at) {
 
 } // namespace
 
+namespace {
+
+// Where up to count exact steps from `at` end, and whether one of them
+// stopped before the end of its characters. Out of line, with the stop
+// text's form worked out in it, so that the loop of exact steps keeps its
+// registers to itself.
+struct ExactSteps {
+  const unsigned char *at;
+  bool stopped;
+};
+
+[[gnu::target("avx2,bmi"), gnu::noinline, gnu::aligned(64)]] ExactSteps
+exact_steps(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
+            PrintableSet &set, Utf8RunStop stop, unsigned count) {
+  const ExactStop exact = exact_stop_of(stop);
+  while (static_cast<size_t>(last - at) >= utf8_vector_runs::reach) {
+    ExactStep step = exact_step(at, last, plain, set, exact);
+    at += step.taken;
+    if (step.taken != step.whole)
+      return {at, true};
+    if (--count == 0)
+      break;
+  }
+  return {at, false};
+}
+
+} // namespace
+
 [[gnu::target("avx2,bmi")]] const unsigned char *
 utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     PrintableSet &set, Utf8RunStop stop) {
   using namespace utf8_vector_runs;
-  const ExactStop exact = exact_stop_of(stop);
   BlockTables tables;
-  const bool blocks = set_up_block_tables(tables, stop, static_cast<size_t>(last - at));
+  if (!set_up_block_tables(tables, stop, static_cast<size_t>(last - at)))
+    return exact_steps(at, last, plain, set, stop, ~0u).at;
   const __m256i plain_table = nibble_table(plain.by_low_nibble);
   // Where blocks keep failing at once (text with characters that the tables
   // cannot cover), the exact steps go on alone for a while, up to eight
-  // steps between tries.
-  unsigned steps_before_blocks = 0, backoff = 1;
+  // steps between tries; and where most tests fail, as in text with a
+  // character in nearly every block that a sub-block does not vouch for, a
+  // failed test and the exact step after it cost more than the exact step
+  // alone, so the exact steps go on alone for much longer.
+  unsigned exact_count = 1, backoff = 1;
+  unsigned tests = 0, failures = 0;
+  constexpr unsigned tests_judged = 64, steps_alone = 512;
   while (static_cast<size_t>(last - at) >= reach) {
-    if (blocks && steps_before_blocks == 0) {
-      const unsigned char *block = at;
-      while (static_cast<size_t>(last - block) > step_size &&
-             block_vouched(block, plain_table, tables))
-        block += step_size;
-      if (block != at) {
-        backoff = 1;
-        at = start_of_character_at(block);
-        if (static_cast<size_t>(last - at) < reach)
-          break;
-      } else {
-        steps_before_blocks = backoff;
-        backoff = backoff < 8 ? 2 * backoff : 8;
-      }
-    } else if (steps_before_blocks != 0) {
-      --steps_before_blocks;
+    const unsigned char *block = at;
+    while (static_cast<size_t>(last - block) > step_size &&
+           block_vouched(block, plain_table, tables))
+      block += step_size;
+    const unsigned passed = static_cast<unsigned>(block - at) / step_size;
+    tests += passed + 1;
+    ++failures;
+    exact_count = 1;
+    if (passed != 0) {
+      backoff = 1;
+      at = start_of_character_at(block);
+      if (static_cast<size_t>(last - at) < reach)
+        break;
+    } else {
+      exact_count += backoff;
+      backoff = backoff < 8 ? 2 * backoff : 8;
     }
-    ExactStep step = exact_step(at, last, plain, set, exact);
-    if (step.taken != step.whole)
-      return at + step.taken;
-    if (blocks && tables.builds_left != 0 && tables.covers_left != 0) {
+    if (tests >= tests_judged) {
+      if (2 * failures > tests)
+        exact_count = steps_alone;
+      tests = failures = 0;
+    }
+    ExactSteps steps = exact_steps(at, last, plain, set, stop, exact_count);
+    if (steps.stopped)
+      return steps.at;
+    // The characters of the first step, which the failed test met.
+    if (tables.builds_left != 0 && tables.covers_left != 0) {
       --tables.covers_left;
-      cover_characters(tables, set, at, at + step.whole);
+      cover_characters(tables, set, at,
+                       static_cast<size_t>(steps.at - at) > step_size ? at + step_size : steps.at);
     }
-    at += step.whole;
+    at = steps.at;
   }
   return at;
 }

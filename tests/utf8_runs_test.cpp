@@ -268,6 +268,11 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
       // The stop character among others of its sub-block.
       {{"\xE2\x80\x98x\xE2\x80\x9C", "\xC3\xA9", "name"}, "\xE2\x80\x99"},
       {{"\xC3\xA9t\xC3\xA9", "\xC3\xA8"}, "\xC3\xA9x"},
+      // Characters of two bytes in sub-blocks that are not wholly printable
+      // (U+03AC, U+0371, U+0531), of one lead and of more leads than the
+      // exact tables hold.
+      {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "to"}, ""},
+      {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "\xCD\xB1", "\xD4\xB1\xD4\xB2", "to"}, ""},
   };
   const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97",    "\xCE\xA2", "\xE2\x80\xA8",
                                 "\x80",         "\xE3\x82",        "\\",       "\xF0\x9F\x98",
