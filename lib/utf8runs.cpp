@@ -487,6 +487,27 @@ bool spend_build(BlockTables &tables) {
   return true;
 }
 
+// The slot of lead among a kind's slots, or count where it has none.
+template <unsigned count>
+unsigned slot_of(const unsigned char (&leads)[count], unsigned char lead) {
+  unsigned slot = 0;
+  while (slot < count && leads[slot] != lead)
+    ++slot;
+  return slot;
+}
+
+// slot, or where it is count the next slot in turn, given to lead.
+template <unsigned count>
+unsigned given_slot(unsigned char (&leads)[count], unsigned &next, unsigned slot,
+                    unsigned char lead) {
+  if (slot == count) {
+    slot = next;
+    next = (slot + 1) % count;
+    leads[slot] = lead;
+  }
+  return slot;
+}
+
 // The answers of the characters of two bytes of lead, as the set holds them:
 // two bits each (printable, known), four to a byte.
 void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned char lead) {
@@ -502,20 +523,14 @@ void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned 
 // printable: a slot of the set's own words for its lead.
 void cover_exactly(BlockTables &tables, PrintableSet &set, unsigned char lead, char32_t c) {
   using namespace printable_sets;
-  unsigned slot = 0;
-  while (slot < exact_two_byte_slots && tables.exact_two_byte_lead[slot] != lead)
-    ++slot;
+  unsigned slot = slot_of(tables.exact_two_byte_lead, lead);
   const unsigned offset = c % 64;
   const unsigned both = (known_bit | printable_bit) << (2 * (offset % 4));
   if (slot < exact_two_byte_slots && (tables.exact_two_byte[slot][offset / 4] & both) == both)
     return;
   if (!spend_build(tables))
     return;
-  if (slot == exact_two_byte_slots) {
-    slot = tables.next_exact_slot;
-    tables.next_exact_slot = (slot + 1) % exact_two_byte_slots;
-    tables.exact_two_byte_lead[slot] = lead;
-  }
+  slot = given_slot(tables.exact_two_byte_lead, tables.next_exact_slot, slot, lead);
   copy_exact_words(tables.exact_two_byte[slot], set, lead);
 }
 
@@ -549,18 +564,12 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
       if (tables.full_leads[n] != 0)
         return;
     }
-    unsigned slot = 0;
-    while (slot < three_byte_slots && tables.three_byte_lead[slot] != at[0])
-      ++slot;
+    unsigned slot = slot_of(tables.three_byte_lead, at[0]);
     if (slot < three_byte_slots && rows_hold(tables.three_byte[slot], r))
       return;
     if (!spend_build(tables))
       return;
-    if (slot == three_byte_slots) {
-      slot = tables.next_slot;
-      tables.next_slot = (slot + 1) % three_byte_slots;
-      tables.three_byte_lead[slot] = at[0];
-    }
+    slot = given_slot(tables.three_byte_lead, tables.next_slot, slot, at[0]);
     fill_rows(tables.three_byte[slot], set, n << 8, 0);
     return;
   }
