@@ -411,7 +411,7 @@ bool rows_hold(const Rows &rows, unsigned r) {
   return (rows.of[place.half][place.entry] >> place.bit & 1) != 0;
 }
 
-constexpr unsigned three_byte_slots = 2, exact_two_byte_slots = 2;
+constexpr unsigned three_byte_slots = 4, exact_slots = 2;
 
 // The tables of the block test, and what the run may still spend on them.
 struct BlockTables {
@@ -421,9 +421,14 @@ struct BlockTables {
   Rows four_byte;                           // of F0 four_byte_second
   // The set's own words for the 64 characters of two bytes of a lead each,
   // where a sub-block of theirs is not wholly printable.
-  alignas(16) unsigned char exact_two_byte[exact_two_byte_slots][16];
-  unsigned char exact_two_byte_lead[exact_two_byte_slots]; // 0: none
+  alignas(16) unsigned char exact_two_byte[exact_slots][16];
+  unsigned char exact_two_byte_lead[exact_slots]; // 0: none
   unsigned next_exact_slot;
+  // The same for the 64 characters of three bytes of a lead and a second
+  // byte each.
+  alignas(16) unsigned char exact_three_byte[exact_slots][16];
+  unsigned char exact_three_byte_lead[exact_slots], exact_three_byte_second[exact_slots];
+  unsigned next_exact_three_slot;
   unsigned char three_byte_lead[three_byte_slots]; // 0: none
   unsigned char four_byte_second;                  // 0: none
   unsigned next_slot;
@@ -508,30 +513,49 @@ unsigned given_slot(unsigned char (&leads)[count], unsigned &next, unsigned slot
   return slot;
 }
 
-// The answers of the characters of two bytes of lead, as the set holds them:
-// two bits each (printable, known), four to a byte.
-void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned char lead) {
+// The answers of the 64 characters from 64 * block on, as the set holds
+// them: two bits each (printable, known), four to a byte.
+void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned block) {
   using namespace printable_sets;
-  const unsigned first = (lead & 0x1Fu) * 64 / characters_per_word;
+  const unsigned first = block * 64 / characters_per_word;
   for (unsigned k = 0; k < 4; ++k) {
     uint32_t word = set.words[first + k].load(std::memory_order_relaxed);
     memcpy(entries + 4 * k, &word, sizeof word);
   }
 }
 
-// The same for a character of two bytes whose sub-block is not wholly
-// printable: a slot of the set's own words for its lead.
-void cover_exactly(BlockTables &tables, PrintableSet &set, unsigned char lead, char32_t c) {
+// Whether the set's words in entries hold c known and printable.
+bool exact_words_hold(const unsigned char *entries, char32_t c) {
   using namespace printable_sets;
-  unsigned slot = slot_of(tables.exact_two_byte_lead, lead);
   const unsigned offset = c % 64;
   const unsigned both = (known_bit | printable_bit) << (2 * (offset % 4));
-  if (slot < exact_two_byte_slots && (tables.exact_two_byte[slot][offset / 4] & both) == both)
+  return (entries[offset / 4] & both) == both;
+}
+
+// The same for a character of two or three bytes at `at` whose sub-block
+// is not wholly printable: a slot of the set's own words for its lead, or
+// its lead and second byte.
+void cover_exactly(BlockTables &tables, PrintableSet &set, const unsigned char *at, size_t length,
+                   char32_t c) {
+  if (length == 2) {
+    unsigned slot = slot_of(tables.exact_two_byte_lead, at[0]);
+    if ((slot < exact_slots && exact_words_hold(tables.exact_two_byte[slot], c)) ||
+        !spend_build(tables))
+      return;
+    slot = given_slot(tables.exact_two_byte_lead, tables.next_exact_slot, slot, at[0]);
+    copy_exact_words(tables.exact_two_byte[slot], set, c / 64);
     return;
-  if (!spend_build(tables))
+  }
+  unsigned slot = 0;
+  while (slot < exact_slots && (tables.exact_three_byte_lead[slot] != at[0] ||
+                                tables.exact_three_byte_second[slot] != at[1]))
+    ++slot;
+  if ((slot < exact_slots && exact_words_hold(tables.exact_three_byte[slot], c)) ||
+      !spend_build(tables))
     return;
-  slot = given_slot(tables.exact_two_byte_lead, tables.next_exact_slot, slot, lead);
-  copy_exact_words(tables.exact_two_byte[slot], set, lead);
+  slot = given_slot(tables.exact_three_byte_lead, tables.next_exact_three_slot, slot, at[0]);
+  tables.exact_three_byte_second[slot] = at[1];
+  copy_exact_words(tables.exact_three_byte[slot], set, c / 64);
 }
 
 // Brings the tables up to the character c of length bytes at `at`, which
@@ -545,8 +569,8 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
   if (c >= kept_below)
     return;
   if (set.words[c / characters_per_word].load(std::memory_order_relaxed) != ~0u) {
-    if (length == 2)
-      cover_exactly(tables, set, at[0], c);
+    if (length <= 3)
+      cover_exactly(tables, set, at, length, c);
     return;
   }
   const unsigned r = c / characters_per_word % 256;
@@ -715,18 +739,33 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
                   rows_of(tables.four_byte, before_low, high_half)));
   // Characters of two bytes of the exact slots' leads whose answer the
   // set's words hold known and printable: their lanes all ones.
-  if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1]) != 0) {
-    static_assert(exact_two_byte_slots == 2);
+  if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1] |
+       tables.exact_three_byte_lead[0] | tables.exact_three_byte_lead[1]) != 0) {
+    static_assert(exact_slots == 2);
     const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(bytes, 2), nibble);
     const __m256i both = _mm256_shuffle_epi8(
         table_of(3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192),
         _mm256_and_si256(bytes, nibble));
-    for (unsigned slot = 0; slot < exact_two_byte_slots; ++slot) {
+    for (unsigned slot = 0; slot < exact_slots; ++slot) {
       const __m256i answers = _mm256_shuffle_epi8(row_table(tables.exact_two_byte[slot]), quarter);
       rows = _mm256_or_si256(
           rows, _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(
                                                                tables.exact_two_byte_lead[slot]))),
                                  _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
+    }
+    for (unsigned slot = 0; slot < exact_slots; ++slot) {
+      if (tables.exact_three_byte_lead[slot] == 0)
+        continue;
+      const __m256i answers =
+          _mm256_shuffle_epi8(row_table(tables.exact_three_byte[slot]), quarter);
+      rows = _mm256_or_si256(
+          rows, _mm256_and_si256(
+                    _mm256_and_si256(
+                        _mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
+                                                          tables.exact_three_byte_lead[slot]))),
+                        _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(
+                                                      tables.exact_three_byte_second[slot])))),
+                    _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
     }
   }
   bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, wanted));

@@ -261,10 +261,14 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
         "\xCE\xB1\xCE\xB2", "\xD0\xBF\xD1\x80", "\xE2\x80\x9Cq\xE2\x80\x9D", "\xF0\x9F\x98\x80",
         "file"},
        ""},
-      // Leads E1, E2, E3 and EA, and four-byte characters of two planes.
-      {{"\xE1\x83\x90", "\xE2\x86\x92", "\xE3\x81\x82", "\xEA\xB0\x80", "\xF0\x9F\x98\x80",
-        "\xF0\x90\x8C\xB0", "\xF0\xA0\x80\x80", "ab"},
+      // Leads E1, E2, E3 and EA, characters of sub-blocks that are not
+      // wholly printable (U+3042, U+3090), and four-byte characters of two
+      // planes.
+      {{"\xE1\x83\x90", "\xE2\x86\x92", "\xE3\x81\x82", "\xE3\x82\x90", "\xEA\xB0\x80",
+        "\xF0\x9F\x98\x80", "\xF0\x90\x8C\xB0", "\xF0\xA0\x80\x80", "ab"},
        "\xE2\x80\x99"},
+      // Kana alone, of sub-blocks that are not wholly printable.
+      {{"\xE3\x82\x90", "\xE3\x81\x82", "ab"}, ""},
       // The stop character among others of its sub-block.
       {{"\xE2\x80\x98x\xE2\x80\x9C", "\xC3\xA9", "name"}, "\xE2\x80\x99"},
       {{"\xC3\xA9t\xC3\xA9", "\xC3\xA8"}, "\xC3\xA9x"},
