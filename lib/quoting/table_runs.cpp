@@ -473,7 +473,31 @@ size_t whole_stores_end(const TableOutput &output, size_t i, size_t end) {
                                                        size_t stop, size_t whole_end,
                                                        TableOutput &output) {
   i = store_entries_whole(fixed, arg, i, stop < whole_end ? stop : whole_end, output);
-  store_entries_exactly(fixed, arg, i, stop, output);
+  // Out of line, and called for the last bytes of a run alone: not for each
+  // stretch between two copied characters.
+  if (i != stop)
+    store_entries_exactly(fixed, arg, i, stop, output);
+}
+
+// store_table_stretch for a stretch between two characters that a run
+// copies, a few dozen bytes of binary data: where the whole stores of its
+// short entries fit the room left, in a loop of their own here, not in a
+// call of store_entries_whole for each stretch.
+[[gnu::always_inline]] inline void store_table_stretch_between_characters(const FixedOutputs &fixed,
+                                                                          const unsigned char *arg,
+                                                                          size_t i, size_t stop,
+                                                                          size_t whole_end,
+                                                                          TableOutput &output) {
+  const size_t whole_stop = stop < whole_end ? stop : whole_end;
+  if (output.short_entries && i < whole_stop && output.produced <= output.room &&
+      whole_stop - i <= (output.room - output.produced) / 4) {
+    char *to = store_fixed_entries<4, false>(fixed, arg + i, arg + whole_stop,
+                                             output.out + output.produced, output.state);
+    output.produced = static_cast<size_t>(to - output.out);
+    i = whole_stop;
+  }
+  if (i != stop)
+    store_table_stretch(fixed, arg, i, stop, whole_end, output);
 }
 
 void finish_table_run(AcceleratedPass &pass, const TableOutput &output, size_t end) {
@@ -495,7 +519,7 @@ void finish_table_run(AcceleratedPass &pass, const TableOutput &output, size_t e
   const size_t whole_end = whole_stores_end(output, i, run_end.end);
   for (unsigned next = 0; next < run_end.copied_count; ++next) {
     size_t table_end = run_end.copied_at[next];
-    store_table_stretch(fixed, arg, i, table_end, whole_end, output);
+    store_table_stretch_between_characters(fixed, arg, i, table_end, whole_end, output);
     store_exactly(pass.accel.before_character[output.state],
                   pass.accel.before_character_length[output.state], output);
     output.state = 0;
