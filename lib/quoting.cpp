@@ -224,12 +224,7 @@ char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingO
 
 size_t quote_into_buffer(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                          const QuotingOptions *options) {
-  const QuotingOptions *record = or_common(options);
-  int saved_errno = errno;
-  size_t length = render_quoted(buffer, buffer_size, arg, arg_size, record->style, record->flags,
-                                record->extra_quoted, record->open_quote, record->close_quote);
-  errno = saved_errno;
-  return length;
+  return render_record_keeping_errno(buffer, buffer_size, arg, arg_size, or_common(options));
 }
 
 char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *length_out,

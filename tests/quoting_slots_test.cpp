@@ -244,6 +244,28 @@ TEST_F(QuoteSlots, IntoBufferFollowsTheEngineContract) {
   EXPECT_EQ(std::string(buffer, 4), "a\0b\0"s);
 }
 
+// The engine leaves errno to its callers, and a decoding of the locale's
+// characters may set it; the buffer front end keeps it on every path: a
+// name stored at once, the locale's marks, and the passes.
+TEST_F(QuoteSlots, IntoBufferKeepsErrnoOnEveryPath) {
+  ScopedLocale locale("ja_JP.SJIS");
+  ASSERT_TRUE(locale.ok());
+  const char *const args[] = {"plain-name.txt", "don't panic", "\x81'\xFF\x80 x", "a\x81"};
+  char buffer[64];
+  for (QuoteStyle style : {STYLE_SHELL_ESCAPE, STYLE_C, STYLE_LOCALE, STYLE_CLOCALE}) {
+    QuotingOptions options{};
+    options.style = style;
+    for (const char *arg : args) {
+      SCOPED_TRACE(std::to_string(style) + " " + arg);
+      errno = ENOTTY;
+      size_t length = quote_into_buffer(buffer, sizeof buffer, arg, SIZE_MAX, &options);
+      EXPECT_EQ(errno, ENOTTY);
+      EXPECT_EQ(length, render_quoted(buffer, sizeof buffer, arg, SIZE_MAX, style, 0, nullptr,
+                                      nullptr, nullptr));
+    }
+  }
+}
+
 TEST_F(QuoteSlots, ErrnoKeptWhenSlotsAndBuffersAreAllocated) {
   std::string big(1000, 'k');
   errno = ENOSPC;

@@ -2,6 +2,7 @@
 // and the scan that hands each character to a run or to its class rule.
 #include "quoting.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -677,10 +678,18 @@ using namespace quoting_engine;
 // and the marks looked up for it. A shell name reads on past the start-over
 // and its single quotes (read_shell_name), and the quoted pass, where one is
 // needed, begins where the call stopped.
-size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
-                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
-                     const char *open_quote, const char *close_quote) {
+namespace {
+
+// A call of render_quoted; with keep_errno, one that leaves errno as it found
+// it, saved only where a lookup of the marks or a pass may change it.
+template <bool keep_errno>
+[[gnu::always_inline]] inline size_t render_call(char *buffer, size_t buffer_size, const char *arg,
+                                                 size_t arg_size, QuoteStyle style, int flags,
+                                                 const uint32_t *extra_quoted,
+                                                 const char *open_quote, const char *close_quote) {
   FirstRead read = {0, 0, 0};
+  int saved_errno = 0;
+  bool errno_saved = false;
   QuoteMarks marks = {};
   bool marks_known = false;
   if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
@@ -719,17 +728,48 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
           }
         }
       } else {
+        if (keep_errno) {
+          saved_errno = errno;
+          errno_saved = true;
+        }
         marks = locale_quote_marks(style);
         size_t result;
-        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, read.end, result))
+        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, read.end,
+                                         result)) {
+          if (keep_errno)
+            errno = saved_errno;
           return result;
+        }
         marks_known = true;
       }
     }
   }
-  return render_passes(
+  if (!keep_errno)
+    return render_passes(
+        {style, flags, extra_quoted, open_quote, close_quote, buffer, buffer_size, nullptr}, arg,
+        arg_size, read, marks_known, marks);
+  if (!errno_saved)
+    saved_errno = errno;
+  const size_t result = render_passes(
       {style, flags, extra_quoted, open_quote, close_quote, buffer, buffer_size, nullptr}, arg,
       arg_size, read, marks_known, marks);
+  errno = saved_errno;
+  return result;
+}
+
+} // namespace
+
+size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                     const char *open_quote, const char *close_quote) {
+  return render_call<false>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
+                            open_quote, close_quote);
+}
+
+size_t render_record_keeping_errno(char *buffer, size_t buffer_size, const char *arg,
+                                   size_t arg_size, const QuotingOptions *record) {
+  return render_call<true>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
+                           record->extra_quoted, record->open_quote, record->close_quote);
 }
 
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
