@@ -624,10 +624,13 @@ RunState begin_reading() {
 // the marks, where marks_known, are the style's, looked up for the first
 // pass. Out of line, so that a call that stores its name at once never sets
 // up the frame of a pass.
-[[gnu::noinline]] size_t render_passes(CallRequest call, const char *arg, size_t arg_size,
-                                       FirstRead read, bool marks_known, QuoteMarks marks) {
-  char *const buffer = call.buffer;
-  call.known_marks = marks_known ? &marks : nullptr;
+[[gnu::noinline]] size_t render_passes(char *const buffer, size_t buffer_size, const char *arg,
+                                       size_t arg_size, QuoteStyle style, int flags,
+                                       const uint32_t *extra_quoted, const char *open_quote,
+                                       const char *close_quote, FirstRead read, bool marks_known,
+                                       QuoteMarks marks) {
+  CallRequest call = {style,       flags,  extra_quoted, open_quote,
+                      close_quote, buffer, buffer_size,  marks_known ? &marks : nullptr};
   RunState run = begin_reading();
   for (;;) {
     AcceleratedPass pass([&call] { return set_up_pass(call); }, {buffer, 0, call.buffer_size, 0},
@@ -641,9 +644,13 @@ RunState begin_reading() {
     arg_size = pass.arg_size;
     run = pass.run;
     if (end == PassEnd::start_over) {
-      // The quotes now protect what extra_quoted asked for.
+      // The quotes now protect what extra_quoted asked for. The style that
+      // goes on has the same marks, which the pass has already found.
       call.style = style_after_start_over(pass.setup);
       call.flags &= ~QUOTE_ELIDE_OUTER;
+      marks = {pass.setup.opening, pass.setup.end_quote, pass.setup.opening_len,
+               pass.setup.end_quote_len};
+      call.known_marks = &marks;
       // The quoted pass goes on where a bare shell pass stopped, if it
       // copied every byte before there by its runs of plain bytes.
       if (!(pass.setup.shell_mode && pass.setup.omit_outer && !by_rules_alone(pass) &&
@@ -745,14 +752,13 @@ template <bool keep_errno>
     }
   }
   if (!keep_errno)
-    return render_passes(
-        {style, flags, extra_quoted, open_quote, close_quote, buffer, buffer_size, nullptr}, arg,
-        arg_size, read, marks_known, marks);
+    return render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
+                         close_quote, read, marks_known, marks);
   if (!errno_saved)
     saved_errno = errno;
-  const size_t result = render_passes(
-      {style, flags, extra_quoted, open_quote, close_quote, buffer, buffer_size, nullptr}, arg,
-      arg_size, read, marks_known, marks);
+  const size_t result =
+      render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
+                    close_quote, read, marks_known, marks);
   errno = saved_errno;
   return result;
 }
