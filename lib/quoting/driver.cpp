@@ -482,6 +482,26 @@ static_assert([] {
 // rule, and none of the engine's own.
 constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
 
+// A measured argument whose first run the call looks for: a name. A longer
+// one goes to the passes, whose runs take it in steps.
+constexpr size_t measured_first_run_at_most = 256;
+
+// The end of the run of plain bytes at `from` of an argument unmeasured
+// (arg_size SIZE_MAX: its NUL ends every run) or measured.
+template <bool measured>
+[[gnu::always_inline]] inline size_t first_run_end(const PlainBytes &plain, const char *arg,
+                                                   size_t arg_size, size_t from) {
+  if (!measured)
+    return from + unmeasured_run_end(plain, arg + from);
+  return run_end_in(plain.of, reinterpret_cast<const unsigned char *>(arg), from, arg_size);
+}
+
+// Whether the argument ends at `at`.
+template <bool measured>
+[[gnu::always_inline]] inline bool ends_at(const char *arg, size_t arg_size, size_t at) {
+  return !measured ? arg[at] == '\0' : at == arg_size;
+}
+
 // Stores a mark; most are one byte.
 [[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
   if (length == 1) {
@@ -497,11 +517,11 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
 // in the pass that the entry and the locale's marks set up; true where it
 // is the whole argument and the result, stored, fits: result is then its
 // length.
-[[gnu::always_inline]] inline bool store_whole_locale_first_run(char *buffer, size_t buffer_size,
-                                                                const char *arg,
-                                                                const FirstRunEntry &entry,
-                                                                const QuoteMarks &marks,
-                                                                size_t &end, size_t &result) {
+template <bool measured>
+[[gnu::always_inline]] inline bool
+store_whole_locale_first_run(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                             const FirstRunEntry &entry, const QuoteMarks &marks, size_t &end,
+                             size_t &result) {
   // As choose_accelerators chooses for the pass.
   const char checked =
       entry.escapes_outside_shell && marks.end_quote_len != 0 ? marks.end_quote[0] : '\0';
@@ -511,8 +531,8 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
     if (plain == nullptr)
       return false;
   }
-  end = unmeasured_run_end(*plain, arg);
-  if (arg[end] != '\0' || (end == 0 && entry.empty_starts_over))
+  end = first_run_end<measured>(*plain, arg, arg_size, 0);
+  if (!ends_at<measured>(arg, arg_size, end) || (end == 0 && entry.empty_starts_over))
     return false;
   const size_t quotes = entry.quoted ? marks.opening_len + marks.end_quote_len : 0;
   if (end >= buffer_size || buffer_size - end <= quotes)
@@ -572,31 +592,34 @@ static_assert(bare_starts_over.of['\''] && bare_starts_over.of[' '],
 // KIND_SHELL_BARE or KIND_SHELL_QUOTED). True where the result, stored,
 // fits: result is its length. Else `read` says where the pass goes on, and
 // `quoted` whether it is the quoted pass (a bare one started over).
+template <bool measured>
 [[gnu::always_inline]] inline bool read_shell_name(char *buffer, size_t buffer_size,
-                                                   const char *arg, const FirstRunEntry &entry,
-                                                   size_t end, FirstRead &read, bool &quoted,
-                                                   size_t &result) {
+                                                   const char *arg, size_t arg_size,
+                                                   const FirstRunEntry &entry, size_t end,
+                                                   FirstRead &read, bool &quoted, size_t &result) {
   read = {end, 0, 0};
   quoted = entry.kind == KIND_SHELL_QUOTED;
-  const unsigned char stop = static_cast<unsigned char>(arg[end]);
   if (!quoted) {
     // An empty name starts over too.
-    if (stop == '\0' ? end != 0 : stop >= 128 || !bare_starts_over.of[stop])
+    if (ends_at<measured>(arg, arg_size, end)
+            ? end != 0
+            : static_cast<unsigned char>(arg[end]) >= 128 ||
+                  !bare_starts_over.of[static_cast<unsigned char>(arg[end])])
       return false;
     quoted = true;
   }
   const PlainBytes &plain = derived.plain[KIND_SHELL_QUOTED];
   size_t at = end;
   for (;;) {
-    at += unmeasured_run_end(plain, arg + at);
-    if (arg[at] != '\'')
+    at = first_run_end<measured>(plain, arg, arg_size, at);
+    if (ends_at<measured>(arg, arg_size, at) || arg[at] != '\'')
       break;
     if (read.single_quotes++ == 0)
       read.first_single_quote = at;
     ++at;
   }
   read.end = at;
-  if (arg[at] != '\0' || at >= buffer_size || buffer_size - at <= 2)
+  if (!ends_at<measured>(arg, arg_size, at) || at >= buffer_size || buffer_size - at <= 2)
     return false;
   // Every character went by the runs and the single quote's effect: with a
   // single quote the STYLE_C form is the result (see write_c_form_copied,
@@ -689,7 +712,7 @@ namespace {
 
 // A call of render_quoted; with keep_errno, one that leaves errno as it found
 // it, saved only where a lookup of the marks or a pass may change it.
-template <bool keep_errno>
+template <bool keep_errno, bool measured>
 [[gnu::always_inline]] inline size_t render_call(char *buffer, size_t buffer_size, const char *arg,
                                                  size_t arg_size, QuoteStyle style, int flags,
                                                  const uint32_t *extra_quoted,
@@ -699,7 +722,7 @@ template <bool keep_errno>
   bool errno_saved = false;
   QuoteMarks marks = {};
   bool marks_known = false;
-  if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
+  if ((!measured || arg_size <= measured_first_run_at_most) && (flags & ~first_run_flags) == 0 &&
       static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
     const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
     if (entry.kind != KIND_COUNT &&
@@ -707,9 +730,9 @@ template <bool keep_errno>
       if (!entry.locale_marks) {
         // The style's own marks: the entry knows all, and a pass finds them
         // again at no cost.
-        const size_t end = unmeasured_run_end(first_run_table(entry.table), arg);
-        if (arg[end] == '\0' && !(end == 0 && entry.empty_starts_over) && end < buffer_size &&
-            buffer_size - end > entry.fixed_quotes) {
+        const size_t end = first_run_end<measured>(first_run_table(entry.table), arg, arg_size, 0);
+        if (ends_at<measured>(arg, arg_size, end) && !(end == 0 && entry.empty_starts_over) &&
+            end < buffer_size && buffer_size - end > entry.fixed_quotes) {
           const char mark = entry.fixed_mark;
           char *out = buffer;
           if (entry.fixed_quotes)
@@ -725,7 +748,8 @@ template <bool keep_errno>
         if (entry.shell) {
           bool quoted;
           size_t result;
-          if (read_shell_name(buffer, buffer_size, arg, entry, end, read, quoted, result))
+          if (read_shell_name<measured>(buffer, buffer_size, arg, arg_size, entry, end, read,
+                                        quoted, result))
             return result;
           // The bare pass would start over where the call read on.
           if (quoted && entry.kind == KIND_SHELL_BARE) {
@@ -741,8 +765,8 @@ template <bool keep_errno>
         }
         marks = locale_quote_marks(style);
         size_t result;
-        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, read.end,
-                                         result)) {
+        if (store_whole_locale_first_run<measured>(buffer, buffer_size, arg, arg_size, entry, marks,
+                                                   read.end, result)) {
           if (keep_errno)
             errno = saved_errno;
           return result;
@@ -768,14 +792,21 @@ template <bool keep_errno>
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  return render_call<false>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
-                            open_quote, close_quote);
+  // A measured argument has a copy of its own of the first run's paths.
+  if (arg_size != SIZE_MAX)
+    return render_call<false, true>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
+                                    open_quote, close_quote);
+  return render_call<false, false>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
+                                   open_quote, close_quote);
 }
 
 size_t render_record_keeping_errno(char *buffer, size_t buffer_size, const char *arg,
                                    size_t arg_size, const QuotingOptions *record) {
-  return render_call<true>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
-                           record->extra_quoted, record->open_quote, record->close_quote);
+  if (arg_size != SIZE_MAX)
+    return render_call<true, true>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
+                                   record->extra_quoted, record->open_quote, record->close_quote);
+  return render_call<true, false>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
+                                  record->extra_quoted, record->open_quote, record->close_quote);
 }
 
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
