@@ -45,24 +45,41 @@ struct KeptQuoteMarks {
 KeptQuoteMarks kept_quote_marks;
 int kept_quote_marks_in_use;
 
+// The lookups leave errno as they found it: a call that finds its marks
+// kept then has no errno to save (render_keeping_errno). Out of line, as
+// they are seldom made.
+[[gnu::noinline]] QuoteMarks look_up_quote_marks_keeping_errno(QuoteStyle style) {
+  int saved_errno = errno;
+  QuoteMarks marks = look_up_quote_marks(style);
+  errno = saved_errno;
+  return marks;
+}
+
+[[gnu::noinline]] void record_catalogue_context_keeping_errno(CatalogueContext &context) {
+  int saved_errno = errno;
+  record_catalogue_context(context);
+  errno = saved_errno;
+}
+
 // Inline, as every pass of a locale style asks: the kept marks are then read
 // straight into the pass's set-up.
 inline QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
   if (!catalogue_context_holds(kept.context)) {
-    record_catalogue_context(kept.context);
+    record_catalogue_context_keeping_errno(kept.context);
     kept.known[0] = kept.known[1] = false;
   }
   int index = style == STYLE_CLOCALE;
   if (!kept.known[index]) {
-    kept.marks[index] = look_up_quote_marks(style);
+    kept.marks[index] = look_up_quote_marks_keeping_errno(style);
     kept.known[index] = true;
   }
   return kept.marks[index];
 }
 
+// The marks of the locale style, leaving errno as it found it.
 inline QuoteMarks locale_quote_marks(QuoteStyle style) {
   if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
-    return look_up_quote_marks(style);
+    return look_up_quote_marks_keeping_errno(style);
   QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
   __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
   return marks;
@@ -718,8 +735,6 @@ template <bool keep_errno, bool measured>
                                                  const uint32_t *extra_quoted,
                                                  const char *open_quote, const char *close_quote) {
   FirstRead read = {0, 0, 0};
-  int saved_errno = 0;
-  bool errno_saved = false;
   QuoteMarks marks = {};
   bool marks_known = false;
   if ((!measured || arg_size <= measured_first_run_at_most) && (flags & ~first_run_flags) == 0 &&
@@ -759,18 +774,11 @@ template <bool keep_errno, bool measured>
           }
         }
       } else {
-        if (keep_errno) {
-          saved_errno = errno;
-          errno_saved = true;
-        }
         marks = locale_quote_marks(style);
         size_t result;
         if (store_whole_locale_first_run<measured>(buffer, buffer_size, arg, arg_size, entry, marks,
-                                                   read.end, result)) {
-          if (keep_errno)
-            errno = saved_errno;
+                                                   read.end, result))
           return result;
-        }
         marks_known = true;
       }
     }
@@ -778,8 +786,7 @@ template <bool keep_errno, bool measured>
   if (!keep_errno)
     return render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
                          close_quote, read, marks_known, marks);
-  if (!errno_saved)
-    saved_errno = errno;
+  const int saved_errno = errno;
   const size_t result =
       render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
                     close_quote, read, marks_known, marks);
@@ -787,26 +794,41 @@ template <bool keep_errno, bool measured>
   return result;
 }
 
+// A call, measured or not: a measured argument has a copy of its own of the
+// first run's paths.
+template <bool keep_errno>
+[[gnu::always_inline]] inline size_t
+render_measured_or_not(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                       QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                       const char *open_quote, const char *close_quote) {
+  if (arg_size != SIZE_MAX)
+    return render_call<keep_errno, true>(buffer, buffer_size, arg, arg_size, style, flags,
+                                         extra_quoted, open_quote, close_quote);
+  return render_call<keep_errno, false>(buffer, buffer_size, arg, arg_size, style, flags,
+                                        extra_quoted, open_quote, close_quote);
+}
+
 } // namespace
 
 size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                      QuoteStyle style, int flags, const uint32_t *extra_quoted,
                      const char *open_quote, const char *close_quote) {
-  // A measured argument has a copy of its own of the first run's paths.
-  if (arg_size != SIZE_MAX)
-    return render_call<false, true>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
-                                    open_quote, close_quote);
-  return render_call<false, false>(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted,
-                                   open_quote, close_quote);
+  return render_measured_or_not<false>(buffer, buffer_size, arg, arg_size, style, flags,
+                                       extra_quoted, open_quote, close_quote);
+}
+
+size_t render_keeping_errno(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                            QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                            const char *open_quote, const char *close_quote) {
+  return render_measured_or_not<true>(buffer, buffer_size, arg, arg_size, style, flags,
+                                      extra_quoted, open_quote, close_quote);
 }
 
 size_t render_record_keeping_errno(char *buffer, size_t buffer_size, const char *arg,
                                    size_t arg_size, const QuotingOptions *record) {
-  if (arg_size != SIZE_MAX)
-    return render_call<true, true>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
-                                   record->extra_quoted, record->open_quote, record->close_quote);
-  return render_call<true, false>(buffer, buffer_size, arg, arg_size, record->style, record->flags,
-                                  record->extra_quoted, record->open_quote, record->close_quote);
+  return render_measured_or_not<true>(buffer, buffer_size, arg, arg_size, record->style,
+                                      record->flags, record->extra_quoted, record->open_quote,
+                                      record->close_quote);
 }
 
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
