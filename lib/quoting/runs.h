@@ -944,9 +944,10 @@ static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
 // the compiler's table less that byte where one is made, the kind's own where
 // the byte is not in it, and null where the pass needs a table of its own.
 static constexpr const PlainBytes *table_less_end_quote(PassKind kind, unsigned char first) {
-  if (kind == KIND_ESCAPING)
-    if (const PlainBytes *common = escaping_table_less(static_cast<char>(first)))
-      return common;
+  // Asked by byte, not by a null result: a build that keeps its checks of
+  // null pointers cannot compare a table's address with null at compile time.
+  if (kind == KIND_ESCAPING && (first == '"' || first == '\''))
+    return escaping_table_less(static_cast<char>(first));
   const PlainBytes *base = &derived.plain[kind];
   return end_quote_takes_out(*base, kind, first) ? nullptr : base;
 }
