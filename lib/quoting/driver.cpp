@@ -602,7 +602,8 @@ constexpr BareStartsOver derive_bare_starts_over() {
 }
 
 constexpr BareStartsOver bare_starts_over = derive_bare_starts_over();
-static_assert(bare_starts_over.of['\''] && bare_starts_over.of[' '],
+static_assert(bare_starts_over.of[static_cast<unsigned char>('\'')] &&
+                  bare_starts_over.of[static_cast<unsigned char>(' ')],
               "a bare shell pass no longer starts over at a single quote or a blank");
 
 // Reads a shell name on from the end of its first run (the entry's kind is
