@@ -163,6 +163,12 @@ void grow_slot_vector(int slot) {
   quote_slot_count = static_cast<int>(count);
 }
 
+[[gnu::noinline]] void grow_slot_vector_keeping_errno(int slot) {
+  int saved_errno = errno;
+  grow_slot_vector(slot);
+  errno = saved_errno;
+}
+
 // A result of SIZE_MAX bytes or more (the engine then returns SIZE_MAX) has
 // no room in memory, NUL included: memory is exhausted before any allocation.
 void refuse_unstorable_result(size_t needed) {
@@ -194,16 +200,18 @@ SlotRequest styled_request(QuoteStyle style) {
 // fit. A slot result never holds a NUL before its end.
 [[gnu::always_inline]] inline char *quote_into_slot(int slot, const char *arg, size_t arg_size,
                                                     const SlotRequest &request) {
-  int saved_errno = errno;
   if (slot < 0 || slot == INT_MAX)
     abort();
   if (slot >= quote_slot_count)
-    grow_slot_vector(slot);
+    grow_slot_vector_keeping_errno(slot);
   QuoteSlot &target = quote_slots[slot];
   int flags = request.flags | QUOTE_ELIDE_NUL;
-  size_t needed = render_quoted(target.text, target.capacity, arg, arg_size, request.style, flags,
-                                request.extra_quoted, request.open_quote, request.close_quote);
+  // The first call keeps errno itself, where it may change it at all.
+  size_t needed =
+      render_keeping_errno(target.text, target.capacity, arg, arg_size, request.style, flags,
+                           request.extra_quoted, request.open_quote, request.close_quote);
   if (needed >= target.capacity) {
+    int saved_errno = errno;
     refuse_unstorable_result(needed);
     target.capacity = needed + 1;
     if (target.text != initial_slot_buffer)
@@ -211,8 +219,8 @@ SlotRequest styled_request(QuoteStyle style) {
     target.text = static_cast<char *>(alloc_or_die(target.capacity));
     render_quoted(target.text, target.capacity, arg, arg_size, request.style, flags,
                   request.extra_quoted, request.open_quote, request.close_quote);
+    errno = saved_errno;
   }
-  errno = saved_errno;
   return target.text;
 }
 
@@ -224,12 +232,7 @@ char *quote_into_slot(int slot, const char *arg, size_t arg_size, const QuotingO
 
 size_t quote_into_buffer(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
                          const QuotingOptions *options) {
-  const QuotingOptions *record = or_common(options);
-  int saved_errno = errno;
-  size_t length = render_quoted(buffer, buffer_size, arg, arg_size, record->style, record->flags,
-                                record->extra_quoted, record->open_quote, record->close_quote);
-  errno = saved_errno;
-  return length;
+  return render_record_keeping_errno(buffer, buffer_size, arg, arg_size, or_common(options));
 }
 
 char *quote_allocated_with_length(const char *arg, size_t arg_size, size_t *length_out,

@@ -613,7 +613,9 @@ std::string render_by_rules(const std::string &arg, bool explicit_size,
 // outside, and the same length every time; and the result is the one of the
 // rules alone, with the length given and, where the argument holds no NUL,
 // unmeasured (where a call stores a name of plain bytes before it sets up a
-// pass, or begins its pass with the bytes found plain).
+// pass, or begins its pass with the bytes found plain; in the shell styles
+// it reads on across the start-over and the single quotes, and the quoted
+// pass begins where it stopped, counting ahead or not).
 TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
   const std::string args[] = {"",
                               "report-2026-final.txt",
@@ -640,6 +642,11 @@ TEST(QuoteEngineBuffer, ContractForEveryStyleAndSize) {
                               "$a'\0b'cd"s,
                               "\n\x01",
                               "x\n\x01\x02'\x7f y",
+                              "it's@x",
+                              "a'b'c$d",
+                              "x y'z'",
+                              "a b$c",
+                              "''",
                               binary_bytes(80)};
   const char *locales[] = {C, UTF8, "ja_JP.SJIS", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};

@@ -244,6 +244,34 @@ TEST_F(QuoteSlots, IntoBufferFollowsTheEngineContract) {
   EXPECT_EQ(std::string(buffer, 4), "a\0b\0"s);
 }
 
+// The engine leaves errno to its callers, and a decoding of the locale's
+// characters may set it (once for each lead byte that the decoder's kept
+// answers do not know yet, so each call below has a lead of its own); the
+// buffer and slot front ends keep it on every path: a name stored at once,
+// the locale's marks, and the passes.
+TEST_F(QuoteSlots, FrontEndsKeepErrnoOnEveryPath) {
+  ScopedLocale locale("ja_JP.SJIS");
+  ASSERT_TRUE(locale.ok());
+  char buffer[64];
+  char lead = '\x81';
+  for (QuoteStyle style : {STYLE_SHELL_ESCAPE, STYLE_C, STYLE_LOCALE, STYLE_CLOCALE}) {
+    QuotingOptions options{};
+    options.style = style;
+    for (int front_end = 0; front_end < 2; ++front_end) {
+      const std::string undecodable = std::string(1, lead++) + "\xFF'x y";
+      for (const std::string &arg : {"plain-name.txt"s, "don't panic"s, undecodable}) {
+        SCOPED_TRACE(std::to_string(style) + " " + std::to_string(front_end) + " " + arg);
+        errno = ENOTTY;
+        if (front_end == 0)
+          quote_into_buffer(buffer, sizeof buffer, arg.c_str(), SIZE_MAX, &options);
+        else
+          quote_styled_slot(1, style, arg.c_str());
+        EXPECT_EQ(errno, ENOTTY);
+      }
+    }
+  }
+}
+
 TEST_F(QuoteSlots, ErrnoKeptWhenSlotsAndBuffersAreAllocated) {
   std::string big(1000, 'k');
   errno = ENOSPC;

@@ -19,6 +19,19 @@ size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg,
                               QuoteStyle style, int flags, const uint32_t *extra_quoted,
                               const char *open_quote, const char *close_quote);
 
+// render_quoted with the record's fields, leaving errno as it found it:
+// quote_into_buffer, which ends in it. Hidden, so that the front end jumps
+// to it, with no frame of its own.
+[[gnu::visibility("hidden")]] size_t render_record_keeping_errno(char *buffer, size_t buffer_size,
+                                                                 const char *arg, size_t arg_size,
+                                                                 const QuotingOptions *record);
+
+// render_quoted, leaving errno as it found it: the slots' first call.
+[[gnu::visibility("hidden")]] size_t
+render_keeping_errno(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                     const char *open_quote, const char *close_quote);
+
 // Number of records in the slot vector: 1 in the initial state.
 int quote_slot_store_count();
 

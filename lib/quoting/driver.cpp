@@ -2,6 +2,7 @@
 // and the scan that hands each character to a run or to its class rule.
 #include "quoting.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,24 +45,41 @@ struct KeptQuoteMarks {
 KeptQuoteMarks kept_quote_marks;
 int kept_quote_marks_in_use;
 
+// The lookups leave errno as they found it: a call that finds its marks
+// kept then has no errno to save (render_keeping_errno). Out of line, as
+// they are seldom made.
+[[gnu::noinline]] QuoteMarks look_up_quote_marks_keeping_errno(QuoteStyle style) {
+  int saved_errno = errno;
+  QuoteMarks marks = look_up_quote_marks(style);
+  errno = saved_errno;
+  return marks;
+}
+
+[[gnu::noinline]] void record_catalogue_context_keeping_errno(CatalogueContext &context) {
+  int saved_errno = errno;
+  record_catalogue_context(context);
+  errno = saved_errno;
+}
+
 // Inline, as every pass of a locale style asks: the kept marks are then read
 // straight into the pass's set-up.
 inline QuoteMarks kept_or_fresh_quote_marks(KeptQuoteMarks &kept, QuoteStyle style) {
   if (!catalogue_context_holds(kept.context)) {
-    record_catalogue_context(kept.context);
+    record_catalogue_context_keeping_errno(kept.context);
     kept.known[0] = kept.known[1] = false;
   }
   int index = style == STYLE_CLOCALE;
   if (!kept.known[index]) {
-    kept.marks[index] = look_up_quote_marks(style);
+    kept.marks[index] = look_up_quote_marks_keeping_errno(style);
     kept.known[index] = true;
   }
   return kept.marks[index];
 }
 
+// The marks of the locale style, leaving errno as it found it.
 inline QuoteMarks locale_quote_marks(QuoteStyle style) {
   if (__atomic_exchange_n(&kept_quote_marks_in_use, 1, __ATOMIC_ACQUIRE) != 0)
-    return look_up_quote_marks(style);
+    return look_up_quote_marks_keeping_errno(style);
   QuoteMarks marks = kept_or_fresh_quote_marks(kept_quote_marks, style);
   __atomic_store_n(&kept_quote_marks_in_use, 0, __ATOMIC_RELEASE);
   return marks;
@@ -294,19 +312,62 @@ void begin_run(AcceleratedPass &pass) {
   }
 }
 
+// What the call has read of the argument before its first pass: the pass
+// goes on from `end` (0: from the start), its first run copied. In a quoted
+// shell pass, `single_quotes` of those bytes are single quotes, the first at
+// `first_single_quote`; the others are the pass's plain bytes.
+struct FirstRead {
+  size_t end;
+  size_t single_quotes;
+  size_t first_single_quote;
+};
+
+// What a single quote adds to the result in KIND_SHELL_QUOTED beyond its own
+// byte: counted alone, once counting ahead has begun at the first.
+inline constexpr Effect quoted_single_quote = counting_quote_effect.effect;
+static_assert(quoted_single_quote.consumed == 1 && !quoted_single_quote.copied_as_octal &&
+              quoted_single_quote.segment != SegmentEffect::open &&
+              quoted_single_quote.double_quote_safe &&
+              quoted_single_quote.pass == PassEffect::may_count_ahead &&
+              quoted_single_quote.text_len + quoted_single_quote.copied >= 1);
+inline constexpr size_t single_quote_adds =
+    quoted_single_quote.text_len + quoted_single_quote.copied - 1;
+// The runs apply that effect to every single quote of the kind (see
+// take_accelerated_run), none other.
+static_assert(!derived.single_quote_known[KIND_SHELL_QUOTED]);
+
+// Has the pass begin with what the call read (FirstRead): its first run
+// copied, and in a quoted shell pass the single quotes among it applied.
+void take_first_read(AcceleratedPass &pass, const FirstRead &read) {
+  if (read.single_quotes != 0) {
+    copy_unchanged_to(pass, read.first_single_quote);
+    apply_and_follow(pass, quoted_single_quote);
+  }
+  copy_unchanged_to(pass, read.end);
+  // The later quotes went as one byte each: after the first the pass stores
+  // nothing (counting ahead, or a buffer of 0 bytes), so only their count
+  // is left to add.
+  if (read.single_quotes > 1) {
+    size_t more;
+    if (__builtin_mul_overflow(read.single_quotes - 1, single_quote_adds, &more))
+      more = SIZE_MAX;
+    pass.out.result_len = add_saturated(pass.out.result_len, more);
+  }
+}
+
 enum class PassEnd { finished, start_over, c_form };
 
-// first_run_end: where the call found the pass's first run of plain bytes
-// to end (see render_quoted); 0 where it found none.
-PassEnd run_pass(AcceleratedPass &pass, size_t first_run_end) {
+// read: what the call read of the argument before the pass (see
+// render_quoted); its end is 0 where it read nothing.
+PassEnd run_pass(AcceleratedPass &pass, FirstRead read) {
   const PassSetup &setup = pass.setup;
   RunState &run = pass.run;
   OutputSink &out = pass.out;
   for (;;) {
     begin_run(pass);
-    if (first_run_end != 0) {
-      copy_unchanged_to(pass, first_run_end);
-      first_run_end = 0;
+    if (read.end != 0) {
+      take_first_read(pass, read);
+      read.end = 0;
     }
     ScanEnd end = scan(pass);
     if (end == ScanEnd::start_over)
@@ -360,6 +421,10 @@ struct alignas(16) FirstRunEntry {
   char checked_end_quote;
   unsigned char table, fixed_quotes;
   char fixed_mark;
+  // A shell pass, bare or quoted: the call reads on past its first run
+  // (read_shell_name), and the style of the quoted pass.
+  bool shell;
+  unsigned char quoted_style;
 };
 
 // The tables that a first run may take, by FirstRunEntry::table: a kind's,
@@ -405,6 +470,11 @@ constexpr FirstRunEntries make_first_run_entries() {
       entry.table = first_run_table_of(entry.kind, entry.checked_end_quote);
       entry.fixed_quotes = entry.quoted ? static_cast<unsigned char>(2 * setup.mark_len) : 0;
       entry.fixed_mark = one_byte_marks[setup.mark_offset];
+      entry.shell = entry.kind == KIND_SHELL_BARE || entry.kind == KIND_SHELL_QUOTED;
+      entry.quoted_style = static_cast<unsigned char>(
+          entry.kind == KIND_SHELL_BARE ? style_after_start_over(pass_setup_of(
+                                              style, elide_outer ? QUOTE_ELIDE_OUTER : 0, true))
+                                        : style);
     }
   return entries;
 }
@@ -429,6 +499,26 @@ static_assert([] {
 // rule, and none of the engine's own.
 constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
 
+// A measured argument whose first run the call looks for: a name. A longer
+// one goes to the passes, whose runs take it in steps.
+constexpr size_t measured_first_run_at_most = 256;
+
+// The end of the run of plain bytes at `from` of an argument unmeasured
+// (arg_size SIZE_MAX: its NUL ends every run) or measured.
+template <bool measured>
+[[gnu::always_inline]] inline size_t first_run_end(const PlainBytes &plain, const char *arg,
+                                                   size_t arg_size, size_t from) {
+  if (!measured)
+    return from + unmeasured_run_end(plain, arg + from);
+  return run_end_in(plain.of, reinterpret_cast<const unsigned char *>(arg), from, arg_size);
+}
+
+// Whether the argument ends at `at`.
+template <bool measured>
+[[gnu::always_inline]] inline bool ends_at(const char *arg, size_t arg_size, size_t at) {
+  return !measured ? arg[at] == '\0' : at == arg_size;
+}
+
 // Stores a mark; most are one byte.
 [[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
   if (length == 1) {
@@ -444,11 +534,11 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
 // in the pass that the entry and the locale's marks set up; true where it
 // is the whole argument and the result, stored, fits: result is then its
 // length.
-[[gnu::always_inline]] inline bool store_whole_locale_first_run(char *buffer, size_t buffer_size,
-                                                                const char *arg,
-                                                                const FirstRunEntry &entry,
-                                                                const QuoteMarks &marks,
-                                                                size_t &end, size_t &result) {
+template <bool measured>
+[[gnu::always_inline]] inline bool
+store_whole_locale_first_run(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                             const FirstRunEntry &entry, const QuoteMarks &marks, size_t &end,
+                             size_t &result) {
   // As choose_accelerators chooses for the pass.
   const char checked =
       entry.escapes_outside_shell && marks.end_quote_len != 0 ? marks.end_quote[0] : '\0';
@@ -458,8 +548,8 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
     if (plain == nullptr)
       return false;
   }
-  end = unmeasured_run_end(*plain, arg);
-  if (arg[end] != '\0' || (end == 0 && entry.empty_starts_over))
+  end = first_run_end<measured>(*plain, arg, arg_size, 0);
+  if (!ends_at<measured>(arg, arg_size, end) || (end == 0 && entry.empty_starts_over))
     return false;
   const size_t quotes = entry.quoted ? marks.opening_len + marks.end_quote_len : 0;
   if (end >= buffer_size || buffer_size - end <= quotes)
@@ -476,6 +566,93 @@ constexpr int first_run_flags = QUOTE_ELIDE_NUL | QUOTE_ELIDE_OUTER;
   return true;
 }
 
+// ---- A shell name, read on past its first run ----------------------------
+//
+// A shell pass's first run may end where the quoted pass's would go on: at a
+// byte that starts every bare pass over, whatever stands around it, or at a
+// single quote of the quoted pass, whose effect is a constant. The call
+// reads on, by the quoted pass's runs, up to the argument's end, where the
+// result is the argument between single quotes or, after a single quote, in
+// the STYLE_C form; or up to a byte that those runs and quotes do not take,
+// where the quoted pass begins with what was read (FirstRead) and goes on.
+
+// The bytes of one character that start a bare shell pass over in every
+// set-up of its kind and every reading, first or inside, reading nothing
+// after them: the quoted pass takes over there.
+struct BareStartsOver {
+  bool of[128];
+};
+
+constexpr BareStartsOver derive_bare_starts_over() {
+  BareStartsOver table{};
+  const PassKindTraits traits = make_pass_kind_traits(KIND_SHELL_BARE);
+  for (unsigned byte = 1; byte < 128; ++byte) {
+    const char first[] = {static_cast<char>(byte)}, inside[] = {'x', static_cast<char>(byte)};
+    bool always = true;
+    for (int s = 0; s < traits.setup_count; ++s)
+      for (const CharacterReading &reading : readings_of_length(1).of)
+        for (const Effect &effect : {probe_effect(traits, traits.setups[s], first, 1, 0, reading),
+                                     probe_effect(traits, traits.setups[s], inside, 2, 1, reading)})
+          always = always && effect.pass == PassEffect::start_over &&
+                   (effect.reads & (READS_NEXT | READS_WHOLE_ARGUMENT)) == 0 &&
+                   effect.reads_ahead == 0;
+    table.of[byte] = always;
+  }
+  return table;
+}
+
+constexpr BareStartsOver bare_starts_over = derive_bare_starts_over();
+static_assert(bare_starts_over.of[static_cast<unsigned char>('\'')] &&
+                  bare_starts_over.of[static_cast<unsigned char>(' ')],
+              "a bare shell pass no longer starts over at a single quote or a blank");
+
+// Reads a shell name on from the end of its first run (the entry's kind is
+// KIND_SHELL_BARE or KIND_SHELL_QUOTED). True where the result, stored,
+// fits: result is its length. Else `read` says where the pass goes on, and
+// `quoted` whether it is the quoted pass (a bare one started over).
+template <bool measured>
+[[gnu::always_inline]] inline bool read_shell_name(char *buffer, size_t buffer_size,
+                                                   const char *arg, size_t arg_size,
+                                                   const FirstRunEntry &entry, size_t end,
+                                                   FirstRead &read, bool &quoted, size_t &result) {
+  read = {end, 0, 0};
+  quoted = entry.kind == KIND_SHELL_QUOTED;
+  if (!quoted) {
+    // An empty name starts over too.
+    if (ends_at<measured>(arg, arg_size, end)
+            ? end != 0
+            : static_cast<unsigned char>(arg[end]) >= 128 ||
+                  !bare_starts_over.of[static_cast<unsigned char>(arg[end])])
+      return false;
+    quoted = true;
+  }
+  const PlainBytes &plain = derived.plain[KIND_SHELL_QUOTED];
+  size_t at = end;
+  for (;;) {
+    at = first_run_end<measured>(plain, arg, arg_size, at);
+    if (ends_at<measured>(arg, arg_size, at) || arg[at] != '\'')
+      break;
+    if (read.single_quotes++ == 0)
+      read.first_single_quote = at;
+    ++at;
+  }
+  read.end = at;
+  if (!ends_at<measured>(arg, arg_size, at) || at >= buffer_size || buffer_size - at <= 2)
+    return false;
+  // Every character went by the runs and the single quote's effect: with a
+  // single quote the STYLE_C form is the result (see write_c_form_copied,
+  // whose static_assert shows that the STYLE_C pass copies these bytes at
+  // any length), else the argument between the quoted pass's quotes.
+  const char quote =
+      read.single_quotes != 0 ? one_byte_marks[c_form_setup.mark_offset] : entry.fixed_mark;
+  buffer[0] = quote;
+  __builtin_memcpy(buffer + 1, arg, at);
+  buffer[at + 1] = quote;
+  buffer[at + 2] = '\0';
+  result = at + 2;
+  return true;
+}
+
 // How the locale reads its characters, for every pass of the call: asked at
 // the first byte that a run does not copy.
 RunState begin_reading() {
@@ -484,75 +661,37 @@ RunState begin_reading() {
   return RunState{};
 }
 
-} // namespace
-} // namespace quoting_engine
-
-using namespace quoting_engine;
-
-// Each pass has a set-up of its own, which nothing in it changes, and
-// accelerators of its own; what the passes of a call share is carried from
-// one to the next: the argument's length once measured, and how the locale
-// reads; and from a bare shell pass that starts over, where it stopped. The
-// call looks for its first run before it sets a pass up, where the compiler
-// knows the kind of that run (first_run_kinds): a name of plain bytes is
-// stored then and there, and elsewhere the first pass begins with that run
-// and the marks looked up for it.
-size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
-                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
-                     const char *open_quote, const char *close_quote) {
+// The passes of a call, from what the call has read before them (read) on;
+// the marks, where marks_known, are the style's, looked up for the first
+// pass. Out of line, so that a call that stores its name at once never sets
+// up the frame of a pass.
+[[gnu::noinline]] size_t render_passes(char *const buffer, size_t buffer_size, const char *arg,
+                                       size_t arg_size, QuoteStyle style, int flags,
+                                       const uint32_t *extra_quoted, const char *open_quote,
+                                       const char *close_quote, FirstRead read, bool marks_known,
+                                       QuoteMarks marks) {
   CallRequest call = {style,       flags,  extra_quoted, open_quote,
-                      close_quote, buffer, buffer_size,  nullptr};
-  size_t first_run_end = 0;
-  QuoteMarks marks;
-  if (arg_size == SIZE_MAX && (flags & ~first_run_flags) == 0 &&
-      static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
-    const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
-    if (entry.kind != KIND_COUNT &&
-        !(extra_quoted && entry.extra_counts && extra_quoted_words(extra_quoted) != 0)) {
-      if (!entry.locale_marks) {
-        // The style's own marks: the entry knows all, and a pass finds them
-        // again at no cost.
-        const size_t end = unmeasured_run_end(first_run_table(entry.table), arg);
-        if (arg[end] == '\0' && !(end == 0 && entry.empty_starts_over) && end < buffer_size &&
-            buffer_size - end > entry.fixed_quotes) {
-          const char mark = entry.fixed_mark;
-          char *out = buffer;
-          if (entry.fixed_quotes)
-            *out++ = mark;
-          __builtin_memcpy(out, arg, end);
-          out += end;
-          if (entry.fixed_quotes)
-            *out++ = mark;
-          *out = '\0';
-          return end + entry.fixed_quotes;
-        }
-        first_run_end = end;
-      } else {
-        marks = locale_quote_marks(style);
-        size_t result;
-        if (store_whole_locale_first_run(buffer, buffer_size, arg, entry, marks, first_run_end,
-                                         result))
-          return result;
-        call.known_marks = &marks;
-      }
-    }
-  }
+                      close_quote, buffer, buffer_size,  marks_known ? &marks : nullptr};
   RunState run = begin_reading();
   for (;;) {
     AcceleratedPass pass([&call] { return set_up_pass(call); }, {buffer, 0, call.buffer_size, 0},
                          arg, arg_size, run);
     begin_pass(pass.run);
-    PassEnd end = run_pass(pass, first_run_end);
+    PassEnd end = run_pass(pass, read);
     if (end == PassEnd::finished)
       return pass.out.result_len;
-    first_run_end = 0;
+    read = {0, 0, 0};
     call.known_marks = nullptr;
     arg_size = pass.arg_size;
     run = pass.run;
     if (end == PassEnd::start_over) {
-      // The quotes now protect what extra_quoted asked for.
+      // The quotes now protect what extra_quoted asked for. The style that
+      // goes on has the same marks, which the pass has already found.
       call.style = style_after_start_over(pass.setup);
       call.flags &= ~QUOTE_ELIDE_OUTER;
+      marks = {pass.setup.opening, pass.setup.end_quote, pass.setup.opening_len,
+               pass.setup.end_quote_len};
+      call.known_marks = &marks;
       // The quoted pass goes on where a bare shell pass stopped, if it
       // copied every byte before there by its runs of plain bytes.
       if (!(pass.setup.shell_mode && pass.setup.omit_outer && !by_rules_alone(pass) &&
@@ -570,6 +709,127 @@ size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t a
     }
     call.extra_quoted = nullptr;
   }
+}
+
+} // namespace
+} // namespace quoting_engine
+
+using namespace quoting_engine;
+
+// Each pass has a set-up of its own, which nothing in it changes, and
+// accelerators of its own; what the passes of a call share is carried from
+// one to the next: the argument's length once measured, and how the locale
+// reads; and from a bare shell pass that starts over, where it stopped. The
+// call looks for its first run before it sets a pass up, where the compiler
+// knows the kind of that run (first_run_entries): a name of plain bytes is
+// stored then and there, and elsewhere the first pass begins with that run
+// and the marks looked up for it. A shell name reads on past the start-over
+// and its single quotes (read_shell_name), and the quoted pass, where one is
+// needed, begins where the call stopped.
+namespace {
+
+// A call of render_quoted; with keep_errno, one that leaves errno as it found
+// it, saved only where a lookup of the marks or a pass may change it.
+template <bool keep_errno, bool measured>
+[[gnu::always_inline]] inline size_t render_call(char *buffer, size_t buffer_size, const char *arg,
+                                                 size_t arg_size, QuoteStyle style, int flags,
+                                                 const uint32_t *extra_quoted,
+                                                 const char *open_quote, const char *close_quote) {
+  FirstRead read = {0, 0, 0};
+  QuoteMarks marks = {};
+  bool marks_known = false;
+  if ((!measured || arg_size <= measured_first_run_at_most) && (flags & ~first_run_flags) == 0 &&
+      static_cast<uint32_t>(style) < static_cast<uint32_t>(style_count)) {
+    const FirstRunEntry &entry = first_run_entries.of[style][(flags & QUOTE_ELIDE_OUTER) != 0];
+    if (entry.kind != KIND_COUNT &&
+        !(extra_quoted && entry.extra_counts && extra_quoted_words(extra_quoted) != 0)) {
+      if (!entry.locale_marks) {
+        // The style's own marks: the entry knows all, and a pass finds them
+        // again at no cost.
+        const size_t end = first_run_end<measured>(first_run_table(entry.table), arg, arg_size, 0);
+        if (ends_at<measured>(arg, arg_size, end) && !(end == 0 && entry.empty_starts_over) &&
+            end < buffer_size && buffer_size - end > entry.fixed_quotes) {
+          const char mark = entry.fixed_mark;
+          char *out = buffer;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          __builtin_memcpy(out, arg, end);
+          out += end;
+          if (entry.fixed_quotes)
+            *out++ = mark;
+          *out = '\0';
+          return end + entry.fixed_quotes;
+        }
+        read.end = end;
+        if (entry.shell) {
+          bool quoted;
+          size_t result;
+          if (read_shell_name<measured>(buffer, buffer_size, arg, arg_size, entry, end, read,
+                                        quoted, result))
+            return result;
+          // The bare pass would start over where the call read on.
+          if (quoted && entry.kind == KIND_SHELL_BARE) {
+            style = static_cast<QuoteStyle>(entry.quoted_style);
+            flags &= ~QUOTE_ELIDE_OUTER;
+            extra_quoted = nullptr;
+          }
+        }
+      } else {
+        marks = locale_quote_marks(style);
+        size_t result;
+        if (store_whole_locale_first_run<measured>(buffer, buffer_size, arg, arg_size, entry, marks,
+                                                   read.end, result))
+          return result;
+        marks_known = true;
+      }
+    }
+  }
+  if (!keep_errno)
+    return render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
+                         close_quote, read, marks_known, marks);
+  const int saved_errno = errno;
+  const size_t result =
+      render_passes(buffer, buffer_size, arg, arg_size, style, flags, extra_quoted, open_quote,
+                    close_quote, read, marks_known, marks);
+  errno = saved_errno;
+  return result;
+}
+
+// A call, measured or not: a measured argument has a copy of its own of the
+// first run's paths.
+template <bool keep_errno>
+[[gnu::always_inline]] inline size_t
+render_measured_or_not(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                       QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                       const char *open_quote, const char *close_quote) {
+  if (arg_size != SIZE_MAX)
+    return render_call<keep_errno, true>(buffer, buffer_size, arg, arg_size, style, flags,
+                                         extra_quoted, open_quote, close_quote);
+  return render_call<keep_errno, false>(buffer, buffer_size, arg, arg_size, style, flags,
+                                        extra_quoted, open_quote, close_quote);
+}
+
+} // namespace
+
+size_t render_quoted(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                     QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                     const char *open_quote, const char *close_quote) {
+  return render_measured_or_not<false>(buffer, buffer_size, arg, arg_size, style, flags,
+                                       extra_quoted, open_quote, close_quote);
+}
+
+size_t render_keeping_errno(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
+                            QuoteStyle style, int flags, const uint32_t *extra_quoted,
+                            const char *open_quote, const char *close_quote) {
+  return render_measured_or_not<true>(buffer, buffer_size, arg, arg_size, style, flags,
+                                      extra_quoted, open_quote, close_quote);
+}
+
+size_t render_record_keeping_errno(char *buffer, size_t buffer_size, const char *arg,
+                                   size_t arg_size, const QuotingOptions *record) {
+  return render_measured_or_not<true>(buffer, buffer_size, arg, arg_size, record->style,
+                                      record->flags, record->extra_quoted, record->open_quote,
+                                      record->close_quote);
 }
 
 size_t render_quoted_by_rules(char *buffer, size_t buffer_size, const char *arg, size_t arg_size,
