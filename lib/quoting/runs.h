@@ -450,24 +450,6 @@ static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned c
   return character_is_plain(traits, character, 1);
 }
 
-// A byte of each class, the lowest of it, from the byte first up.
-struct ClassBytes {
-  unsigned char of[class_count];
-  int count;
-};
-
-static constexpr ClassBytes bytes_of_every_class(unsigned first) {
-  ClassBytes bytes{};
-  for (unsigned byte = first; byte < 256; ++byte) {
-    bool known = false;
-    for (int k = 0; k < bytes.count; ++k)
-      known = known || byte_classes.of[bytes.of[k]] == byte_classes.of[byte];
-    if (!known)
-      bytes.of[bytes.count++] = static_cast<unsigned char>(byte);
-  }
-  return bytes;
-}
-
 // A byte of every class but NUL, which no charset has inside a character:
 // the trailing bytes that a probe gives a character of two bytes, as the
 // rules tell a character's later bytes apart only by the rules of their
@@ -676,8 +658,7 @@ static_assert(counting_quote_effect.known,
 // Whether each byte of a quarter of the byte values is plain as a character
 // of one byte in the kind with the addition: a constant expression for each
 // quarter, so that each stays within the compilers' limit on the steps of
-// one even where a rule reads the byte after a byte of a large class, whose
-// every value it is then probed before.
+// one.
 struct QuarterPlain {
   bool of[64];
 };

@@ -29,9 +29,8 @@ struct Followers {
 constexpr Followers make_followers() {
   Followers followers{};
   followers.of[followers.count++] = -1;
-  const ClassBytes every_class = bytes_of_every_class(0);
-  for (int k = 0; k < every_class.count; ++k)
-    followers.of[followers.count++] = every_class.of[k];
+  for (int k = 0; k < class_representatives.count; ++k)
+    followers.of[followers.count++] = class_representatives.of[k];
   return followers;
 }
 
