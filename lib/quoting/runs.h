@@ -559,24 +559,28 @@ static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
   }
 }
 
-// The effect of the rule of a single quote after another byte in a kind of
-// shell pass, when the driver applies it the same way inside a $'...'
-// segment and outside: it consumes the quote alone, leaves no segment open
-// and begins no counting. Outside the shell the end quote may be a single
-// quote, and the plain bytes cover the rest.
+// The effect of the rule of a single quote in a kind of shell pass, when it
+// is one wherever the quote stands and the driver applies it the same way
+// inside a $'...' segment and outside: it consumes the quote alone, leaves no
+// segment open and begins no counting. The run applies it at any place and
+// before any byte, so the rule must read neither, nor the segment, in any
+// set-up of the kind, first or inside; and the extra set must count in none
+// of them, as the probes leave it out. Outside the shell the end quote may be
+// a single quote, and the plain bytes cover the rest.
 static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind kind) {
   const PassKindTraits traits = make_pass_kind_traits(kind);
   tables.single_quote_known[kind] = false;
   if (!traits.shell_mode)
     return;
-  const char arg[] = {'x', '\''};
+  const char arg[] = {'x', '\''}, first[] = {'\''};
   const CharacterReading reading = {1, true, true};
   Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
-  // Applied below in both states of the segment, it must not depend on one.
-  if ((effect.reads & READS_SEGMENT) != 0)
+  if (effect.reads != 0 || effect.reads_ahead != 0)
     return;
-  for (int s = 1; s < traits.setup_count; ++s)
-    if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (traits.setups[s].style.extra_counts ||
+        !(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect) ||
+        !(probe_effect(traits, traits.setups[s], first, 1, 0, reading) == effect))
       return;
   char first_text[8] = {};
   size_t first_len = 0;
@@ -769,6 +773,12 @@ inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
 };
 
 inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_MULTIBYTE] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_SINGLE_BYTE] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_UTF8],
+              "rule_single_quote: the quote of a quoted shell pass no longer has one effect "
+              "wherever it stands; its runs stop for its rule");
 
 // The bytes that each kind has plain with each addition to its set-up: of
 // those plain in the kind, an addition takes out the ones that these lack.
@@ -1290,10 +1300,14 @@ static inline size_t run_limit(const AcceleratedPass &pass) {
 
 // Which characters start an octal run: those whose rule, in a quoted pass
 // with escapes, writes them as the octal escapes of their bytes and does no
-// more. Asked of the rule of every byte, read as a character of one byte or
-// longer, whole or not, printable or not; in the shell and outside it. Each
-// such effect is the one of a character of one byte over more bytes, so a
-// run of them is that effect over the whole run.
+// more, whatever follows, and reads nothing of its place (so that it fares
+// so first as inside). Asked of the rule of every byte, read as a character
+// of one byte or longer, whole or not, printable or not; in the shell and
+// outside it. A longer character is one of UTF-8, the one locale whose octal
+// runs take such characters, so its later bytes are continuation bytes, of
+// one class with every byte from 80 up (checked above). Each such effect is
+// the one of a character of one byte over more bytes, so a run of them is
+// that effect over the whole run.
 struct OctalStarts {
   bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
   bool may_start[2][256];   // [shell][byte]: under some reading
@@ -1319,7 +1333,7 @@ static constexpr OctalStarts derive_octal_starts(int shell) {
       for (int decoded = 0; decoded < 2; ++decoded)
         for (int printable = 0; printable < 2; ++printable)
           for (unsigned byte = 0; byte < 256; ++byte) {
-            const char arg[] = {'x', static_cast<char>(byte), 'x'};
+            const char arg[] = {'x', static_cast<char>(byte), '\x80'};
             const size_t length = longer ? 2 : 1;
             const CharacterReading reading = {length, printable != 0, decoded != 0};
             // Octal where every set-up that octal runs apply in writes it so.
@@ -1332,7 +1346,8 @@ static constexpr OctalStarts derive_octal_starts(int shell) {
               bool written = holds_whatever_follows(
                   traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
                     return any.pass == PassEffect::go_on && any.copied_as_octal &&
-                           any.text_len == 0 && any.copied == length && any.consumed == length;
+                           any.text_len == 0 && any.copied == length && any.consumed == length &&
+                           (any.reads & READS_POSITION) == 0;
                   });
               octal = octal && written;
               if (!written)
@@ -1373,7 +1388,9 @@ static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
 
 inline constexpr OctalStarts octal_starts =
     joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
-static_assert(octal_starts.consistent, "octal runs join their characters' effects");
+static_assert(octal_starts.consistent,
+              "rule_other: the octal escapes of a character are no longer one effect that octal "
+              "runs join");
 
 // The set-ups that octal_starts was asked in: escapes, and quotes written.
 static constexpr bool octal_runs_apply(const PassSetup &setup) {

@@ -42,8 +42,7 @@ constexpr bool follows_by_class(ProbeArgument &arg, size_t i, size_t length,
                                 const EffectAt &effect_at) {
   const Effect effect = effect_at(arg);
   if (effect.reads_ahead == 0 || i + effect.reads_ahead < arg.end ||
-      (effect.reads & READS_VALUES_AHEAD) != 0 ||
-      arg.end >= i + length + probe_bytes_ahead_at_most)
+      (effect.reads & READS_VALUES_AHEAD) != 0 || arg.end >= i + length + probe_bytes_ahead_at_most)
     return true;
   const size_t end = arg.end++;
   bool held = true;
@@ -128,9 +127,8 @@ template <ByteClass byte_class, int style> constexpr bool told_by_class() {
             const auto effect_at = [&](const ProbeArgument &probe) {
               const CharacterAt at(probe.bytes, probe.end, i, false);
               const auto read = [&character] { return character.reading; };
-              const Effect effect =
-                  rule_effect(RuleContext(setup, at, static_cast<unsigned char>(probe.bytes[i]),
-                                          in_dollar_segment, read));
+              const Effect effect = rule_effect(RuleContext(
+                  setup, at, static_cast<unsigned char>(probe.bytes[i]), in_dollar_segment, read));
               asked.reads |= effect.reads;
               return effect;
             };
@@ -155,8 +153,8 @@ constexpr bool told_by_class_for(std::index_sequence<styles...>) {
 }
 
 template <ByteClass byte_class>
-inline constexpr bool follows_told_by_class =
-    told_by_class_for<byte_class>(std::make_index_sequence<style_count>{});
+inline constexpr bool
+    follows_told_by_class = told_by_class_for<byte_class>(std::make_index_sequence<style_count>{});
 
 } // namespace
 
