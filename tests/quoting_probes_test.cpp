@@ -61,7 +61,8 @@ constexpr auto opens_where_none_is_open = [](const auto &context) {
 
 TEST(RuleProbes, TryTheOpenSegmentWhereARuleAsks) {
   constexpr bool opens_in_open = never_opens_a_segment(opens_in_an_open_segment);
-  constexpr bool opens_before_digit = never_opens_a_segment(opens_before_a_digit_in_an_open_segment);
+  constexpr bool opens_before_digit =
+      never_opens_a_segment(opens_before_a_digit_in_an_open_segment);
   constexpr bool alike = never_opens_a_segment(asks_and_never_opens);
   constexpr bool opens_where_none = never_opens_a_segment(opens_where_none_is_open);
   EXPECT_FALSE(opens_in_open);

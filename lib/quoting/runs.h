@@ -649,15 +649,15 @@ inline constexpr bool bare_single_quote_starts_over = [] {
   return true;
 }();
 static_assert(bare_single_quote_starts_over,
-              "the single quote no longer starts a bare shell pass over");
+              "rule_single_quote: the single quote no longer starts a bare shell pass over");
 
 // Whether the pass starts over at c, known without the rule.
 static constexpr bool starts_over_at(const AcceleratedPass &pass, unsigned char c) {
   return c == '\'' && !by_rules_alone(pass) && pass.accel.kind == KIND_SHELL_BARE;
 }
 static_assert(counting_quote_effect.known,
-              "the single quote of a quoted shell pass reads more than itself: its runs stop "
-              "for its rule");
+              "rule_single_quote: the single quote of a quoted shell pass reads more than "
+              "itself; its runs stop for its rule");
 
 // Whether each byte of a quarter of the byte values is plain as a character
 // of one byte in the kind with the addition: a constant expression for each
@@ -859,8 +859,12 @@ struct EndQuoteEffects {
 };
 
 inline constexpr EndQuoteEffects end_quote_effects{};
-static_assert(end_quote_effects.double_quote.known && end_quote_effects.single_quote.known,
-              "an end quote of one byte no longer has one effect: its runs stop for its rule");
+static_assert(end_quote_effects.double_quote.known,
+              "rule_shell_special: the end quote \" no longer has one effect; its runs stop for "
+              "its rule");
+static_assert(end_quote_effects.single_quote.known,
+              "rule_single_quote: the end quote ' no longer has one effect; its runs stop for "
+              "its rule");
 
 // Where the pass's end quote is that one byte, runs leave it by its derived
 // effect. Called where the pass's own set-up adds nothing that the
