@@ -917,14 +917,14 @@ static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
   take_out_of_nibble_set(own.in_steps, byte);
 }
 
-// The table of KIND_ESCAPING less an end quote that begins with
-// end_quote_first, where the compiler has made it; null for any other byte.
+// Whether the compiler has made the table of KIND_ESCAPING less an end
+// quote that begins with end_quote_first; and that table.
+static constexpr bool escaping_table_made_less(char end_quote_first) {
+  return end_quote_first == '"' || end_quote_first == '\'';
+}
+
 static constexpr const PlainBytes *escaping_table_less(char end_quote_first) {
-  if (end_quote_first == '"')
-    return &escaping_but_double_quote;
-  if (end_quote_first == '\'')
-    return &escaping_but_single_quote;
-  return nullptr;
+  return end_quote_first == '"' ? &escaping_but_double_quote : &escaping_but_single_quote;
 }
 
 // Whether an end quote that begins with the byte, where the pass looks for
@@ -938,10 +938,12 @@ static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
 // plain bytes but the first byte of its end quote, where it looks for it:
 // the compiler's table less that byte where one is made, the kind's own where
 // the byte is not in it, and null where the pass needs a table of its own.
+// (The address of a global is no constant against null where the compiler
+// may not assume it is not null, as under the sanitizers: so the byte is
+// asked, not the address.)
 static constexpr const PlainBytes *table_less_end_quote(PassKind kind, unsigned char first) {
-  if (kind == KIND_ESCAPING)
-    if (const PlainBytes *common = escaping_table_less(static_cast<char>(first)))
-      return common;
+  if (kind == KIND_ESCAPING && escaping_table_made_less(static_cast<char>(first)))
+    return escaping_table_less(static_cast<char>(first));
   const PlainBytes *base = &derived.plain[kind];
   return end_quote_takes_out(*base, kind, first) ? nullptr : base;
 }
