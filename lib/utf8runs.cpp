@@ -283,75 +283,599 @@ struct PairAnswers {
   return count >= 32 ? ~0u : (1u << count) - 1;
 }
 
+// What one exact step found: the bytes it takes from `at`, and the bytes of
+// the characters that end within its thirty-two (taken == whole: it took
+// them all).
+struct ExactStep {
+  unsigned taken, whole;
+};
+
+// The stop text as the exact steps look for it: a character of two or
+// three bytes by its value, with the lookups (-1: not so); any other by its
+// bytes.
+struct ExactStop {
+  Utf8RunStop text;
+  int value;
+  bool by_bytes;
+};
+
+ExactStop exact_stop_of(Utf8RunStop stop) {
+  int value = -1;
+  char32_t character;
+  if ((stop.length == 2 || stop.length == 3) &&
+      decode_utf8_char(&character, stop.text, stop.length) == stop.length)
+    value = static_cast<int>(character);
+  return {stop, value, stop.length != 0 && value < 0};
+}
+
+// One step from `at`, a character's start with at least `reach` bytes
+// before last: every character that ends within the step is judged exactly,
+// the printability of each read from the set.
+[[STEP_TARGET]] inline ExactStep exact_step(const unsigned char *at, const unsigned char *last,
+                                            const AsciiNibbleSet &plain, PrintableSet &set,
+                                            const ExactStop &stop) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+  StepMasks masks = masks_of_step(bytes, plain);
+  // The characters that end within the step; one that goes on past it is
+  // the next step's first.
+  unsigned whole = masks.tail != 0 ? __builtin_ctz(masks.tail) : step_size;
+  unsigned taken = whole;
+  uint32_t faults = (masks.faults | masks.faults_after >> 1) & bits_below(whole);
+  if (faults != 0)
+    taken = start_at_or_before(masks.starts, __builtin_ctz(faults));
+  // Last bytes of characters of two bytes or more: continuation bytes that
+  // no continuation byte follows.
+  uint32_t ends = masks.continuations & ~(masks.continuations >> 1) & bits_below(taken);
+  uint32_t stop_ends = 0;
+  if (ends != 0) {
+    ShortCharacters found = short_characters(bytes, ends, masks.ends_of_four, set, stop.value);
+    stop_ends = found.stops & ends;
+    ends &= ~found.known_printable;
+  }
+  if (ends != 0) {
+    uint16_t values[step_size];
+    store_short_character_values(bytes, values);
+    for (; ends != 0; ends &= ends - 1) {
+      unsigned end = __builtin_ctz(ends);
+      char32_t c = values[end];
+      // Well formed, as the step has found: the decoder takes all four
+      // bytes.
+      if (masks.ends_of_four >> end & 1)
+        decode_utf8_char(&c, at + end - 3, 4);
+      // The set's answer in one read where it knows the character
+      // printable; else it finds the answer.
+      if (!set_holds_printable(set, c)) {
+        taken = start_at_or_before(masks.starts, end);
+        break;
+      }
+    }
+  }
+  stop_ends &= bits_below(taken);
+  if (stop_ends != 0)
+    taken = start_at_or_before(masks.starts, __builtin_ctz(stop_ends));
+  uint32_t stops = 0;
+  if (stop.by_bytes)
+    stops = stop_text_starts(bytes, stop.text) & masks.starts & bits_below(taken);
+  for (; stops != 0; stops &= stops - 1) {
+    const unsigned char *character = at + __builtin_ctz(stops);
+    if (stop.text.length <= static_cast<size_t>(last - character) &&
+        memcmp(character, stop.text.text, stop.text.length) == 0) {
+      taken = static_cast<unsigned>(character - at);
+      break;
+    }
+  }
+  return {taken, whole};
+}
+
+// ---- Blocks vouched for at once ---------------------------------------------
+//
+// Most steps of text hold nothing that the run must stop at. A block of
+// thirty-two bytes is vouched for by one test of the characters that end in
+// it: the bytes are well-formed UTF-8 (the lookups of fast validators: each
+// byte's high nibble and the byte before it, split into its nibbles), the
+// ASCII bytes plain, and every character printable by tables of sixteen-code-
+// point sub-blocks in which the set knows every code point printable (a set's
+// word of all ones). A block that the test does not vouch for goes to the
+// exact step, which decides. The tables are made from the set as the run
+// meets characters that they do not cover, and hold only what the set
+// says, so that they can vouch for nothing that it does not.
+
+// Where sub-block r (0-255) of a run of 4,096 code points lies in a table of
+// rows: half h, entry k (the low nibble of the byte before the character's
+// last), bit b. r's bits are those of the byte before the last (six) and
+// the last byte's bits 5 and 4.
+struct RowPlace {
+  unsigned half, entry, bit;
+};
+
+constexpr RowPlace row_place(unsigned r) {
+  return {r >> 7 & 1, r >> 2 & 0x0F, (r >> 6 & 1) << 2 | (r & 3)};
+}
+
+// Rows of the sub-blocks of 4,096 code points from word base of the set on.
+struct Rows {
+  alignas(16) unsigned char of[2][16];
+};
+
+void fill_rows(Rows &rows, const PrintableSet &set, unsigned base, unsigned from) {
+  rows = {};
+  for (unsigned r = from; r < 256; ++r)
+    if (set.words[base + r].load(std::memory_order_relaxed) == ~0u) {
+      RowPlace place = row_place(r);
+      rows.of[place.half][place.entry] |= static_cast<unsigned char>(1u << place.bit);
+    }
+}
+
+bool rows_hold(const Rows &rows, unsigned r) {
+  RowPlace place = row_place(r);
+  return (rows.of[place.half][place.entry] >> place.bit & 1) != 0;
+}
+
+constexpr unsigned three_byte_slots = 4, exact_slots = 2;
+
+// The tables of the block test, and what the run may still spend on them.
+struct BlockTables {
+  Rows two_byte;                            // the characters of two bytes (word 0 on)
+  alignas(16) unsigned char full_leads[16]; // FF: every character of lead E0 + n is printable
+  Rows three_byte[three_byte_slots];        // of the lead three_byte_lead[s]
+  Rows four_byte;                           // of F0 four_byte_second
+  // The set's own words for the 64 characters of two bytes of a lead each,
+  // where a sub-block of theirs is not wholly printable.
+  alignas(16) unsigned char exact_two_byte[exact_slots][16];
+  unsigned char exact_two_byte_lead[exact_slots]; // 0: none
+  unsigned next_exact_slot;
+  // The same for the 64 characters of three bytes of a lead and a second
+  // byte each.
+  alignas(16) unsigned char exact_three_byte[exact_slots][16];
+  unsigned char exact_three_byte_lead[exact_slots], exact_three_byte_second[exact_slots];
+  unsigned next_exact_three_slot;
+  unsigned char three_byte_lead[three_byte_slots]; // 0: none
+  unsigned char four_byte_second;                  // 0: none
+  unsigned next_slot;
+  bool lead_judged[16];
+  // The last two bytes of the stop text's first character, where that is
+  // one of two to four bytes.
+  bool has_stop;
+  unsigned char stop_ends[2];
+  unsigned builds_left, pages_left, covers_left;
+};
+
+// False when the stop text begins with something other than a whole
+// character of two to four bytes: then no block is vouched for.
+bool set_up_block_tables(BlockTables &tables, Utf8RunStop stop, size_t run_left) {
+  tables = {};
+  // Each build reads 256 words of the set and each page filled asks the C
+  // library 256 times, so a run spends them in proportion to its length.
+  tables.builds_left = static_cast<unsigned>(run_left / 256 < 32 ? run_left / 256 : 32);
+  tables.pages_left = static_cast<unsigned>(run_left / 1024 < 256 ? run_left / 1024 : 256);
+  // And each exact step's characters are looked at for them only so often.
+  tables.covers_left = static_cast<unsigned>(run_left / 128 < 128 ? run_left / 128 : 128);
+  if (stop.length == 0)
+    return true;
+  char32_t c;
+  size_t length = decode_utf8_char(&c, stop.text, stop.length);
+  if (length < 2 || length > 4)
+    return false;
+  tables.has_stop = true;
+  tables.stop_ends[0] = stop.text[length - 2];
+  tables.stop_ends[1] = stop.text[length - 1];
+  return true;
+}
+
+// Makes every page of lead E0 + n known, as far as the run may fill pages,
+// and records whether each of its characters is printable.
+void judge_lead(BlockTables &tables, PrintableSet &set, unsigned n) {
+  using namespace printable_sets;
+  tables.lead_judged[n] = true;
+  constexpr unsigned page_words = page_size / characters_per_word;
+  const unsigned base = n << 8;
+  bool full = true;
+  for (unsigned page = 0; page < 256 / page_words && full; ++page) {
+    const unsigned first = base + page * page_words;
+    if ((set.words[first].load(std::memory_order_relaxed) & 0xAAAAAAAAu) != 0xAAAAAAAAu) {
+      if (tables.pages_left == 0)
+        return;
+      --tables.pages_left;
+      find_printable_page(set, first * characters_per_word);
+    }
+    for (unsigned word = first; word < first + page_words; ++word)
+      full &= set.words[word].load(std::memory_order_relaxed) == ~0u;
+  }
+  if (full)
+    tables.full_leads[n] = 0xFF;
+}
+
+bool spend_build(BlockTables &tables) {
+  if (tables.builds_left == 0)
+    return false;
+  --tables.builds_left;
+  return true;
+}
+
+// The slot of lead among a kind's slots, or count where it has none.
+template <unsigned count>
+unsigned slot_of(const unsigned char (&leads)[count], unsigned char lead) {
+  unsigned slot = 0;
+  while (slot < count && leads[slot] != lead)
+    ++slot;
+  return slot;
+}
+
+// slot, or where it is count the next slot in turn, given to lead.
+template <unsigned count>
+unsigned given_slot(unsigned char (&leads)[count], unsigned &next, unsigned slot,
+                    unsigned char lead) {
+  if (slot == count) {
+    slot = next;
+    next = (slot + 1) % count;
+    leads[slot] = lead;
+  }
+  return slot;
+}
+
+// The answers of the 64 characters from 64 * block on, as the set holds
+// them: two bits each (printable, known), four to a byte.
+void copy_exact_words(unsigned char *entries, const PrintableSet &set, unsigned block) {
+  using namespace printable_sets;
+  const unsigned first = block * 64 / characters_per_word;
+  for (unsigned k = 0; k < 4; ++k) {
+    uint32_t word = set.words[first + k].load(std::memory_order_relaxed);
+    memcpy(entries + 4 * k, &word, sizeof word);
+  }
+}
+
+// Whether the set's words in entries hold c known and printable.
+bool exact_words_hold(const unsigned char *entries, char32_t c) {
+  using namespace printable_sets;
+  const unsigned offset = c % 64;
+  const unsigned both = (known_bit | printable_bit) << (2 * (offset % 4));
+  return (entries[offset / 4] & both) == both;
+}
+
+// The same for a character of two or three bytes at `at` whose sub-block
+// is not wholly printable: a slot of the set's own words for its lead, or
+// its lead and second byte.
+void cover_exactly(BlockTables &tables, PrintableSet &set, const unsigned char *at, size_t length,
+                   char32_t c) {
+  if (length == 2) {
+    unsigned slot = slot_of(tables.exact_two_byte_lead, at[0]);
+    if ((slot < exact_slots && exact_words_hold(tables.exact_two_byte[slot], c)) ||
+        !spend_build(tables))
+      return;
+    slot = given_slot(tables.exact_two_byte_lead, tables.next_exact_slot, slot, at[0]);
+    copy_exact_words(tables.exact_two_byte[slot], set, c / 64);
+    return;
+  }
+  unsigned slot = 0;
+  while (slot < exact_slots && (tables.exact_three_byte_lead[slot] != at[0] ||
+                                tables.exact_three_byte_second[slot] != at[1]))
+    ++slot;
+  if ((slot < exact_slots && exact_words_hold(tables.exact_three_byte[slot], c)) ||
+      !spend_build(tables))
+    return;
+  slot = given_slot(tables.exact_three_byte_lead, tables.next_exact_three_slot, slot, at[0]);
+  tables.exact_three_byte_second[slot] = at[1];
+  copy_exact_words(tables.exact_three_byte[slot], set, c / 64);
+}
+
+// Brings the tables up to the character c of length bytes at `at`, which
+// the exact step found printable: where its sub-block is wholly printable
+// and the tables do not cover it yet, the table of its kind is made again
+// from the set, or a slot given to its lead; a character of two bytes in a
+// sub-block that is not goes to the exact slots.
+void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char *at, size_t length,
+                     char32_t c) {
+  using namespace printable_sets;
+  if (c >= kept_below)
+    return;
+  if (set.words[c / characters_per_word].load(std::memory_order_relaxed) != ~0u) {
+    if (length <= 3)
+      cover_exactly(tables, set, at, length, c);
+    return;
+  }
+  const unsigned r = c / characters_per_word % 256;
+  if (length == 2) {
+    if (!rows_hold(tables.two_byte, r) && spend_build(tables))
+      fill_rows(tables.two_byte, set, 0, 8);
+    return;
+  }
+  if (length == 3) {
+    const unsigned n = at[0] & 0x0F;
+    if (tables.full_leads[n] != 0)
+      return;
+    if (!tables.lead_judged[n] && spend_build(tables)) {
+      judge_lead(tables, set, n);
+      if (tables.full_leads[n] != 0)
+        return;
+    }
+    unsigned slot = slot_of(tables.three_byte_lead, at[0]);
+    if (slot < three_byte_slots && rows_hold(tables.three_byte[slot], r))
+      return;
+    if (!spend_build(tables))
+      return;
+    slot = given_slot(tables.three_byte_lead, tables.next_slot, slot, at[0]);
+    fill_rows(tables.three_byte[slot], set, n << 8, 0);
+    return;
+  }
+  // Four bytes, lead F0 (planes 1 to 3).
+  if ((tables.four_byte_second != at[1] || !rows_hold(tables.four_byte, r)) &&
+      spend_build(tables)) {
+    tables.four_byte_second = at[1];
+    fill_rows(tables.four_byte, set, (at[1] & 0x3Fu) << 8, 0);
+  }
+}
+
+// Covers the characters of two bytes or more from `at` to end, all of them
+// taken by an exact step.
+void cover_characters(BlockTables &tables, PrintableSet &set, const unsigned char *at,
+                      const unsigned char *end) {
+  while (at < end && tables.builds_left != 0) {
+    char32_t c = 0;
+    size_t length = decode_utf8_char(&c, at, static_cast<size_t>(end - at));
+    if (length > 4 || length == 0)
+      return;
+    if (length > 1)
+      cover_character(tables, set, at, length, c);
+    at += length;
+  }
+}
+
+// A nibble table of sixteen given bytes in both halves.
+template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... bytes) {
+  static_assert(sizeof...(bytes) == 16);
+  return _mm256_setr_epi8(static_cast<char>(bytes)..., static_cast<char>(bytes)...);
+}
+
+[[STEP_TARGET]] inline __m256i loaded(const unsigned char *at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+[[STEP_TARGET]] inline __m256i row_table(const unsigned char *entries) {
+  return nibble_table(entries);
+}
+
+// The rows of the lanes for table rows: the entry of the low nibble of the
+// byte before (low), in the half that its bit 5 (bit 7 of high_half) chooses.
+[[STEP_TARGET]] inline __m256i rows_of(const Rows &rows, __m256i low, __m256i high_half) {
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(row_table(rows.of[0]), low),
+                            _mm256_shuffle_epi8(row_table(rows.of[1]), low), high_half);
+}
+
+// Whether the characters that end in the thirty-two bytes at `at` are all
+// valid, printable and not the stop text's first character, and its ASCII
+// bytes plain: the bytes from at - 3 to at + 32 are read, and those before
+// `at` belong to characters that the run has taken or that end in the
+// block.
+[[STEP_TARGET]] inline bool block_vouched(const unsigned char *at, __m256i plain_table,
+                                          const BlockTables &tables) {
+  // The validators' error bits: what a byte's high nibble and the byte
+  // before it rule out.
+  constexpr unsigned char too_short = 1, too_long = 2, overlong_3 = 4, too_large = 8,
+                          surrogate = 16, overlong_2 = 32, too_large_1000 = 64, overlong_4 = 64,
+                          two_continuations = 128;
+  constexpr unsigned char carry = too_short | too_long | two_continuations;
+  constexpr unsigned char large = carry | too_large | too_large_1000;
+  constexpr unsigned char after_continuation = too_long | overlong_2 | two_continuations;
+  const __m256i bytes = loaded(at);
+  const __m256i before = loaded(at - 1);
+  const __m256i two_before = loaded(at - 2);
+  const __m256i three_before = loaded(at - 3);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+  const __m256i before_low = _mm256_and_si256(before, nibble);
+  const __m256i special = _mm256_and_si256(
+      _mm256_and_si256(
+          _mm256_shuffle_epi8(table_of(too_long, too_long, too_long, too_long, too_long, too_long,
+                                       too_long, too_long, two_continuations, two_continuations,
+                                       two_continuations, two_continuations, too_short | overlong_2,
+                                       too_short, too_short | overlong_3 | surrogate,
+                                       too_short | too_large | too_large_1000 | overlong_4),
+                              _mm256_and_si256(_mm256_srli_epi16(before, 4), nibble)),
+          _mm256_shuffle_epi8(table_of(carry | overlong_3 | overlong_2 | overlong_4,
+                                       carry | overlong_2, carry, carry, carry | too_large, large,
+                                       large, large, large, large, large, large, large,
+                                       large | surrogate, large, large),
+                              before_low)),
+      _mm256_shuffle_epi8(table_of(too_short, too_short, too_short, too_short, too_short, too_short,
+                                   too_short, too_short,
+                                   after_continuation | overlong_3 | too_large_1000 | overlong_4,
+                                   after_continuation | overlong_3 | too_large,
+                                   after_continuation | surrogate | too_large,
+                                   after_continuation | surrogate | too_large, too_short, too_short,
+                                   too_short, too_short),
+                          high));
+  // Two and three bytes after a lead of three and four bytes: continuation
+  // bytes, which cancel two_continuations there.
+  const __m256i must_continue = _mm256_and_si256(
+      _mm256_or_si256(_mm256_subs_epu8(two_before, _mm256_set1_epi8(0xE0 - 0x80)),
+                      _mm256_subs_epu8(three_before, _mm256_set1_epi8(0xF0 - 0x80))),
+      _mm256_set1_epi8(-128));
+  __m256i bad = _mm256_xor_si256(special, must_continue);
+
+  // ASCII bytes that the plain set leaves out: bit h of the entry of the low
+  // nibble missing, for the high nibble h below 8 (none from 80 up, whose
+  // shuffled entry is 0).
+  const __m256i high_bit =
+      _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), high);
+  bad =
+      _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit));
+
+  // The last bytes of characters of two bytes or more (the block being well
+  // formed): continuation bytes that no continuation byte follows. The byte
+  // after the block is read.
+  const __m256i from_c0 = _mm256_set1_epi8(-64);
+  const __m256i ends = _mm256_andnot_si256(_mm256_cmpgt_epi8(from_c0, loaded(at + 1)),
+                                           _mm256_cmpgt_epi8(from_c0, bytes));
+  const __m256i place =
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(before, 2), _mm256_set1_epi8(4)),
+                      _mm256_and_si256(high, _mm256_set1_epi8(3)));
+  const __m256i wanted = _mm256_and_si256(
+      ends,
+      _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), place));
+  // The row of each lane in the table of its kind of character. The tables
+  // of the characters of two bytes and of the whole leads are looked up with
+  // the lead's place in its range, which sets bit 7 of the index (a zero
+  // entry) in every lane where the byte there is not such a lead.
+  __m256i rows = _mm256_shuffle_epi8(
+      row_table(tables.two_byte.of[0]),
+      _mm256_adds_epu8(_mm256_sub_epi8(before, _mm256_set1_epi8(-64)), _mm256_set1_epi8(0x60)));
+  rows = _mm256_or_si256(
+      rows, _mm256_shuffle_epi8(row_table(tables.full_leads),
+                                _mm256_adds_epu8(_mm256_sub_epi8(two_before, _mm256_set1_epi8(-32)),
+                                                 _mm256_set1_epi8(0x70))));
+  const __m256i high_half = _mm256_slli_epi16(before, 2);
+  for (unsigned slot = 0; slot < three_byte_slots; ++slot)
+    if (tables.three_byte_lead[slot] != 0)
+      rows = _mm256_or_si256(
+          rows, _mm256_and_si256(_mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
+                                                                   tables.three_byte_lead[slot]))),
+                                 rows_of(tables.three_byte[slot], before_low, high_half)));
+  if (tables.four_byte_second != 0)
+    rows = _mm256_or_si256(
+        rows, _mm256_and_si256(
+                  _mm256_and_si256(_mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
+                                                                     tables.four_byte_second))),
+                                   _mm256_cmpeq_epi8(three_before, _mm256_set1_epi8(-16))),
+                  rows_of(tables.four_byte, before_low, high_half)));
+  // Characters of two bytes of the exact slots' leads whose answer the
+  // set's words hold known and printable: their lanes all ones.
+  if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1] |
+       tables.exact_three_byte_lead[0] | tables.exact_three_byte_lead[1]) != 0) {
+    static_assert(exact_slots == 2);
+    const __m256i quarter = _mm256_and_si256(_mm256_srli_epi16(bytes, 2), nibble);
+    const __m256i both = _mm256_shuffle_epi8(
+        table_of(3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192, 3, 12, 48, 192),
+        _mm256_and_si256(bytes, nibble));
+    for (unsigned slot = 0; slot < exact_slots; ++slot) {
+      const __m256i answers = _mm256_shuffle_epi8(row_table(tables.exact_two_byte[slot]), quarter);
+      rows = _mm256_or_si256(
+          rows, _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(
+                                                               tables.exact_two_byte_lead[slot]))),
+                                 _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
+    }
+    for (unsigned slot = 0; slot < exact_slots; ++slot) {
+      if (tables.exact_three_byte_lead[slot] == 0)
+        continue;
+      const __m256i answers =
+          _mm256_shuffle_epi8(row_table(tables.exact_three_byte[slot]), quarter);
+      rows = _mm256_or_si256(
+          rows, _mm256_and_si256(
+                    _mm256_and_si256(
+                        _mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
+                                                          tables.exact_three_byte_lead[slot]))),
+                        _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(
+                                                      tables.exact_three_byte_second[slot])))),
+                    _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
+    }
+  }
+  bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, wanted));
+
+  // Where the stop text's first character may end: its last two bytes.
+  if (tables.has_stop)
+    bad = _mm256_or_si256(
+        bad,
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[0]))),
+            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[1])))));
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
+// Where the characters that end before `at` end, the blocks before it
+// vouched for: at, or the last of the three bytes before it that is not a
+// continuation byte where it is one from 80 up that no character of at most
+// that many bytes starts (a lead whose character goes on at `at`, or one
+// that starts none, which only a block that is not vouched for follows).
+inline const unsigned char *start_of_character_at(const unsigned char *at) {
+  for (unsigned back = 1; back <= 3; ++back) {
+    unsigned byte = at[-static_cast<int>(back)];
+    if ((byte & 0xC0) == 0x80)
+      continue;
+    unsigned length = utf8_decoding::sequence_lengths.of[byte];
+    return byte >= 0x80 && (length == 0 || length > back) ? at - back : at;
+  }
+  return at;
+}
+
+} // namespace
+
+namespace {
+
+// Where up to count exact steps from `at` end, and whether one of them
+// stopped before the end of its characters. Out of line, with the stop
+// text's form worked out in it, so that the loop of exact steps keeps its
+// registers to itself.
+struct ExactSteps {
+  const unsigned char *at;
+  bool stopped;
+};
+
+[[gnu::target("avx2,bmi"), gnu::noinline, gnu::aligned(64)]] ExactSteps
+exact_steps(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
+            PrintableSet &set, Utf8RunStop stop, unsigned count) {
+  const ExactStop exact = exact_stop_of(stop);
+  while (static_cast<size_t>(last - at) >= utf8_vector_runs::reach) {
+    ExactStep step = exact_step(at, last, plain, set, exact);
+    at += step.taken;
+    if (step.taken != step.whole)
+      return {at, true};
+    if (--count == 0)
+      break;
+  }
+  return {at, false};
+}
+
 } // namespace
 
 [[gnu::target("avx2,bmi")]] const unsigned char *
 utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     PrintableSet &set, Utf8RunStop stop) {
   using namespace utf8_vector_runs;
-  // A stop text that is one character of two or three bytes is found by its
-  // value, with the lookups; any other by its bytes. -1 is no value.
-  int stop_value = -1;
-  char32_t stop_character;
-  if (stop.length == 2 || stop.length == 3) {
-    if (decode_utf8_char(&stop_character, stop.text, stop.length) == stop.length)
-      stop_value = static_cast<int>(stop_character);
-  }
-  const bool stop_by_bytes = stop.length != 0 && stop_value < 0;
+  BlockTables tables;
+  if (!set_up_block_tables(tables, stop, static_cast<size_t>(last - at)))
+    return exact_steps(at, last, plain, set, stop, ~0u).at;
+  const __m256i plain_table = nibble_table(plain.by_low_nibble);
+  // Where blocks keep failing at once (text with characters that the tables
+  // cannot cover), the exact steps go on alone for a while, up to eight
+  // steps between tries; and where most tests fail, as in text with a
+  // character in nearly every block that a sub-block does not vouch for, a
+  // failed test and the exact step after it cost more than the exact step
+  // alone, so the exact steps go on alone for much longer.
+  unsigned exact_count = 1, backoff = 1;
+  unsigned tests = 0, failures = 0;
+  constexpr unsigned tests_judged = 64, steps_alone = 512;
   while (static_cast<size_t>(last - at) >= reach) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    StepMasks masks = masks_of_step(bytes, plain);
-    // The characters that end within the step; one that goes on past it is
-    // the next step's first.
-    unsigned whole = masks.tail != 0 ? __builtin_ctz(masks.tail) : step_size;
-    unsigned taken = whole;
-    uint32_t faults = (masks.faults | masks.faults_after >> 1) & bits_below(whole);
-    if (faults != 0)
-      taken = start_at_or_before(masks.starts, __builtin_ctz(faults));
-    // Last bytes of characters of two bytes or more: continuation bytes that
-    // no continuation byte follows.
-    uint32_t ends = masks.continuations & ~(masks.continuations >> 1) & bits_below(taken);
-    uint32_t stop_ends = 0;
-    if (ends != 0) {
-      ShortCharacters found = short_characters(bytes, ends, masks.ends_of_four, set, stop_value);
-      stop_ends = found.stops & ends;
-      ends &= ~found.known_printable;
-    }
-    if (ends != 0) {
-      uint16_t values[step_size];
-      store_short_character_values(bytes, values);
-      for (; ends != 0; ends &= ends - 1) {
-        unsigned end = __builtin_ctz(ends);
-        char32_t c = values[end];
-        // Well formed, as the step has found: the decoder takes all four
-        // bytes.
-        if (masks.ends_of_four >> end & 1)
-          decode_utf8_char(&c, at + end - 3, 4);
-        // The set's answer in one read where it knows the character
-        // printable; else it finds the answer.
-        if (!set_holds_printable(set, c)) {
-          taken = start_at_or_before(masks.starts, end);
-          break;
-        }
-      }
-    }
-    stop_ends &= bits_below(taken);
-    if (stop_ends != 0)
-      taken = start_at_or_before(masks.starts, __builtin_ctz(stop_ends));
-    uint32_t stops = 0;
-    if (stop_by_bytes)
-      stops = stop_text_starts(bytes, stop) & masks.starts & bits_below(taken);
-    for (; stops != 0; stops &= stops - 1) {
-      const unsigned char *character = at + __builtin_ctz(stops);
-      if (stop.length <= static_cast<size_t>(last - character) &&
-          memcmp(character, stop.text, stop.length) == 0) {
-        taken = static_cast<unsigned>(character - at);
+    const unsigned char *block = at;
+    while (static_cast<size_t>(last - block) > step_size &&
+           block_vouched(block, plain_table, tables))
+      block += step_size;
+    const unsigned passed = static_cast<unsigned>(block - at) / step_size;
+    tests += passed + 1;
+    ++failures;
+    exact_count = 1;
+    if (passed != 0) {
+      backoff = 1;
+      at = start_of_character_at(block);
+      if (static_cast<size_t>(last - at) < reach)
         break;
-      }
+    } else {
+      exact_count += backoff;
+      backoff = backoff < 8 ? 2 * backoff : 8;
     }
-    at += taken;
-    if (taken != whole)
-      return at;
+    if (tests >= tests_judged) {
+      if (2 * failures > tests)
+        exact_count = steps_alone;
+      tests = failures = 0;
+    }
+    ExactSteps steps = exact_steps(at, last, plain, set, stop, exact_count);
+    if (steps.stopped)
+      return steps.at;
+    // The characters of the first step, which the failed test met.
+    if (tables.builds_left != 0 && tables.covers_left != 0) {
+      --tables.covers_left;
+      cover_characters(tables, set, at,
+                       static_cast<size_t>(steps.at - at) > step_size ? at + step_size : steps.at);
+    }
+    at = steps.at;
   }
   return at;
 }

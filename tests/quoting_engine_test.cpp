@@ -787,6 +787,26 @@ std::string double_byte_stretches(uint32_t seed, const char *special) {
   return arg;
 }
 
+// Double-byte text in which one character in six or so ends in a byte with
+// a rule of its own (a backslash, or the first byte of GB18030's end quote
+// A1 AF, which A1 leads also begin), with stretches between them of up to
+// some 150 bytes: the runs in steps take such characters in their stride,
+// writing them as their escapes, and record as many as they can hold.
+std::string double_byte_text_with_escapes(uint32_t seed, size_t length) {
+  SeededRandom next(seed * 2654435761u + 11);
+  const char *const specials[] = {"\x95\x5C", "\x81\x5C", "\xA1\xA2", "\xB0\xA1", "\xA1\xAF"};
+  std::string arg;
+  while (arg.size() < length) {
+    unsigned plain = next(8) == 0 ? 40 + next(40) : next(10);
+    for (unsigned n = 0; n < plain; ++n) {
+      arg += static_cast<char>(0x88 + next(0x18));
+      arg += static_cast<char>(0x80 + next(0x7C));
+    }
+    arg += specials[next(std::size(specials))];
+  }
+  return arg;
+}
+
 // Long arguments reach every accelerator (plain runs in every kind of pass,
 // octal runs, the table of fixed outputs, the single-quote run): each must
 // give what the rules alone give, whole and in a short buffer.
@@ -804,6 +824,8 @@ TEST(QuoteEngineRules, AcceleratedEngineMatchesTheRulesOnLongArguments) {
   args.push_back(long_double_byte_argument(2, 5000));
   for (const char *special : {"\x95\x5C", "\xA9\x60", "\x81\x7B", "\x81\x22"})
     args.push_back(double_byte_stretches(static_cast<uint32_t>(args.size()), special));
+  args.push_back(double_byte_text_with_escapes(1, 4000));
+  args.push_back(double_byte_text_with_escapes(2, 9000));
   const char *locales[] = {
       C, UTF8, "C.UTF-8", "ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP", "fr_FR.ISO-8859-1"};
   const int flag_sets[] = {0, QUOTE_ELIDE_OUTER, QUOTE_ELIDE_NUL | QUOTE_SPLIT_TRIGRAPHS};

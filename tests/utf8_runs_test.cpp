@@ -238,6 +238,69 @@ TEST_P(Utf8RunTest, StepsJudgeEverySequenceAsTheWalkDoes) {
     }
 }
 
+// Texts of a few kilobytes, long enough for the steps to make their tables
+// of printable sub-blocks from the set as they meet characters: words of
+// every length of character, with more leads that are not wholly printable
+// than the tables have room for, and in each a character that must end the
+// run (unprintable beside printable ones in their sub-block, invalid, cut
+// short, a plain ASCII byte left out, the stop text) planted at places
+// across a step's edges.
+TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
+  if (!utf8_vector_steps_available())
+    GTEST_SKIP() << "this processor has no AVX2";
+  PlainTable plain;
+  for (unsigned byte = 0; byte < 128; ++byte)
+    plain.of[byte] = byte >= ' ' && byte != '\\';
+  struct Case {
+    std::vector<const char *> words;
+    const char *stop;
+  };
+  const Case cases[] = {
+      // Kana beside kanji, Greek, Cyrillic, quotation marks, an emoji.
+      {{"\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB", "\xE6\x97\xA5\xE6\x9C\xAC",
+        "\xCE\xB1\xCE\xB2", "\xD0\xBF\xD1\x80", "\xE2\x80\x9Cq\xE2\x80\x9D", "\xF0\x9F\x98\x80",
+        "file"},
+       ""},
+      // Leads E1, E2, E3 and EA, characters of sub-blocks that are not
+      // wholly printable (U+3042, U+3090), and four-byte characters of two
+      // planes.
+      {{"\xE1\x83\x90", "\xE2\x86\x92", "\xE3\x81\x82", "\xE3\x82\x90", "\xEA\xB0\x80",
+        "\xF0\x9F\x98\x80", "\xF0\x90\x8C\xB0", "\xF0\xA0\x80\x80", "ab"},
+       "\xE2\x80\x99"},
+      // Kana alone, of sub-blocks that are not wholly printable.
+      {{"\xE3\x82\x90", "\xE3\x81\x82", "ab"}, ""},
+      // The stop character among others of its sub-block.
+      {{"\xE2\x80\x98x\xE2\x80\x9C", "\xC3\xA9", "name"}, "\xE2\x80\x99"},
+      {{"\xC3\xA9t\xC3\xA9", "\xC3\xA8"}, "\xC3\xA9x"},
+      // Characters of two bytes in sub-blocks that are not wholly printable
+      // (U+03AC, U+0371, U+0531), of one lead and of more leads than the
+      // exact tables hold.
+      {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "to"}, ""},
+      {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "\xCD\xB1", "\xD4\xB1\xD4\xB2", "to"}, ""},
+  };
+  const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97",    "\xCE\xA2", "\xE2\x80\xA8",
+                                "\x80",         "\xE3\x82",        "\\",       "\xF0\x9F\x98",
+                                "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  SeededRandom random(input_seed);
+  for (const Case &c : cases) {
+    std::string text;
+    while (text.size() < 6000) {
+      text += c.words[random.below(static_cast<uint32_t>(c.words.size()))];
+      text += ' ';
+    }
+    for (const char *fault : faults)
+      for (size_t place : {100, 1000, 1023, 1025, 3000, 5990}) {
+        std::string bytes = text;
+        // At a character's start.
+        while ((static_cast<unsigned char>(bytes[place]) & 0xC0) == 0x80)
+          ++place;
+        bytes.insert(place, fault);
+        compare(bytes, 0, plain, c.stop, true);
+        compare(bytes, 1 + random.below(64), plain, c.stop, true);
+      }
+  }
+}
+
 // The end of a run of bytes alone from `from`, before last, as a walk with
 // the C library reads it: bytes that members takes and that begin no
 // character longer than one byte, and characters of two and three bytes,

@@ -75,7 +75,9 @@ namespace utf8_vector_runs {
 constexpr size_t reach = 32;
 // A run is handed to the steps once it has taken this many bytes one
 // character at a time: short runs, as among binary data, never pay for them.
+// The steps read the three bytes before where they begin.
 constexpr size_t bytes_before_steps = 16;
+static_assert(bytes_before_steps >= 3);
 
 } // namespace utf8_vector_runs
 
@@ -93,10 +95,11 @@ bool sixteen_byte_steps_available();
 enum class VectorStepsAllowed { none, sixteen_bytes, all };
 void allow_vector_steps(VectorStepsAllowed allowed);
 
-// From `at`, a character's start with at least `reach` bytes before last: the
-// end of the characters that thirty-two-byte steps find utf8_copied_length
-// would take, ASCII bytes looked up in plain. It stops before a character
-// that it cannot vouch for (one that the run may still take: the caller asks
+// From `at`, a character's start with at least `reach` bytes before last and
+// three bytes of the run before it (which are read): the end of the
+// characters that thirty-two-byte steps find utf8_copied_length would take,
+// ASCII bytes looked up in plain. It stops before a character that it
+// cannot vouch for (one that the run may still take: the caller asks
 // utf8_copied_length there) and when fewer than `reach` bytes are left.
 // Only when utf8_vector_steps_available().
 const unsigned char *utf8_vector_run_end(const unsigned char *at, const unsigned char *last,

@@ -141,6 +141,7 @@ struct KeptOctalBytes {
   bool trailing[256];
   Effect effect; // of the character of two bytes
   bool consistent;
+  ByteNibbleSet trailing_nibbles; // trailing, for the thirty-two-byte steps
 };
 
 namespace {
@@ -189,6 +190,7 @@ constexpr KeptOctalBytes derive_kept_octal_bytes(PassKind kind) {
   }
   for (bool written : octal.trailing)
     octal.any = octal.any || written;
+  octal.trailing_nibbles = byte_nibble_set_of(octal.trailing);
   return octal;
 }
 
@@ -255,7 +257,7 @@ printable_pairs_end(const unsigned char *at, const unsigned char *last, const bo
     if (!trailing[at[1]] &&
         (!with_stop || at[1] != stop.trailing || end_quote_begins(at + 1, stop)))
       break;
-    if (with_stop && at[0] == stop.lead)
+    if (with_stop && at[0] == stop.lead && end_quote_begins(at, stop))
       break;
     unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
     if (answer != printable_pair) {
@@ -288,22 +290,39 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
               leads_of(0b1110) == 0b1010 && leads_of(0b11011) == 0b01001 &&
               leads_of(0x80000000u) == 0x80000000u);
 
+// The printable characters of two bytes within a run that it writes as the
+// octal escapes of their bytes (KeptOctalBytes), in order: for each step
+// that holds some, where it starts and the places of their leads in it.
+struct OctalPairs {
+  const unsigned char *step[16];
+  uint32_t leads[16];
+  unsigned count;
+};
+
 // From at, a character's start, the end of the characters that the steps
 // find the scalar walk would take: plain ASCII bytes and printable
 // characters of two bytes whose trailing bytes the kind lets through, whose
-// answers are known, and whose bytes are not the stops. It stops before the first
-// character that it cannot vouch for, and when fewer than thirty-two bytes
-// are left.
+// answers are known, and whose bytes are not the stops. With octal (null:
+// none), the printable characters whose trailing bytes it holds are taken
+// too, and recorded in pairs while there is room, for the run to write as
+// their escapes. It stops before the first character that it cannot vouch
+// for, and when fewer than thirty-two bytes are left.
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
-                    const EndQuoteStops &stop) {
+                    const EndQuoteStops &stop, const ByteNibbleSet *octal, OctalPairs &pairs) {
   using namespace vector_steps;
   constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
   const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
   const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
+  static constexpr ByteNibbleSet no_octal_bytes{};
+  const ByteNibbleSet &octal_set = octal != nullptr ? *octal : no_octal_bytes;
+  const __m256i octal_below_80 = nibble_table(octal_set.by_low_nibble[0]);
+  const __m256i octal_from_80 = nibble_table(octal_set.by_low_nibble[1]);
   const __m256i lead_stops = _mm256_set1_epi8(static_cast<char>(stop.lead));
+  const __m256i second_stops =
+      _mm256_set1_epi8(static_cast<char>(stop.length >= 2 ? stop.text[1] : 0));
   const __m256i trailing_stops = _mm256_set1_epi8(static_cast<char>(stop.trailing));
   while (static_cast<size_t>(last - at) >= step_size) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
@@ -311,14 +330,26 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     const uint32_t leads = leads_of(high);
     const uint32_t trails = leads << 1;
     const uint32_t ascii = ~high & ~trails;
-    uint32_t faults = (ascii & left_out_by_entries(bytes, entries_of(plain_ascii, bytes))) |
-                      (trails & left_out_of_byte_set(bytes, trailing_below_80, trailing_from_80));
+    const uint32_t octal_trails =
+        octal != nullptr ? trails & ~left_out_of_byte_set(bytes, octal_below_80, octal_from_80) : 0;
+    uint32_t faults =
+        (ascii & left_out_by_entries(bytes, entries_of(plain_ascii, bytes))) |
+        (trails & ~octal_trails & left_out_of_byte_set(bytes, trailing_below_80, trailing_from_80));
+    // The places where the end quote may begin: every one where it is of
+    // one byte; else where its second byte follows, or may, past the step.
+    const uint32_t may_begin =
+        stop.length >= 2
+            ? static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, second_stops))) >>
+                      1 |
+                  uint32_t{1} << 31
+            : ~0u;
     if (stop.lead >= 0)
-      faults |=
-          leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lead_stops)));
+      faults |= leads & may_begin &
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lead_stops)));
     if (stop.trailing >= 0)
-      faults |= trails & static_cast<uint32_t>(
-                             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, trailing_stops)));
+      faults |=
+          trails & may_begin &
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, trailing_stops)));
     // A lead in the last place goes on past the step: the next step's.
     unsigned taken = (leads >> 31) != 0 ? step_size - 1 : step_size;
     if (faults != 0) {
@@ -331,6 +362,17 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
       if (kept_pair_answer(answers, at[k], at[k + 1]) != printable_pair) {
         taken = k;
         break;
+      }
+    }
+    const uint32_t octal_leads =
+        octal_trails >> 1 & (taken == step_size ? ~0u : (uint32_t{1} << taken) - 1);
+    if (octal_leads != 0) {
+      // Where the record is full, the step ends before its first such pair.
+      if (pairs.count == sizeof pairs.leads / sizeof pairs.leads[0]) {
+        taken = __builtin_ctz(octal_leads);
+      } else {
+        pairs.step[pairs.count] = at;
+        pairs.leads[pairs.count++] = octal_leads;
       }
     }
     at += taken;
@@ -353,11 +395,11 @@ inline size_t kept_copied_length(const unsigned char *at, const unsigned char *l
 
 namespace {
 
-// The end of the run from i that copy_kept_run copies.
-[[gnu::always_inline]] inline size_t kept_run_end(AcceleratedPass &pass,
-                                                  const KeptRunChoice &choice,
-                                                  const EndQuoteStops &stop,
-                                                  const AsciiNibbleSet *nibbles) {
+// The end of the run from i that copy_kept_run copies, with the characters
+// within it that it writes as their octal escapes, where the steps take them.
+[[gnu::always_inline]] inline size_t
+kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteStops &stop,
+             const AsciiNibbleSet *nibbles, OctalPairs &pairs) {
   const KeptRunBytes &copied = *choice.copied;
   const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
@@ -368,7 +410,9 @@ namespace {
   if (nibbles != nullptr && static_cast<size_t>(last - at) >= vector_steps::step_size) {
     // The steps, and the walk for a character where they stop.
     for (;;) {
-      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop);
+      at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop,
+                               choice.octal != nullptr ? &choice.octal->trailing_nibbles : nullptr,
+                               pairs);
       if (at == last)
         break;
       size_t length = kept_copied_length(at, last, plain, trailing, run, stop);
@@ -411,10 +455,76 @@ bool write_kept_octal_pair(AcceleratedPass &pass, const KeptOctalBytes &octal,
 
 } // namespace
 
-// Copies the run at i of printable characters of two bytes and plain bytes;
-// with escapes and the quotes written, the characters among them that the
-// rules write as octal escapes are written so, and the run goes on.
 namespace {
+
+// Copies the bytes from i to end unchanged, as copy_unchanged_to does: where
+// they are few, no $'...' segment is open, and both the argument and the
+// room hold a whole store, in one store of fixed size, whose bytes past end
+// the outputs that follow overwrite. A call of memcpy for the few bytes
+// between two characters written as escapes costs more than all the rest.
+inline void copy_few_unchanged_to(AcceleratedPass &pass, size_t end) {
+  constexpr size_t whole_store = 32;
+  const size_t length = end - pass.run.i;
+  if (length > whole_store || pass.run.in_dollar_segment ||
+      pass.arg_size - pass.run.i < whole_store || store_room(pass.out) < whole_store)
+    return copy_unchanged_to(pass, end);
+  memcpy(pass.out.buffer + pass.out.result_len, pass.arg + pass.run.i, whole_store);
+  pass.out.result_len += length;
+  pass.run.i = end;
+}
+
+// True when applying the effect to a pair writes its bytes' octal escapes
+// and changes nothing else of the pass but its place.
+bool writes_octal_alone(const AcceleratedPass &pass, const Effect &effect) {
+  return written_octal(effect) && effect.segment == SegmentEffect::keep &&
+         !effect.double_quote_safe && !pass.run.all_double_quote_safe;
+}
+
+// Copies the bytes before the pair at `at` unchanged and writes the pair by
+// the effect of its rule: where the effect writes escapes alone and the
+// bytes are few, as copy_few_unchanged_to and the effect would, with the
+// room for them all known; else by them. False where the effect has changed
+// the pass's phase. Only where the steps have run: the stores of fixed size
+// then go thirty-two bytes at a time.
+[[gnu::always_inline, gnu::target("avx2,bmi")]] inline bool
+write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool octal_alone) {
+  // The bytes before the pair in one store of this size, whatever their
+  // number, so that no branch depends on it.
+  constexpr size_t whole_store = 128, escapes = 8;
+  const size_t i = pass.run.i;
+  if (octal_alone && at - i <= whole_store && !pass.run.in_dollar_segment &&
+      pass.arg_size - i >= whole_store && store_room(pass.out) >= whole_store + escapes) {
+    char *out = pass.out.buffer + pass.out.result_len;
+    memcpy(out, pass.arg + i, whole_store);
+    out += at - i;
+    memcpy(out, octal_escapes.of[static_cast<unsigned char>(pass.arg[at])], 4);
+    memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(pass.arg[at + 1])], 4);
+    pass.out.result_len += at - i + escapes;
+    pass.run.i = at + 2;
+    return true;
+  }
+  if (at != i)
+    copy_few_unchanged_to(pass, at);
+  return apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
+}
+
+// Copies the bytes before each of the pairs that the steps have taken and
+// writes the pair by the effect of its rule; false, with the rest of the run
+// left to the scan, where the effect has changed the pass's phase. Only the
+// steps record such pairs.
+[[gnu::noinline, gnu::target("avx2,bmi")]] bool write_octal_pairs(AcceleratedPass &pass,
+                                                                  const OctalPairs &pairs) {
+  const Effect &effect = pass.accel.kept_choice.octal->effect;
+  for (unsigned k = 0; k < pairs.count; ++k) {
+    const size_t step =
+        static_cast<size_t>(pairs.step[k] - reinterpret_cast<const unsigned char *>(pass.arg));
+    for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1)
+      if (!write_octal_pair_at(pass, step + __builtin_ctz(leads), effect,
+                               writes_octal_alone(pass, effect)))
+        return false;
+  }
+  return true;
+}
 
 // The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
 // byte of the commonest end quotes out of their trailing bytes, and so stop
@@ -470,7 +580,14 @@ bool copy_kept_run(AcceleratedPass &pass) {
           : nullptr;
   bool taken = false;
   for (;;) {
-    size_t end = kept_run_end(pass, choice, stop, nibbles);
+    OctalPairs pairs;
+    pairs.count = 0;
+    size_t end = kept_run_end(pass, choice, stop, nibbles, pairs);
+    if (pairs.count != 0) {
+      if (!write_octal_pairs(pass, pairs))
+        return true;
+      taken = true;
+    }
     if (end != pass.run.i) {
       copy_unchanged_to(pass, end);
       taken = true;

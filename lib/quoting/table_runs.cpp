@@ -39,14 +39,25 @@ struct ProbeOutput {
   unsigned char reads;
 };
 
+// The pass's set-up, less the test for the end quote where unchecked.
+PassSetup probe_setup(const PassSetup &setup, bool end_quote_checked) {
+  PassSetup probed = setup;
+  probed.check_end_quote = setup.check_end_quote && end_quote_checked;
+  return probed;
+}
+
 // Renders the character at probe_arg[index], the argument's last, on a copy
-// of the pass, in a state of the segment, into out.
+// of the pass, in a state of the segment, into out; without the test for the
+// end quote where end_quote_checked is false.
 ProbeOutput render_probe(const AcceleratedPass &pass, const char *probe_arg, size_t probe_size,
                          size_t index, bool in_dollar_segment, const CharacterReading *reading,
-                         char *out, size_t out_size) {
-  QuotePass probe = {pass.setup, {out, 0, out_size, pass.out.saved_limit},
-                     probe_arg,  probe_size,
-                     pass.run,   reading};
+                         char *out, size_t out_size, bool end_quote_checked = true) {
+  QuotePass probe = {probe_setup(pass.setup, end_quote_checked),
+                     {out, 0, out_size, pass.out.saved_limit},
+                     probe_arg,
+                     probe_size,
+                     pass.run,
+                     reading};
   probe.run.i = index;
   probe.run.in_dollar_segment = in_dollar_segment;
   const QuotePass before = probe;
@@ -61,14 +72,16 @@ ProbeOutput render_probe(const AcceleratedPass &pass, const char *probe_arg, siz
 // writes something else at the start or as the whole argument than after
 // another byte (entry, of length, is what it writes there).
 bool output_depends_on_neighbours(const AcceleratedPass &pass, unsigned char byte,
-                                  const ProbeOutput &entry, const char *text, bool in_segment) {
+                                  const ProbeOutput &entry, const char *text, bool in_segment,
+                                  bool end_quote_checked) {
   if (entry.reads & READS_NEXT)
     return true;
   if (!(entry.reads & (READS_POSITION | READS_WHOLE_ARGUMENT)))
     return false;
   const char alone[1] = {static_cast<char>(byte)};
   char out[fixed_text_size];
-  ProbeOutput at_start = render_probe(pass, alone, 1, 0, in_segment, nullptr, out, sizeof out);
+  ProbeOutput at_start =
+      render_probe(pass, alone, 1, 0, in_segment, nullptr, out, sizeof out, end_quote_checked);
   return !at_start.written || at_start.length != entry.length ||
          at_start.segment_open_after != entry.segment_open_after ||
          memcmp(out, text, entry.length) != 0;
@@ -147,29 +160,53 @@ bool find_how_characters_are_copied(AcceleratedPass &pass) {
   return true;
 }
 
+// In a UTF-8 locale: the first byte of an end quote that begins with a
+// printable character of two bytes or more, else 0. Wherever such an end
+// quote begins, a table run meets that character and, as it does at every
+// printable character, ends or tests whether the end quote begins there
+// (table_run_copies, take_character); so the table may take the byte for
+// the places where the end quote does not begin, as the rules write it
+// there. Binary data has one such byte in 256, and each would leave the
+// run.
+unsigned char end_quote_lead_taken(const AcceleratedPass &pass) {
+  const PassSetup &setup = pass.setup;
+  if (pass.run.single_byte_locale || !setup.check_end_quote || utf8_run_stop(setup).length == 0)
+    return 0;
+  const QuotePass quote = {setup,    pass.out, setup.end_quote, setup.end_quote_len,
+                           pass.run, nullptr};
+  const CharacterReading reading = read_utf8_character(quote, 0);
+  return reading.decoded && reading.printable && reading.length >= 2
+             ? static_cast<unsigned char>(setup.end_quote[0])
+             : 0;
+}
+
 } // namespace
 
 // Renders every other byte value on a copy of the pass, as the second byte of
 // a two-byte argument, in each state of the segment, into its table entry.
-// False when the table may not be used after all.
+// The end quote's first byte, where end_quote_lead_taken allows, is rendered
+// without the test for the end quote, which the runs make themselves. False
+// when the table may not be used after all.
 bool make_fixed_outputs(AcceleratedPass &pass) {
   FixedOutputs &fixed = pass.accel.fixed;
   memset(fixed.text, 0, sizeof fixed.text);
   memset(fixed.length, 0, sizeof fixed.length);
   char argument[2] = {'x', '\0'};
+  const unsigned char lead_taken = end_quote_lead_taken(pass);
   // NUL ends an unmeasured argument: no run may go past it.
   fixed.taken[0] = false;
   for (unsigned byte = 1; byte < 256; ++byte) {
     bool taken = true;
+    const bool end_quote_checked = byte != lead_taken;
     argument[1] = static_cast<char>(byte);
     for (int state = 0; taken && state < segment_states(pass); ++state) {
       char *text = fixed.text[state][byte];
       ProbeOutput output = render_probe(pass, argument, sizeof argument, 1, state != 0, nullptr,
-                                        text, fixed_text_size);
+                                        text, fixed_text_size, end_quote_checked);
       taken = output.written && output.length != 0 &&
               (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]) &&
               !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte), output, text,
-                                            state != 0);
+                                            state != 0, end_quote_checked);
       fixed.length[state][byte] = static_cast<unsigned char>(taken ? output.length : 0);
       fixed.segment_open_after[byte] = output.segment_open_after;
     }
@@ -436,7 +473,31 @@ size_t whole_stores_end(const TableOutput &output, size_t i, size_t end) {
                                                        size_t stop, size_t whole_end,
                                                        TableOutput &output) {
   i = store_entries_whole(fixed, arg, i, stop < whole_end ? stop : whole_end, output);
-  store_entries_exactly(fixed, arg, i, stop, output);
+  // Out of line, and called for the last bytes of a run alone: not for each
+  // stretch between two copied characters.
+  if (i != stop)
+    store_entries_exactly(fixed, arg, i, stop, output);
+}
+
+// store_table_stretch for a stretch between two characters that a run
+// copies, a few dozen bytes of binary data: where the whole stores of its
+// short entries fit the room left, in a loop of their own here, not in a
+// call of store_entries_whole for each stretch.
+[[gnu::always_inline]] inline void store_table_stretch_between_characters(const FixedOutputs &fixed,
+                                                                          const unsigned char *arg,
+                                                                          size_t i, size_t stop,
+                                                                          size_t whole_end,
+                                                                          TableOutput &output) {
+  const size_t whole_stop = stop < whole_end ? stop : whole_end;
+  if (output.short_entries && i < whole_stop && output.produced <= output.room &&
+      whole_stop - i <= (output.room - output.produced) / 4) {
+    char *to = store_fixed_entries<4, false>(fixed, arg + i, arg + whole_stop,
+                                             output.out + output.produced, output.state);
+    output.produced = static_cast<size_t>(to - output.out);
+    i = whole_stop;
+  }
+  if (i != stop)
+    store_table_stretch(fixed, arg, i, stop, whole_end, output);
 }
 
 void finish_table_run(AcceleratedPass &pass, const TableOutput &output, size_t end) {
@@ -458,7 +519,7 @@ void finish_table_run(AcceleratedPass &pass, const TableOutput &output, size_t e
   const size_t whole_end = whole_stores_end(output, i, run_end.end);
   for (unsigned next = 0; next < run_end.copied_count; ++next) {
     size_t table_end = run_end.copied_at[next];
-    store_table_stretch(fixed, arg, i, table_end, whole_end, output);
+    store_table_stretch_between_characters(fixed, arg, i, table_end, whole_end, output);
     store_exactly(pass.accel.before_character[output.state],
                   pass.accel.before_character_length[output.state], output);
     output.state = 0;
