@@ -4,7 +4,9 @@
 // its scalar path alone, as the plain reference of the rules does.
 #include "quoting/plain_steps.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,20 @@ std::vector<std::vector<bool>> tables_for_steps(SeededRandom &random) {
   return tables;
 }
 
+// A table's members, and its bytes in and out of it.
+struct SplitTable {
+  bool members[256];
+  std::vector<unsigned char> plain_bytes, other_bytes;
+  explicit SplitTable(const std::vector<bool> &table) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      members[byte] = table[byte];
+      (members[byte] ? plain_bytes : other_bytes).push_back(static_cast<unsigned char>(byte));
+    }
+    nibbles = byte_nibble_set_of(members);
+  }
+  ByteNibbleSet nibbles;
+};
+
 // Each width of steps that the processor has.
 struct StepWidth {
   const char *name;
@@ -77,15 +93,13 @@ TEST(PlainSteps, EndWhereTheWalkByteByByteEndsAndReadNothingPastTheEnd) {
       continue;
     SCOPED_TRACE(width.name);
     for (const std::vector<bool> &table : tables) {
-      bool members[256];
-      std::vector<unsigned char> plain_bytes, other_bytes;
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        members[byte] = table[byte];
-        (members[byte] ? plain_bytes : other_bytes).push_back(static_cast<unsigned char>(byte));
-      }
+      const SplitTable split(table);
+      const bool *members = split.members;
+      const std::vector<unsigned char> &plain_bytes = split.plain_bytes;
+      const std::vector<unsigned char> &other_bytes = split.other_bytes;
       ASSERT_FALSE(plain_bytes.empty());
       ASSERT_FALSE(other_bytes.empty());
-      const ByteNibbleSet nibbles = byte_nibble_set_of(members);
+      const ByteNibbleSet &nibbles = split.nibbles;
       for (int round = 0; round < 3000; ++round) {
         // Plain bytes, and now and then one that is not, so that runs end at
         // every place of a step, or go on to the end of the bytes.
@@ -108,6 +122,115 @@ TEST(PlainSteps, EndWhereTheWalkByteByByteEndsAndReadNothingPastTheEnd) {
         if (stepped != expected) {
           ASSERT_LT(size - stepped, width.reach) << "round " << round;
         }
+      }
+    }
+  }
+}
+
+// What the copying steps write from `from`: each plain byte as it is, each
+// stop byte as its text, up to the first other byte or the first output
+// that the room does not hold.
+std::string copied_byte_by_byte(const std::string &text, size_t from, size_t room,
+                                const bool *members, const quoting_engine::FixedStop &stop,
+                                size_t &taken) {
+  std::string out;
+  for (taken = from; taken < text.size(); ++taken) {
+    const unsigned char byte = static_cast<unsigned char>(text[taken]);
+    const std::string piece = members[byte]       ? std::string(1, text[taken])
+                              : byte == stop.byte ? std::string(stop.text, stop.text_len)
+                                                  : std::string();
+    if (piece.empty() || out.size() + piece.size() > room)
+      break;
+    out += piece;
+  }
+  return out;
+}
+
+// The copying steps of each width, and their scalar twin after them, write
+// what a walk byte by byte writes: plain bytes, and a stop's text of any
+// length for each stop byte, stops at every place of a step, ended by a
+// byte that is neither, by the argument's end or by the room, with the
+// argument and the room both ending where an unreadable page begins. The
+// steps stop short of the walk only for want of bytes or room, and leave no
+// more than a step of stray bytes past their end.
+TEST(PlainSteps, CopyingStepsWriteWhatTheWalkWrites) {
+  using quoting_engine::CopiedUpTo;
+  using quoting_engine::FixedStop;
+  using quoting_engine::plain_copy_bytes;
+  struct CopyingWidth {
+    const char *name;
+    bool available;
+    size_t reach;
+    CopiedUpTo (*copy)(const unsigned char *, const unsigned char *, char *, char *,
+                       const ByteNibbleSet &, const FixedStop &);
+  };
+  const CopyingWidth widths[] = {{"32 bytes (AVX2)", utf8_vector_steps_available(),
+                                  quoting_engine::plain_steps::reach,
+                                  quoting_engine::plain_copy_steps},
+                                 {"16 bytes (SSSE3)", sixteen_byte_steps_available(),
+                                  quoting_engine::plain_steps::sixteen_byte_reach,
+                                  quoting_engine::plain_copy_sixteen_byte_steps}};
+  const std::string texts[] = {"\\'", "X", "\\x", "12345678", "\\ooo"};
+  SeededRandom random(0x3C6EF372);
+  GuardedMemory input(4096), output(4096);
+  ASSERT_TRUE(input.ok() && output.ok());
+  const std::vector<std::vector<bool>> tables = tables_for_steps(random);
+  for (const CopyingWidth &width : widths) {
+    if (!width.available)
+      continue;
+    SCOPED_TRACE(width.name);
+    for (const std::vector<bool> &table : tables) {
+      const SplitTable split(table);
+      ASSERT_GE(split.other_bytes.size(), 2u);
+      for (int round = 0; round < 2000; ++round) {
+        FixedStop stop{};
+        stop.byte =
+            split.other_bytes[random.below(static_cast<uint32_t>(split.other_bytes.size()))];
+        const std::string &stop_text = texts[random.below(static_cast<uint32_t>(std::size(texts)))];
+        stop.text_len = static_cast<unsigned char>(stop_text.size());
+        std::copy(stop_text.begin(), stop_text.end(), stop.text);
+        // Plain bytes with stop bytes now and then, close together or far
+        // apart, and now and then a byte that is neither.
+        std::string text(1 + random.below(300), '\0');
+        const uint32_t stops = 2 + random.below(60), others = 50 + random.below(400);
+        for (char &byte : text) {
+          unsigned char chosen =
+              split.plain_bytes[random.below(static_cast<uint32_t>(split.plain_bytes.size()))];
+          if (random.below(stops) == 0)
+            chosen = stop.byte;
+          else if (random.below(others) == 0)
+            chosen =
+                split.other_bytes[random.below(static_cast<uint32_t>(split.other_bytes.size()))];
+          byte = static_cast<char>(chosen);
+        }
+        const size_t from = random.below(static_cast<uint32_t>(text.size()));
+        const size_t room = random.below(4) == 0 ? random.below(400) : 8 * text.size();
+        size_t taken = 0;
+        const std::string expected =
+            copied_byte_by_byte(text, from, room, split.members, stop, taken);
+        const unsigned char *bytes =
+            reinterpret_cast<const unsigned char *>(input.place_counted(text));
+        const unsigned char *last = bytes + text.size();
+        char *out_last = output.end();
+        char *out = out_last - room;
+        std::fill(out, out_last, '\xA5');
+        const CopiedUpTo stepped =
+            width.copy(bytes + from, last, out, out_last, split.nibbles, stop);
+        ASSERT_GE(stepped.at, bytes + from) << "round " << round;
+        ASSERT_LE(stepped.at, bytes + taken) << "round " << round;
+        if (stepped.at != bytes + taken) {
+          ASSERT_TRUE(static_cast<size_t>(last - stepped.at) < 2 * width.reach ||
+                      static_cast<size_t>(out_last - stepped.out) <
+                          quoting_engine::plain_steps::copying_room(width.reach))
+              << "round " << round;
+        }
+        // The stray bytes lie within a step of the steps' end.
+        for (char *stray = stepped.out + width.reach; stray < out_last; ++stray)
+          ASSERT_EQ(*stray, '\xA5') << "round " << round;
+        const CopiedUpTo twin =
+            plain_copy_bytes(stepped.at, last, stepped.out, out_last, split.members, stop);
+        ASSERT_EQ(twin.at, bytes + taken) << "round " << round;
+        ASSERT_EQ(std::string(out, twin.out), expected) << "round " << round;
       }
     }
   }
@@ -217,6 +340,78 @@ TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
                          " ended by " + c_literal(ender));
             const char *counted = memory.place_counted(arg);
             std::string widest = render(counted, arg.size(), request);
+            for (VectorStepsAllowed narrower :
+                 {VectorStepsAllowed::sixteen_bytes, VectorStepsAllowed::none}) {
+              StepsAtMost steps(narrower);
+              ASSERT_EQ(c_literal(render(counted, arg.size(), request)), c_literal(widest));
+            }
+          }
+        }
+  }
+}
+
+// Prose whose end quote of one byte, or the shell's single quote, comes every
+// few bytes, which the copying steps write among the plain bytes, ended at
+// every place of a step by the quote itself, by bytes with a rule of their
+// own (a long run of NUL bytes among them, with QUOTE_ELIDE_NUL and without)
+// or by the argument's end: each width renders as the scalar path and the
+// reference, into a buffer of the result's length, counted where an
+// unreadable page begins, and into a larger one, past whose NUL nothing is
+// stored.
+TEST(PlainSteps, ProseWithEndQuotesRendersAsTheRulesWithTheStepsAndWithout) {
+  const std::string enders[] = {"",     "'",    "\"", "\\", "\n", std::string(40, '\0'),
+                                "\xE9", "?\?(", "''", "$"};
+  const char *const locales[] = {"C", "fr_FR.ISO-8859-1", "C.UTF-8"};
+  auto styled = [](QuoteStyle style, int flags = 0, const char *open = nullptr,
+                   const char *close = nullptr) {
+    RenderRequest request;
+    request.style = style;
+    request.flags = flags;
+    request.open_quote = open;
+    request.close_quote = close;
+    return request;
+  };
+  const RenderRequest requests[] = {styled(STYLE_LOCALE),
+                                    styled(STYLE_C),
+                                    styled(STYLE_CLOCALE, QUOTE_ELIDE_NUL),
+                                    styled(STYLE_CUSTOM, 0, "'", "'"),
+                                    styled(STYLE_CUSTOM, 0, "\"", "\""),
+                                    styled(STYLE_SHELL_ESCAPE),
+                                    styled(STYLE_SHELL_ESCAPE_ALWAYS, QUOTE_ELIDE_NUL),
+                                    styled(STYLE_SHELL_ALWAYS),
+                                    styled(STYLE_SHELL, QUOTE_ELIDE_NUL)};
+  const std::string words = "it's the writer's own text, isn't it? \"Quoted\" names-2026_x ";
+  GuardedMemory memory(4096);
+  ASSERT_TRUE(memory.ok());
+  for (const char *name : locales) {
+    ScopedLocale locale(name);
+    ASSERT_TRUE(locale.ok()) << name;
+    for (size_t gap : {size_t{1}, size_t{2}, size_t{7}, size_t{15}, size_t{16}, size_t{17},
+                       size_t{31}, size_t{33}, size_t{90}})
+      for (size_t size = 100; size < 100 + 2 * quoting_engine::plain_steps::reach + 2; size += 3)
+        for (const std::string &ender : enders) {
+          std::string arg;
+          for (size_t k = 0; arg.size() < size; ++k)
+            arg +=
+                k % (gap + 1) == gap ? (k / (gap + 1) % 2 ? '"' : '\'') : words[k % words.size()];
+          arg += ender;
+          for (const RenderRequest &request : requests) {
+            SCOPED_TRACE(std::string(name) + ", style " +
+                         (request.style == STYLE_CUSTOM ? request.open_quote
+                                                        : quoting_style_names[request.style]) +
+                         ", flags " + std::to_string(request.flags) + ", gap " +
+                         std::to_string(gap) + ", size " + std::to_string(size) + " ended by " +
+                         c_literal(ender));
+            const char *counted = memory.place_counted(arg);
+            const std::string widest = render(counted, arg.size(), request);
+            std::string larger(widest.size() + 1 + 2 * quoting_engine::plain_steps::reach, '\xA5');
+            ASSERT_EQ(render_quoted(larger.data(), larger.size(), counted, arg.size(),
+                                    request.style, request.flags, nullptr, request.open_quote,
+                                    request.close_quote),
+                      widest.size());
+            ASSERT_EQ(c_literal(larger.substr(0, widest.size() + 1)),
+                      c_literal(widest + std::string(1, '\0')));
+            ASSERT_EQ(larger.find_first_not_of('\xA5', widest.size() + 1), std::string::npos);
             for (VectorStepsAllowed narrower :
                  {VectorStepsAllowed::sixteen_bytes, VectorStepsAllowed::none}) {
               StepsAtMost steps(narrower);

@@ -39,6 +39,62 @@ plain_steps_end(const unsigned char *at, const unsigned char *last, const ByteNi
 
 namespace {
 
+// How far from `at` the copying steps may go on before they look at their
+// limits again: while at, and the output with it, stay within both.
+inline size_t copying_reach(const unsigned char *at, const unsigned char *last, const char *out,
+                            const char *out_last, size_t step) {
+  const size_t bytes = static_cast<size_t>(last - at), room = static_cast<size_t>(out_last - out);
+  if (bytes < 2 * step || room < plain_steps::copying_room(step))
+    return 0;
+  const size_t by_bytes = bytes - 2 * step, by_room = room - plain_steps::copying_room(step);
+  return (by_bytes < by_room ? by_bytes : by_room) + 1;
+}
+
+// After a step of the copying steps that found the bytes left_out (not
+// none): writes the stop's text where the first of them is the stop byte,
+// at and out then past it; else false, at and out at that byte.
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool
+past_the_stop(const unsigned char *&at, char *&out, uint32_t left_out, const FixedStop &stop,
+              __m128i text) {
+  const unsigned k = static_cast<unsigned>(__builtin_ctz(left_out));
+  at += k;
+  out += k;
+  if (*at != stop.byte)
+    return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), text);
+  at += 1;
+  out += stop.text_len;
+  return true;
+}
+
+} // namespace
+
+[[gnu::target("avx2,bmi")]] CopiedUpTo plain_copy_steps(const unsigned char *at,
+                                                        const unsigned char *last, char *out,
+                                                        char *out_last, const ByteNibbleSet &plain,
+                                                        const FixedStop &stop) {
+  const __m256i below_80 = nibble_table(plain.by_low_nibble[0]);
+  const __m256i from_80 = nibble_table(plain.by_low_nibble[1]);
+  const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(stop.text));
+  const unsigned char *until = at + copying_reach(at, last, out, out_last, step_size);
+  while (at < until) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+    if (left_out == 0) {
+      at += step_size;
+      out += step_size;
+      continue;
+    }
+    if (!past_the_stop(at, out, left_out, stop, text))
+      break;
+    until = at + copying_reach(at, last, out, out_last, step_size);
+  }
+  return {at, out};
+}
+
+namespace {
+
 #define SIXTEEN_BYTE_STEP gnu::target("ssse3"), gnu::always_inline
 
 constexpr size_t sixteen = 16;
@@ -89,6 +145,45 @@ plain_sixteen_byte_steps_end(const unsigned char *at, const unsigned char *last,
     at += sixteen;
   }
   return at;
+}
+
+[[gnu::target("ssse3")]] CopiedUpTo
+plain_copy_sixteen_byte_steps(const unsigned char *at, const unsigned char *last, char *out,
+                              char *out_last, const ByteNibbleSet &plain, const FixedStop &stop) {
+  const __m128i below_80 =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[0]));
+  const __m128i from_80 =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[1]));
+  const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(stop.text));
+  const __m128i bit_of_high_nibble =
+      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i high_bits = _mm_set1_epi8(-128);
+  // Where the steps look at their limits again: each step takes at most its
+  // bytes and writes at least as many.
+  const unsigned char *until = at + copying_reach(at, last, out, out_last, sixteen);
+  while (at < until) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+    // A shuffle gives 0 for an index from 80 up: each table gives the
+    // entries of its own half alone.
+    const __m128i entries =
+        _mm_or_si128(_mm_shuffle_epi8(below_80, bytes),
+                     _mm_shuffle_epi8(from_80, _mm_xor_si128(bytes, high_bits)));
+    const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    const uint32_t left_out = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_and_si128(entries, _mm_shuffle_epi8(bit_of_high_nibble, high_nibble)),
+                       _mm_setzero_si128())));
+    if (left_out == 0) {
+      at += sixteen;
+      out += sixteen;
+      continue;
+    }
+    if (!past_the_stop(at, out, left_out, stop, text))
+      break;
+    until = at + copying_reach(at, last, out, out_last, sixteen);
+  }
+  return {at, out};
 }
 
 #undef SIXTEEN_BYTE_STEP

@@ -557,6 +557,9 @@ static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
     plain.in_steps = byte_nibble_set_of(plain.of);
     plain.wider_steps_late = kind == KIND_SHELL_QUOTED;
   }
+  // The copying steps take the runs between single quotes.
+  if (plain.search == PlainSearch::up_to_single_quote)
+    plain.in_steps = byte_nibble_set_of(plain.of);
 }
 
 // The effect of the rule of a single quote in a kind of shell pass, when it
@@ -1490,11 +1493,27 @@ static inline bool fixed_outputs_pay(const AcceleratedPass &pass) {
   return bytes >= fixed_outputs_min_bytes;
 }
 
-// The effect by which a run leaves its end quote of one byte.
+// The number of output bytes that an effect writes, less what a $'...'
+// segment adds, at least.
+static constexpr size_t bytes_written_by(const Effect &effect) {
+  return effect.text_len + effect.copied * (effect.copied_as_octal ? 4 : 1);
+}
+
+// A byte that a run leaves by a constant effect, as the copying steps write
+// it.
+static constexpr FixedStop fixed_stop_of(unsigned char byte, const Effect &effect) {
+  FixedStop stop{byte, effect.text_len, {}};
+  for (unsigned k = 0; k < effect.text_len && k < sizeof stop.text; ++k)
+    stop.text[k] = text_byte(effect, k);
+  return stop;
+}
+
 // The bytes that a run leaves by a constant effect, and goes on after: the
 // end quote of one byte of the escaping kind, and the single quote of the
 // shell's quoted kinds where its effect is known (derived.single_quote_known),
 // until counting ahead, whose end the scan sees to, has begun.
+// copied_in_steps: the copying steps may write it among the plain bytes
+// around it, its effect having been applied once by the run.
 template <char quote> struct EndQuoteStop {
   static_assert(quote == '"' || quote == '\'');
   static constexpr unsigned char byte = static_cast<unsigned char>(quote);
@@ -1503,7 +1522,20 @@ template <char quote> struct EndQuoteStop {
                         : end_quote_effects.single_quote.effect;
   }
   static constexpr bool goes_on(const AcceleratedPass &) { return true; }
+  // Applied again, the effect writes its text and changes nothing else: no
+  // segment in the escaping kind, no phase, no start-over. The stray bytes
+  // that the copying steps leave are stored over by the output still to
+  // come, as every character of the kind writes a byte or more for each of
+  // its bytes (verified_fixed_stops.cpp checks it against the rules).
+  static constexpr bool copied_in_steps = effect().text_len >= 1 &&
+                                          effect().text_len <= sizeof(FixedStop::text) &&
+                                          effect().segment != SegmentEffect::open;
+  static constexpr FixedStop fixed = fixed_stop_of(byte, effect());
+  static constexpr bool copies_in(const PassSetup &) { return true; }
 };
+
+static_assert(EndQuoteStop<'"'>::copied_in_steps && EndQuoteStop<'\''>::copied_in_steps,
+              "the end quote of one byte is no longer a text that the copying steps write");
 
 struct ShellQuoteStop {
   static constexpr unsigned char byte = '\'';
@@ -1511,7 +1543,52 @@ struct ShellQuoteStop {
   static constexpr bool goes_on(const AcceleratedPass &pass) {
     return derived.single_quote_known[pass.accel.kind] && pass.run.counting != Counting::ahead;
   }
+  // As the end quote's above (verified_fixed_stops_shell.cpp, which probes
+  // no extra set), where NUL bytes are kept: one that QUOTE_ELIDE_NUL drops
+  // writes nothing.
+  static constexpr bool copied_in_steps =
+      derived.shared_single_quote_effect.text_len >= 1 &&
+      derived.shared_single_quote_effect.text_len <= sizeof(FixedStop::text) &&
+      derived.shared_single_quote_effect.segment != SegmentEffect::open;
+  static constexpr FixedStop fixed = fixed_stop_of(byte, derived.shared_single_quote_effect);
+  static constexpr bool copies_in(const PassSetup &setup) {
+    return (setup.flags & QUOTE_ELIDE_NUL) == 0 && !(setup.extra_counts && setup.extra_quoted);
+  }
 };
+
+static_assert(ShellQuoteStop::copied_in_steps,
+              "the shell's single quote is no longer a text that the copying steps write");
+
+// Where the store room allows: copies the plain bytes from i on and writes
+// Stop's text for each of its bytes among them, in copying steps, as far as
+// they go. The pass has applied Stop's effect once already, so that
+// applying it again changes nothing but the output, and a segment is never
+// open.
+template <typename Stop> static inline void copy_in_steps(AcceleratedPass &pass) {
+  const size_t room = store_room(pass.out);
+  // Where a byte that is neither follows, as in binary data, the scan takes
+  // it at once.
+  if (room < plain_steps::copying_room(plain_steps::sixteen_byte_reach) ||
+      pass.arg_size - pass.run.i < 2 * plain_steps::sixteen_byte_reach ||
+      !pass.accel.plain->of[static_cast<unsigned char>(pass.arg[pass.run.i])] ||
+      pass.run.in_dollar_segment || !Stop::copies_in(pass.setup))
+    return;
+  const unsigned steps = plain_steps_of(pass.accel);
+  const ByteNibbleSet &plain = pass.accel.plain->in_steps;
+  const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  const unsigned char *at = arg + pass.run.i;
+  const unsigned char *last = arg + pass.arg_size;
+  char *out = pass.out.buffer + pass.out.result_len;
+  CopiedUpTo done;
+  if (steps & PLAIN_STEPS_WIDE)
+    done = plain_copy_steps(at, last, out, out + room, plain, Stop::fixed);
+  else if (steps & PLAIN_STEPS_SIXTEEN)
+    done = plain_copy_sixteen_byte_steps(at, last, out, out + room, plain, Stop::fixed);
+  else
+    return;
+  pass.run.i = static_cast<size_t>(done.at - arg);
+  pass.out.result_len += static_cast<size_t>(done.out - out);
+}
 
 // After such a byte that a run of a measured argument has left, where plain
 // bytes follow it, as prose goes on after an apostrophe: copies their run at
@@ -1522,6 +1599,8 @@ struct ShellQuoteStop {
 template <typename Stop>
 [[gnu::noinline]] static void copy_runs_after_stops(AcceleratedPass &pass) {
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
+  if constexpr (Stop::copied_in_steps)
+    copy_in_steps<Stop>(pass);
   for (;;) {
     const size_t i = pass.run.i;
     const PlainBytes &plain = *pass.accel.plain;
@@ -1536,15 +1615,26 @@ template <typename Stop>
   }
 }
 
+// In a kind whose runs end only at a single quote or a NUL, which the C
+// library finds: the runs after a single quote that the run has left, and
+// the single quotes among them, in copying steps, where they apply. Out of
+// line, so that the scan stays as small.
+[[gnu::noinline]] static void copy_runs_between_quotes(AcceleratedPass &pass) {
+  copy_in_steps<ShellQuoteStop>(pass);
+}
+
 // Leaves the byte at i by its effect, and the runs after it.
 template <typename Stop>
 [[gnu::always_inline]] static inline bool leave_by_stops(AcceleratedPass &pass) {
   apply_and_follow(pass, Stop::effect());
-  // An unmeasured argument never goes in steps; nor a kind whose runs the C
-  // library finds.
-  if (pass.arg_size != SIZE_MAX && pass.accel.plain->search == PlainSearch::by_steps &&
-      Stop::goes_on(pass))
+  // An unmeasured argument never goes in steps.
+  if (pass.arg_size == SIZE_MAX || !Stop::goes_on(pass))
+    return true;
+  if (pass.accel.plain->search == PlainSearch::by_steps)
     copy_runs_after_stops<Stop>(pass);
+  else if (std::is_same_v<Stop, ShellQuoteStop> &&
+           pass.accel.plain->search == PlainSearch::up_to_single_quote)
+    copy_runs_between_quotes(pass);
   return true;
 }
 
