@@ -98,7 +98,7 @@ static_assert(kept_run_bytes_of<KIND_SHELL_BARE>.leads_alike &&
                   kept_run_bytes_of<KIND_SHELL_UNSAFE_ESCAPES>.leads_alike &&
                   kept_run_bytes_of<KIND_SHELL_UNSAFE_MULTIBYTE>.leads_alike &&
                   kept_run_bytes_of<KIND_ESCAPING>.leads_alike,
-              "a run's characters are judged by their trailing bytes alone");
+              "rule_other: a run's characters are no longer judged by their trailing bytes alone");
 
 // Values, not addresses: a table of addresses would be relocated at every
 // start of the program.

@@ -120,10 +120,13 @@ inline constexpr OctalEscapes octal_escapes = make_octal_escapes();
 // change with its neighbours. No rule sets them: CharacterAt does, as the
 // rule asks it about the argument.
 enum Reads : unsigned char {
-  READS_NEXT = 1,           // the bytes after it
+  READS_NEXT = 1,           // the classes of the bytes after it
   READS_POSITION = 2,       // whether it stands at the start
   READS_WHOLE_ARGUMENT = 4, // whether it is the whole argument
   READS_SEGMENT = 8,        // whether a $'...' segment is open
+  // The values of bytes after it, which only an end quote that reaches past
+  // the character compares: the probes then try every value there.
+  READS_VALUES_AHEAD = 16,
 };
 
 // What an effect does to a $'...' segment before its text: nothing; open
@@ -187,35 +190,27 @@ struct CharacterReading {
   bool decoded; // a whole valid character (its trailing bytes count)
 };
 
-// What a rule may read of the argument: the character at i and the bytes
-// after it, the argument's length as known so far, and whether the end
-// quote starts here. A rule reads the argument only through it, and each
+// What a rule may read of the argument: the character at i, the classes of
+// the bytes after it, the argument's length as known so far, and whether the
+// end quote starts here. A rule reads the argument only through it, and each
 // question about the character's neighbours or its place marks the effect
 // with what the answer depends on, so that what a rule reads is never
 // declared by hand: a rule that starts to read the next byte is known to
-// read it by every table derived from it.
+// read it by every table derived from it. Of a byte after the character it
+// gives the class alone, never the value, so that one byte of each class
+// stands for all the bytes there; the one value it compares there, the end
+// quote's, is marked as such (READS_VALUES_AHEAD).
 class CharacterAt {
 public:
   constexpr CharacterAt(const char *arg, size_t arg_size, size_t i, bool ends_quote)
       : arg_(arg), arg_size_(arg_size), i_(i), ends_quote_(ends_quote) {}
 
-  // The byte k places after the character's first, or -1 past the end of the
-  // argument (at its NUL, where it is unmeasured).
-  [[gnu::always_inline]] constexpr int byte_after(Effect &effect, size_t k) const {
-    effect.reads |= READS_NEXT;
-    looks_ahead(effect, k);
-    if (arg_size_ != SIZE_MAX)
-      return i_ + k < arg_size_ ? static_cast<unsigned char>(arg_[i_ + k]) : -1;
-    for (size_t j = 1; j <= k; ++j)
-      if (arg_[i_ + j] == '\0')
-        return -1;
-    return static_cast<unsigned char>(arg_[i_ + k]);
-  }
-
   // The class of the byte k places after the character's first, or
   // end_of_argument: what a rule may tell of the bytes after its own.
   [[gnu::always_inline]] constexpr int class_after(Effect &effect, size_t k) const {
-    const int byte = byte_after(effect, k);
+    effect.reads |= READS_NEXT;
+    looks_ahead(effect, k);
+    const int byte = byte_after(k);
     return byte < 0 ? end_of_argument : byte_classes.of[byte];
   }
 
@@ -249,7 +244,7 @@ public:
     if (end_quote_len == 0 || arg_[from] != end_quote[0])
       return false;
     if (k + end_quote_len > length) {
-      effect.reads |= READS_NEXT;
+      effect.reads |= READS_NEXT | READS_VALUES_AHEAD;
       looks_ahead(effect, k + end_quote_len - 1);
     }
     if (arg_size_ != SIZE_MAX && end_quote_len > arg_size_ - from)
@@ -261,6 +256,17 @@ public:
   }
 
 private:
+  // The byte k places after the character's first, or -1 past the end of the
+  // argument (at its NUL, where it is unmeasured).
+  [[gnu::always_inline]] constexpr int byte_after(size_t k) const {
+    if (arg_size_ != SIZE_MAX)
+      return i_ + k < arg_size_ ? static_cast<unsigned char>(arg_[i_ + k]) : -1;
+    for (size_t j = 1; j <= k; ++j)
+      if (arg_[i_ + j] == '\0')
+        return -1;
+    return static_cast<unsigned char>(arg_[i_ + k]);
+  }
+
   [[gnu::always_inline]] static constexpr void looks_ahead(Effect &effect, size_t k) {
     if (k > effect.reads_ahead)
       effect.reads_ahead = static_cast<unsigned char>(k < 255 ? k : 255);
@@ -467,7 +473,10 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
 }
 
 // Question mark. In STYLE_C with the flag, splits "??" followed by one of
-// ! ' ( ) - / < = > so that the three bytes are no trigraph.
+// ! ' ( ) - / < = > so that the three bytes are no trigraph: the two
+// question marks are written apart, and the byte after them, which then ends
+// none, goes by the rule of its own class, as it would after any other byte.
+// So the rule tells that byte by its class alone and never stores it.
 [[gnu::always_inline]] static constexpr Effect rule_question_mark(const auto &context) {
   const PassSetup &setup = context.setup;
   const CharacterAt &at = context.at;
@@ -479,12 +488,11 @@ static constexpr bool splits_trigraphs(const PassSetup &setup) {
   }
   if (splits_trigraphs(setup) && at.class_after(effect, 1) == CLASS_QUESTION_MARK) {
     if (ends_trigraph(at.class_after(effect, 2))) {
-      const int last = at.byte_after(effect, 2);
       if (setup.omit_outer)
         return start_over(effect);
       write(effect, "?\"\"?", 4);
-      effect.consumed = 3;
-      return decide(context, static_cast<unsigned char>(last), effect);
+      effect.consumed = 2;
+      return effect;
     }
   }
   return decide(context, '?', effect);
@@ -629,14 +637,37 @@ shell_word_breaker(const auto &context, bool double_quote_safe, const Effect &as
 // The bytes after a character are a dimension of what its rule sees that a
 // run, or a table of one byte's fate, cannot see: the derived tables
 // enumerate them. A probe ends the argument right after the character; where
-// the rule looked at that end, it is probed again with every byte value
-// there, and so on, as far as the rule looks. So a byte counts as plain,
+// the rule looked at that end, it is probed again with a byte of every class
+// there (with every value where the rule compared one), and so on, as far as
+// the rule looks. So a byte counts as plain,
 // octal, kept or free of a rule of its own only when that holds before every
 // byte and at the end, and a rule that starts to read what follows changes
 // every table derived from it. Past this many bytes the probes give up, and
 // the property is taken not to hold.
 inline constexpr size_t probe_bytes_ahead_at_most = 3;
 inline constexpr size_t probe_arg_at_most = 8;
+
+// A byte of each class, the lowest of it, from the byte first up.
+struct ClassBytes {
+  unsigned char of[class_count];
+  int count;
+};
+
+static constexpr ClassBytes bytes_of_every_class(unsigned first) {
+  ClassBytes bytes{};
+  for (unsigned byte = first; byte < 256; ++byte) {
+    bool known = false;
+    for (int k = 0; k < bytes.count; ++k)
+      known = known || byte_classes.of[bytes.of[k]] == byte_classes.of[byte];
+    if (!known)
+      bytes.of[bytes.count++] = static_cast<unsigned char>(byte);
+  }
+  return bytes;
+}
+
+// The bytes that stand for their classes after a character: NUL among them,
+// which a measured argument may hold anywhere.
+inline constexpr ClassBytes class_representatives = bytes_of_every_class(0);
 
 struct ProbeArgument {
   char bytes[probe_arg_at_most + probe_bytes_ahead_at_most];
@@ -674,13 +705,17 @@ static constexpr bool holds_whatever_follows(ProbeArgument &arg, size_t i, size_
     return true;
   if (arg.end >= i + length + probe_bytes_ahead_at_most)
     return false;
-  // A rule that asked only whether a byte follows, and read no value, sees
-  // any byte there as it sees one.
-  const unsigned values = (effect.reads & READS_NEXT) != 0 ? 256 : 1;
+  // A rule that asked only whether a byte follows, and read no class, sees
+  // any byte there as it sees one; one that asked for classes, any byte of a
+  // class as it sees the class's first.
+  const bool by_value = (effect.reads & READS_VALUES_AHEAD) != 0;
+  const unsigned bytes = by_value                           ? 256
+                         : (effect.reads & READS_NEXT) != 0 ? class_representatives.count
+                                                            : 1;
   const size_t end = arg.end++;
   bool held = true;
-  for (unsigned byte = 0; byte < values && held; ++byte) {
-    arg.bytes[end] = static_cast<char>(byte);
+  for (unsigned k = 0; k < bytes && held; ++k) {
+    arg.bytes[end] = static_cast<char>(by_value ? k : class_representatives.of[k]);
     held = holds_whatever_follows(arg, i, length, effect_at, holds);
   }
   arg.end = end;

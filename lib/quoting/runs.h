@@ -450,24 +450,6 @@ static constexpr bool one_byte_is_plain(const PassKindTraits &traits, unsigned c
   return character_is_plain(traits, character, 1);
 }
 
-// A byte of each class, the lowest of it, from the byte first up.
-struct ClassBytes {
-  unsigned char of[class_count];
-  int count;
-};
-
-static constexpr ClassBytes bytes_of_every_class(unsigned first) {
-  ClassBytes bytes{};
-  for (unsigned byte = first; byte < 256; ++byte) {
-    bool known = false;
-    for (int k = 0; k < bytes.count; ++k)
-      known = known || byte_classes.of[bytes.of[k]] == byte_classes.of[byte];
-    if (!known)
-      bytes.of[bytes.count++] = static_cast<unsigned char>(byte);
-  }
-  return bytes;
-}
-
 // A byte of every class but NUL, which no charset has inside a character:
 // the trailing bytes that a probe gives a character of two bytes, as the
 // rules tell a character's later bytes apart only by the rules of their
@@ -580,24 +562,28 @@ static constexpr void choose_search(PlainBytes &plain, PassKind kind) {
     plain.in_steps = byte_nibble_set_of(plain.of);
 }
 
-// The effect of the rule of a single quote after another byte in a kind of
-// shell pass, when the driver applies it the same way inside a $'...'
-// segment and outside: it consumes the quote alone, leaves no segment open
-// and begins no counting. Outside the shell the end quote may be a single
-// quote, and the plain bytes cover the rest.
+// The effect of the rule of a single quote in a kind of shell pass, when it
+// is one wherever the quote stands and the driver applies it the same way
+// inside a $'...' segment and outside: it consumes the quote alone, leaves no
+// segment open and begins no counting. The run applies it at any place and
+// before any byte, so the rule must read neither, nor the segment, in any
+// set-up of the kind, first or inside; and the extra set must count in none
+// of them, as the probes leave it out. Outside the shell the end quote may be
+// a single quote, and the plain bytes cover the rest.
 static constexpr void derive_single_quote_effect(DerivedTables &tables, PassKind kind) {
   const PassKindTraits traits = make_pass_kind_traits(kind);
   tables.single_quote_known[kind] = false;
   if (!traits.shell_mode)
     return;
-  const char arg[] = {'x', '\''};
+  const char arg[] = {'x', '\''}, first[] = {'\''};
   const CharacterReading reading = {1, true, true};
   Effect effect = probe_effect(traits, traits.setups[0], arg, 2, 1, reading);
-  // Applied below in both states of the segment, it must not depend on one.
-  if ((effect.reads & READS_SEGMENT) != 0)
+  if (effect.reads != 0 || effect.reads_ahead != 0)
     return;
-  for (int s = 1; s < traits.setup_count; ++s)
-    if (!(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect))
+  for (int s = 0; s < traits.setup_count; ++s)
+    if (traits.setups[s].style.extra_counts ||
+        !(probe_effect(traits, traits.setups[s], arg, 2, 1, reading) == effect) ||
+        !(probe_effect(traits, traits.setups[s], first, 1, 0, reading) == effect))
       return;
   char first_text[8] = {};
   size_t first_len = 0;
@@ -666,21 +652,20 @@ inline constexpr bool bare_single_quote_starts_over = [] {
   return true;
 }();
 static_assert(bare_single_quote_starts_over,
-              "the single quote no longer starts a bare shell pass over");
+              "rule_single_quote: the single quote no longer starts a bare shell pass over");
 
 // Whether the pass starts over at c, known without the rule.
 static constexpr bool starts_over_at(const AcceleratedPass &pass, unsigned char c) {
   return c == '\'' && !by_rules_alone(pass) && pass.accel.kind == KIND_SHELL_BARE;
 }
 static_assert(counting_quote_effect.known,
-              "the single quote of a quoted shell pass reads more than itself: its runs stop "
-              "for its rule");
+              "rule_single_quote: the single quote of a quoted shell pass reads more than "
+              "itself; its runs stop for its rule");
 
 // Whether each byte of a quarter of the byte values is plain as a character
 // of one byte in the kind with the addition: a constant expression for each
 // quarter, so that each stays within the compilers' limit on the steps of
-// one even where a rule reads the byte after a byte of a large class, whose
-// every value it is then probed before.
+// one.
 struct QuarterPlain {
   bool of[64];
 };
@@ -791,6 +776,12 @@ inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
 };
 
 inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_MULTIBYTE] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_SINGLE_BYTE] &&
+                  derived.single_quote_known[KIND_SHELL_UNSAFE_UTF8],
+              "rule_single_quote: the quote of a quoted shell pass no longer has one effect "
+              "wherever it stands; its runs stop for its rule");
 
 // The bytes that each kind has plain with each addition to its set-up: of
 // those plain in the kind, an addition takes out the ones that these lack.
@@ -871,8 +862,12 @@ struct EndQuoteEffects {
 };
 
 inline constexpr EndQuoteEffects end_quote_effects{};
-static_assert(end_quote_effects.double_quote.known && end_quote_effects.single_quote.known,
-              "an end quote of one byte no longer has one effect: its runs stop for its rule");
+static_assert(end_quote_effects.double_quote.known,
+              "rule_shell_special: the end quote \" no longer has one effect; its runs stop for "
+              "its rule");
+static_assert(end_quote_effects.single_quote.known,
+              "rule_single_quote: the end quote ' no longer has one effect; its runs stop for "
+              "its rule");
 
 // Where the pass's end quote is that one byte, runs leave it by its derived
 // effect. Called where the pass's own set-up adds nothing that the
@@ -925,14 +920,14 @@ static inline void take_out_of_own_plain(PlainBytes &own, unsigned byte) {
   take_out_of_nibble_set(own.in_steps, byte);
 }
 
-// The table of KIND_ESCAPING less an end quote that begins with
-// end_quote_first, where the compiler has made it; null for any other byte.
+// Whether the compiler has made the table of KIND_ESCAPING less an end
+// quote that begins with end_quote_first; and that table.
+static constexpr bool escaping_table_made_less(char end_quote_first) {
+  return end_quote_first == '"' || end_quote_first == '\'';
+}
+
 static constexpr const PlainBytes *escaping_table_less(char end_quote_first) {
-  if (end_quote_first == '"')
-    return &escaping_but_double_quote;
-  if (end_quote_first == '\'')
-    return &escaping_but_single_quote;
-  return nullptr;
+  return end_quote_first == '"' ? &escaping_but_double_quote : &escaping_but_single_quote;
 }
 
 // Whether an end quote that begins with the byte, where the pass looks for
@@ -946,10 +941,11 @@ static constexpr bool end_quote_takes_out(const PlainBytes &base, PassKind kind,
 // plain bytes but the first byte of its end quote, where it looks for it:
 // the compiler's table less that byte where one is made, the kind's own where
 // the byte is not in it, and null where the pass needs a table of its own.
+// (The address of a global is no constant against null where the compiler
+// may not assume it is not null, as under the sanitizers: so the byte is
+// asked, not the address.)
 static constexpr const PlainBytes *table_less_end_quote(PassKind kind, unsigned char first) {
-  // Asked of the byte, not by testing the table's address against null,
-  // which is no constant expression where the sanitizers check pointers.
-  if (kind == KIND_ESCAPING && (first == '"' || first == '\''))
+  if (kind == KIND_ESCAPING && escaping_table_made_less(static_cast<char>(first)))
     return escaping_table_less(static_cast<char>(first));
   const PlainBytes *base = &derived.plain[kind];
   return end_quote_takes_out(*base, kind, first) ? nullptr : base;
@@ -1313,10 +1309,14 @@ static inline size_t run_limit(const AcceleratedPass &pass) {
 
 // Which characters start an octal run: those whose rule, in a quoted pass
 // with escapes, writes them as the octal escapes of their bytes and does no
-// more. Asked of the rule of every byte, read as a character of one byte or
-// longer, whole or not, printable or not; in the shell and outside it. Each
-// such effect is the one of a character of one byte over more bytes, so a
-// run of them is that effect over the whole run.
+// more, whatever follows, and reads nothing of its place (so that it fares
+// so first as inside). Asked of the rule of every byte, read as a character
+// of one byte or longer, whole or not, printable or not; in the shell and
+// outside it. A longer character is one of UTF-8, the one locale whose octal
+// runs take such characters, so its later bytes are continuation bytes, of
+// one class with every byte from 80 up (checked above). Each such effect is
+// the one of a character of one byte over more bytes, so a run of them is
+// that effect over the whole run.
 struct OctalStarts {
   bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
   bool may_start[2][256];   // [shell][byte]: under some reading
@@ -1342,7 +1342,7 @@ static constexpr OctalStarts derive_octal_starts(int shell) {
       for (int decoded = 0; decoded < 2; ++decoded)
         for (int printable = 0; printable < 2; ++printable)
           for (unsigned byte = 0; byte < 256; ++byte) {
-            const char arg[] = {'x', static_cast<char>(byte), 'x'};
+            const char arg[] = {'x', static_cast<char>(byte), '\x80'};
             const size_t length = longer ? 2 : 1;
             const CharacterReading reading = {length, printable != 0, decoded != 0};
             // Octal where every set-up that octal runs apply in writes it so.
@@ -1355,7 +1355,8 @@ static constexpr OctalStarts derive_octal_starts(int shell) {
               bool written = holds_whatever_follows(
                   traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
                     return any.pass == PassEffect::go_on && any.copied_as_octal &&
-                           any.text_len == 0 && any.copied == length && any.consumed == length;
+                           any.text_len == 0 && any.copied == length && any.consumed == length &&
+                           (any.reads & READS_POSITION) == 0;
                   });
               octal = octal && written;
               if (!written)
@@ -1396,7 +1397,9 @@ static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
 
 inline constexpr OctalStarts octal_starts =
     joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
-static_assert(octal_starts.consistent, "octal runs join their characters' effects");
+static_assert(octal_starts.consistent,
+              "rule_other: the octal escapes of a character are no longer one effect that octal "
+              "runs join");
 
 // The set-ups that octal_starts was asked in: escapes, and quotes written.
 static constexpr bool octal_runs_apply(const PassSetup &setup) {
