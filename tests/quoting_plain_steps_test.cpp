@@ -263,6 +263,19 @@ TEST(PlainSteps, TheTestsCanNarrowOrTurnOffTheSteps) {
   EXPECT_EQ(sixteen_byte_steps_available(), ssse3);
 }
 
+// A request of the style, with the flags, the extra set and the quotes given.
+static RenderRequest styled_request(QuoteStyle style, int flags = 0,
+                                    const uint32_t *extra = nullptr, const char *open = nullptr,
+                                    const char *close = nullptr) {
+  RenderRequest request;
+  request.style = style;
+  request.flags = flags;
+  request.extra_quoted = extra;
+  request.open_quote = open;
+  request.close_quote = close;
+  return request;
+}
+
 // A run of the text of a quoted phase, long enough for the steps of each
 // width, ended by each kind of byte that changes the phase or is not plain
 // in it, at every place of a step, and the argument ending with a run: in each shell style,
@@ -284,13 +297,7 @@ TEST(PlainSteps, StylesRenderAsTheRulesWithTheStepsAndWithout) {
   static const uint32_t colon[8] = {0, uint32_t{1} << (':' - 32)};
   auto styled = [](QuoteStyle style, int flags = 0, const uint32_t *extra = nullptr,
                    const char *open = nullptr, const char *close = nullptr) {
-    RenderRequest request;
-    request.style = style;
-    request.flags = flags;
-    request.extra_quoted = extra;
-    request.open_quote = open;
-    request.close_quote = close;
-    return request;
+    return styled_request(style, flags, extra, open, close);
   };
   const RenderRequest requests[] = {styled(STYLE_SHELL),
                                     styled(STYLE_SHELL_ALWAYS),
@@ -364,12 +371,7 @@ TEST(PlainSteps, ProseWithEndQuotesRendersAsTheRulesWithTheStepsAndWithout) {
   const char *const locales[] = {"C", "fr_FR.ISO-8859-1", "C.UTF-8"};
   auto styled = [](QuoteStyle style, int flags = 0, const char *open = nullptr,
                    const char *close = nullptr) {
-    RenderRequest request;
-    request.style = style;
-    request.flags = flags;
-    request.open_quote = open;
-    request.close_quote = close;
-    return request;
+    return styled_request(style, flags, nullptr, open, close);
   };
   const RenderRequest requests[] = {styled(STYLE_LOCALE),
                                     styled(STYLE_C),
