@@ -379,46 +379,43 @@ ExactStop exact_stop_of(Utf8RunStop stop) {
 // exact step, which decides. The tables are made from the set as the run
 // meets characters that they do not cover, and hold only what the set
 // says, so that they can vouch for nothing that it does not.
+//
+// A character of two to four bytes is found in the tables by its last two
+// bytes before the last one, its pair: the lead of one of two bytes (and
+// nothing before it), the lead and second byte of one of three, the second
+// and third bytes of one of four (whose lead must be F0, planes 0 to 3).
+// The pair names the character's 64 code points, and the last byte's bits 5
+// and 4 its sub-block among them. Text keeps to few pairs, so a small cache
+// of them, each with the four bits of its sub-blocks, covers most blocks;
+// the leads of three bytes whose every character is printable (the CJK
+// ideographs, of many pairs) have a table of their own.
 
-// Where sub-block r (0-255) of a run of 4,096 code points lies in a table of
-// rows: half h, entry k (the low nibble of the byte before the character's
-// last), bit b. r's bits are those of the byte before the last (six) and
-// the last byte's bits 5 and 4.
-struct RowPlace {
-  unsigned half, entry, bit;
+// The byte before a pair's second one: nothing (0) for a lead of two bytes.
+constexpr unsigned char pair_first(const unsigned char *at, size_t length) {
+  return length == 2 ? 0 : at[length - 3];
+}
+
+// The pair's entry in the cache: what the block test works out, lane by
+// lane, as the sum of the two bytes' low nibbles.
+constexpr unsigned pair_entry(unsigned char first, unsigned char second) {
+  return (first + second) % 16u;
+}
+
+// The cache of pairs: an entry holds its pair (second 0: none) and, in bit
+// q of quarters, whether the set knows every code point of its sub-block q
+// printable.
+struct PairCache {
+  alignas(16) unsigned char second[16];
+  alignas(16) unsigned char first[16];
+  alignas(16) unsigned char quarters[16];
 };
 
-constexpr RowPlace row_place(unsigned r) {
-  return {r >> 7 & 1, r >> 2 & 0x0F, (r >> 6 & 1) << 2 | (r & 3)};
-}
-
-// Rows of the sub-blocks of 4,096 code points from word base of the set on.
-struct Rows {
-  alignas(16) unsigned char of[2][16];
-};
-
-void fill_rows(Rows &rows, const PrintableSet &set, unsigned base, unsigned from) {
-  rows = {};
-  for (unsigned r = from; r < 256; ++r)
-    if (set.words[base + r].load(std::memory_order_relaxed) == ~0u) {
-      RowPlace place = row_place(r);
-      rows.of[place.half][place.entry] |= static_cast<unsigned char>(1u << place.bit);
-    }
-}
-
-bool rows_hold(const Rows &rows, unsigned r) {
-  RowPlace place = row_place(r);
-  return (rows.of[place.half][place.entry] >> place.bit & 1) != 0;
-}
-
-constexpr unsigned three_byte_slots = 4, exact_slots = 2;
+constexpr unsigned exact_slots = 2;
 
 // The tables of the block test, and what the run may still spend on them.
 struct BlockTables {
-  Rows two_byte;                            // the characters of two bytes (word 0 on)
+  PairCache pairs;
   alignas(16) unsigned char full_leads[16]; // FF: every character of lead E0 + n is printable
-  Rows three_byte[three_byte_slots];        // of the lead three_byte_lead[s]
-  Rows four_byte;                           // of F0 four_byte_second
   // The set's own words for the 64 characters of two bytes of a lead each,
   // where a sub-block of theirs is not wholly printable.
   alignas(16) unsigned char exact_two_byte[exact_slots][16];
@@ -429,15 +426,12 @@ struct BlockTables {
   alignas(16) unsigned char exact_three_byte[exact_slots][16];
   unsigned char exact_three_byte_lead[exact_slots], exact_three_byte_second[exact_slots];
   unsigned next_exact_three_slot;
-  unsigned char three_byte_lead[three_byte_slots]; // 0: none
-  unsigned char four_byte_second;                  // 0: none
-  unsigned next_slot;
   bool lead_judged[16];
   // The last two bytes of the stop text's first character, where that is
   // one of two to four bytes.
   bool has_stop;
   unsigned char stop_ends[2];
-  unsigned builds_left, pages_left, covers_left;
+  unsigned builds_left, pages_left, covers_left, pairs_left;
 };
 
 // False when the stop text begins with something other than a whole
@@ -450,6 +444,8 @@ bool set_up_block_tables(BlockTables &tables, Utf8RunStop stop, size_t run_left)
   tables.pages_left = static_cast<unsigned>(run_left / 1024 < 256 ? run_left / 1024 : 256);
   // And each exact step's characters are looked at for them only so often.
   tables.covers_left = static_cast<unsigned>(run_left / 128 < 128 ? run_left / 128 : 128);
+  // An entry of the cache reads four words.
+  tables.pairs_left = static_cast<unsigned>(run_left / 64 < 1024 ? run_left / 64 : 1024);
   if (stop.length == 0)
     return true;
   char32_t c;
@@ -558,11 +554,36 @@ void cover_exactly(BlockTables &tables, PrintableSet &set, const unsigned char *
   copy_exact_words(tables.exact_three_byte[slot], set, c / 64);
 }
 
+// Whether the cache holds the pair of the character c of length bytes at
+// `at`, and c's sub-block printable.
+bool pair_held(const PairCache &pairs, const unsigned char *at, size_t length, char32_t c) {
+  const unsigned char first = pair_first(at, length), second = at[length - 2];
+  const unsigned entry = pair_entry(first, second);
+  return pairs.second[entry] == second && pairs.first[entry] == first &&
+         (pairs.quarters[entry] >> (c / 16 % 4) & 1) != 0;
+}
+
+// Gives the pair of that character its entry, over whatever the entry held.
+void hold_pair(PairCache &pairs, const PrintableSet &set, const unsigned char *at, size_t length,
+               char32_t c) {
+  using namespace printable_sets;
+  static_assert(characters_per_word == 16, "a word is a sub-block");
+  const unsigned char first = pair_first(at, length), second = at[length - 2];
+  const unsigned entry = pair_entry(first, second);
+  unsigned quarters = 0;
+  for (unsigned q = 0; q < 4; ++q)
+    if (set.words[c / 64 * 4 + q].load(std::memory_order_relaxed) == ~0u)
+      quarters |= 1u << q;
+  pairs.second[entry] = second;
+  pairs.first[entry] = first;
+  pairs.quarters[entry] = static_cast<unsigned char>(quarters);
+}
+
 // Brings the tables up to the character c of length bytes at `at`, which
 // the exact step found printable: where its sub-block is wholly printable
-// and the tables do not cover it yet, the table of its kind is made again
-// from the set, or a slot given to its lead; a character of two bytes in a
-// sub-block that is not goes to the exact slots.
+// and the tables do not cover it yet, its lead of three bytes is judged
+// whole or its pair given an entry of the cache; a character of two or
+// three bytes in a sub-block that is not goes to the exact slots.
 void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char *at, size_t length,
                      char32_t c) {
   using namespace printable_sets;
@@ -571,12 +592,6 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
   if (set.words[c / characters_per_word].load(std::memory_order_relaxed) != ~0u) {
     if (length <= 3)
       cover_exactly(tables, set, at, length, c);
-    return;
-  }
-  const unsigned r = c / characters_per_word % 256;
-  if (length == 2) {
-    if (!rows_hold(tables.two_byte, r) && spend_build(tables))
-      fill_rows(tables.two_byte, set, 0, 8);
     return;
   }
   if (length == 3) {
@@ -588,28 +603,20 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
       if (tables.full_leads[n] != 0)
         return;
     }
-    unsigned slot = slot_of(tables.three_byte_lead, at[0]);
-    if (slot < three_byte_slots && rows_hold(tables.three_byte[slot], r))
-      return;
-    if (!spend_build(tables))
-      return;
-    slot = given_slot(tables.three_byte_lead, tables.next_slot, slot, at[0]);
-    fill_rows(tables.three_byte[slot], set, n << 8, 0);
+  }
+  // Four bytes: only of lead F0, as the block test takes them.
+  if ((length == 4 && at[0] != 0xF0) || pair_held(tables.pairs, at, length, c) ||
+      tables.pairs_left == 0)
     return;
-  }
-  // Four bytes, lead F0 (planes 1 to 3).
-  if ((tables.four_byte_second != at[1] || !rows_hold(tables.four_byte, r)) &&
-      spend_build(tables)) {
-    tables.four_byte_second = at[1];
-    fill_rows(tables.four_byte, set, (at[1] & 0x3Fu) << 8, 0);
-  }
+  --tables.pairs_left;
+  hold_pair(tables.pairs, set, at, length, c);
 }
 
 // Covers the characters of two bytes or more from `at` to end, all of them
 // taken by an exact step.
 void cover_characters(BlockTables &tables, PrintableSet &set, const unsigned char *at,
                       const unsigned char *end) {
-  while (at < end && tables.builds_left != 0) {
+  while (at < end && (tables.builds_left != 0 || tables.pairs_left != 0)) {
     char32_t c = 0;
     size_t length = decode_utf8_char(&c, at, static_cast<size_t>(end - at));
     if (length > 4 || length == 0)
@@ -632,13 +639,6 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
 
 [[STEP_TARGET]] inline __m256i row_table(const unsigned char *entries) {
   return nibble_table(entries);
-}
-
-// The rows of the lanes for table rows: the entry of the low nibble of the
-// byte before (low), in the half that its bit 5 (bit 7 of high_half) chooses.
-[[STEP_TARGET]] inline __m256i rows_of(const Rows &rows, __m256i low, __m256i high_half) {
-  return _mm256_blendv_epi8(_mm256_shuffle_epi8(row_table(rows.of[0]), low),
-                            _mm256_shuffle_epi8(row_table(rows.of[1]), low), high_half);
 }
 
 // Whether the characters that end in the thirty-two bytes at `at` are all
@@ -706,37 +706,29 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
   const __m256i from_c0 = _mm256_set1_epi8(-64);
   const __m256i ends = _mm256_andnot_si256(_mm256_cmpgt_epi8(from_c0, loaded(at + 1)),
                                            _mm256_cmpgt_epi8(from_c0, bytes));
-  const __m256i place =
-      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(before, 2), _mm256_set1_epi8(4)),
-                      _mm256_and_si256(high, _mm256_set1_epi8(3)));
-  const __m256i wanted = _mm256_and_si256(
-      ends,
-      _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), place));
-  // The row of each lane in the table of its kind of character. The tables
-  // of the characters of two bytes and of the whole leads are looked up with
-  // the lead's place in its range, which sets bit 7 of the index (a zero
-  // entry) in every lane where the byte there is not such a lead.
-  __m256i rows = _mm256_shuffle_epi8(
-      row_table(tables.two_byte.of[0]),
-      _mm256_adds_epu8(_mm256_sub_epi8(before, _mm256_set1_epi8(-64)), _mm256_set1_epi8(0x60)));
+  // Each lane's pair, as pair_first and pair_entry make it (the byte two
+  // back only where the byte before is a continuation byte), looked up in
+  // the cache; and the bit of the last byte's sub-block among the pair's
+  // four, from its high nibble (8 to B).
+  const __m256i first = _mm256_and_si256(two_before, _mm256_cmpgt_epi8(from_c0, before));
+  const __m256i entry = _mm256_and_si256(_mm256_add_epi8(first, before), nibble);
+  const __m256i quarter_bit =
+      _mm256_shuffle_epi8(table_of(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0), high);
+  __m256i rows = _mm256_and_si256(
+      _mm256_and_si256(
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(row_table(tables.pairs.second), entry), before),
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(row_table(tables.pairs.first), entry), first)),
+      _mm256_cmpeq_epi8(
+          _mm256_and_si256(_mm256_shuffle_epi8(row_table(tables.pairs.quarters), entry),
+                           quarter_bit),
+          quarter_bit));
+  // The whole leads are looked up with the lead's place in its range, which
+  // sets bit 7 of the index (a zero entry) in every lane where the byte two
+  // back is not such a lead.
   rows = _mm256_or_si256(
       rows, _mm256_shuffle_epi8(row_table(tables.full_leads),
                                 _mm256_adds_epu8(_mm256_sub_epi8(two_before, _mm256_set1_epi8(-32)),
                                                  _mm256_set1_epi8(0x70))));
-  const __m256i high_half = _mm256_slli_epi16(before, 2);
-  for (unsigned slot = 0; slot < three_byte_slots; ++slot)
-    if (tables.three_byte_lead[slot] != 0)
-      rows = _mm256_or_si256(
-          rows, _mm256_and_si256(_mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
-                                                                   tables.three_byte_lead[slot]))),
-                                 rows_of(tables.three_byte[slot], before_low, high_half)));
-  if (tables.four_byte_second != 0)
-    rows = _mm256_or_si256(
-        rows, _mm256_and_si256(
-                  _mm256_and_si256(_mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
-                                                                     tables.four_byte_second))),
-                                   _mm256_cmpeq_epi8(three_before, _mm256_set1_epi8(-16))),
-                  rows_of(tables.four_byte, before_low, high_half)));
   // Characters of two bytes of the exact slots' leads whose answer the
   // set's words hold known and printable: their lanes all ones.
   if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1] |
@@ -768,7 +760,11 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
                     _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
     }
   }
-  bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, wanted));
+  bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, ends));
+  // A character of four bytes whose lead is not F0 (it stands three bytes
+  // before the character's last; F5 up are not leads): a byte from F1 up
+  // leaves something of itself less F0.
+  bad = _mm256_or_si256(bad, _mm256_subs_epu8(three_before, _mm256_set1_epi8(-16)));
 
   // Where the stop text's first character may end: its last two bytes.
   if (tables.has_stop)
@@ -870,7 +866,7 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
     if (steps.stopped)
       return steps.at;
     // The characters of the first step, which the failed test met.
-    if (tables.builds_left != 0 && tables.covers_left != 0) {
+    if ((tables.builds_left != 0 || tables.pairs_left != 0) && tables.covers_left != 0) {
       --tables.covers_left;
       cover_characters(tables, set, at,
                        static_cast<size_t>(steps.at - at) > step_size ? at + step_size : steps.at);

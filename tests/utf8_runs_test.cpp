@@ -277,10 +277,19 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
       // exact tables hold.
       {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "to"}, ""},
       {{"\xCE\xAC\xCE\xBB", "\xCE\xAE", "\xCD\xB1", "\xD4\xB1\xD4\xB2", "to"}, ""},
+      // Pairs that share an entry of the blocks' cache (C3 and D3; E2 81 and
+      // E3 80), beside characters of four bytes of leads F0 and F3.
+      {{"\xC3\xA9", "\xD3\x91", "\xE2\x81\x80", "\xE3\x80\x81", "\xF0\x9F\x98\x80",
+        "\xF3\xB0\x80\x80", "x"},
+       "\xE2\x80\x99"},
   };
-  const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97",    "\xCE\xA2", "\xE2\x80\xA8",
-                                "\x80",         "\xE3\x82",        "\\",       "\xF0\x9F\x98",
-                                "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97", "\xCE\xA2", "\xE2\x80\xA8", "\x80",
+                                "\xE3\x82", "\\", "\xF0\x9F\x98", "\xED\xA0\x80",
+                                "\xF4\x90\x80\x80",
+                                // The last bytes of U+1F600 after another lead,
+                                // and its last two after another second byte
+                                // (U+5F600 and U+3F600 are unassigned).
+                                "\xF1\x9F\x98\x80", "\xF0\xBF\x98\x80"};
   SeededRandom random(input_seed);
   for (const Case &c : cases) {
     std::string text;
