@@ -410,12 +410,52 @@ struct PairCache {
   alignas(16) unsigned char quarters[16];
 };
 
-constexpr unsigned exact_slots = 2;
+// Where sub-block r (0-255) of a lead of three bytes (4,096 code points)
+// lies in a table of rows: half h, entry k (the low nibble of the second
+// byte), bit b. r's bits are those of the second byte (six) and the last
+// byte's bits 5 and 4.
+struct RowPlace {
+  unsigned half, entry, bit;
+};
+
+constexpr RowPlace row_place(unsigned r) {
+  return {r >> 7 & 1, r >> 2 & 0x0F, (r >> 6 & 1) << 2 | (r & 3)};
+}
+
+// Rows of the sub-blocks of a lead of three bytes, from word base of the set
+// on.
+struct Rows {
+  alignas(16) unsigned char of[2][16];
+};
+
+void fill_rows(Rows &rows, const PrintableSet &set, unsigned base) {
+  rows = {};
+  for (unsigned r = 0; r < 256; ++r)
+    if (set.words[base + r].load(std::memory_order_relaxed) == ~0u) {
+      RowPlace place = row_place(r);
+      rows.of[place.half][place.entry] |= static_cast<unsigned char>(1u << place.bit);
+    }
+}
+
+bool rows_hold(const Rows &rows, unsigned r) {
+  RowPlace place = row_place(r);
+  return (rows.of[place.half][place.entry] >> place.bit & 1) != 0;
+}
+
+// A lead of three bytes gets rows of its own after this many of its pairs
+// have been given entries of the cache (the syllables of Hangul spread over
+// many pairs of few leads).
+constexpr unsigned pairs_before_rows = 4;
+constexpr unsigned lead_slots = 2, exact_slots = 2;
 
 // The tables of the block test, and what the run may still spend on them.
 struct BlockTables {
   PairCache pairs;
   alignas(16) unsigned char full_leads[16]; // FF: every character of lead E0 + n is printable
+  Rows lead_rows[lead_slots];               // of the lead lead_of_rows[s]
+  unsigned char lead_of_rows[lead_slots];   // 0: none
+  unsigned next_lead_slot;
+  unsigned char pairs_of_lead[16]; // entries given to pairs of lead E0 + n
   // The set's own words for the 64 characters of two bytes of a lead each,
   // where a sub-block of theirs is not wholly printable.
   alignas(16) unsigned char exact_two_byte[exact_slots][16];
@@ -605,8 +645,23 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
     }
   }
   // Four bytes: only of lead F0, as the block test takes them.
-  if ((length == 4 && at[0] != 0xF0) || pair_held(tables.pairs, at, length, c) ||
-      tables.pairs_left == 0)
+  if ((length == 4 && at[0] != 0xF0) || pair_held(tables.pairs, at, length, c))
+    return;
+  if (length == 3) {
+    const unsigned n = at[0] & 0x0F, r = c / characters_per_word % 256;
+    unsigned slot = slot_of(tables.lead_of_rows, at[0]);
+    if (slot < lead_slots && rows_hold(tables.lead_rows[slot], r))
+      return;
+    if (tables.pairs_of_lead[n] >= pairs_before_rows) {
+      if (spend_build(tables)) {
+        slot = given_slot(tables.lead_of_rows, tables.next_lead_slot, slot, at[0]);
+        fill_rows(tables.lead_rows[slot], set, n << 8);
+      }
+      return;
+    }
+    ++tables.pairs_of_lead[n];
+  }
+  if (tables.pairs_left == 0)
     return;
   --tables.pairs_left;
   hold_pair(tables.pairs, set, at, length, c);
@@ -639,6 +694,13 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
 
 [[STEP_TARGET]] inline __m256i row_table(const unsigned char *entries) {
   return nibble_table(entries);
+}
+
+// The rows of the lanes for table rows: the entry of the low nibble of the
+// byte before (low), in the half that its bit 5 (bit 7 of high_half) chooses.
+[[STEP_TARGET]] inline __m256i rows_of(const Rows &rows, __m256i low, __m256i high_half) {
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(row_table(rows.of[0]), low),
+                            _mm256_shuffle_epi8(row_table(rows.of[1]), low), high_half);
 }
 
 // Whether the characters that end in the thirty-two bytes at `at` are all
@@ -729,6 +791,26 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
       rows, _mm256_shuffle_epi8(row_table(tables.full_leads),
                                 _mm256_adds_epu8(_mm256_sub_epi8(two_before, _mm256_set1_epi8(-32)),
                                                  _mm256_set1_epi8(0x70))));
+  // The leads of three bytes with rows of their own: the sub-block's bit,
+  // in the row of the second byte's low nibble, is the one of the last
+  // byte's bits 5 and 4 and the second byte's bit 4.
+  if ((tables.lead_of_rows[0] | tables.lead_of_rows[1]) != 0) {
+    static_assert(lead_slots == 2);
+    const __m256i high_half = _mm256_slli_epi16(before, 2);
+    const __m256i place = _mm256_shuffle_epi8(
+        table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(before, 2), _mm256_set1_epi8(4)),
+                        _mm256_and_si256(high, _mm256_set1_epi8(3))));
+    __m256i row_bits = _mm256_setzero_si256();
+    for (unsigned slot = 0; slot < lead_slots; ++slot)
+      if (tables.lead_of_rows[slot] != 0)
+        row_bits = _mm256_or_si256(
+            row_bits,
+            _mm256_and_si256(_mm256_cmpeq_epi8(two_before, _mm256_set1_epi8(static_cast<char>(
+                                                               tables.lead_of_rows[slot]))),
+                             rows_of(tables.lead_rows[slot], before_low, high_half)));
+    rows = _mm256_or_si256(rows, _mm256_cmpeq_epi8(_mm256_and_si256(row_bits, place), place));
+  }
   // Characters of two bytes of the exact slots' leads whose answer the
   // set's words hold known and printable: their lanes all ones.
   if ((tables.exact_two_byte_lead[0] | tables.exact_two_byte_lead[1] |

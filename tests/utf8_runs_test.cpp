@@ -282,6 +282,12 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
       {{"\xC3\xA9", "\xD3\x91", "\xE2\x81\x80", "\xE3\x80\x81", "\xF0\x9F\x98\x80",
         "\xF3\xB0\x80\x80", "x"},
        "\xE2\x80\x99"},
+      // Hangul syllables of many pairs of the leads EA and ED, which get rows
+      // of their own, beside those of the leads EB and EC.
+      {{"\xEA\xB0\x80\xEA\xB1\x84", "\xEA\xB2\xBD\xEA\xB3\xA0", "\xEA\xB4\x80\xEA\xB5\xAD",
+        "\xEA\xB8\x80\xEA\xB9\x80", "\xEA\xBB\x98\xEA\xBF\xA8", "\xED\x95\x9C\xED\x8C\x8C",
+        "\xED\x85\x8C\xED\x8A\xB8", "\xED\x9E\xA3\xED\x80\x80", "\xEB\x82\x98\xEC\x9D\xB4"},
+       ""},
   };
   const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97", "\xCE\xA2", "\xE2\x80\xA8", "\x80",
                                 "\xE3\x82", "\\", "\xF0\x9F\x98", "\xED\xA0\x80",
@@ -289,7 +295,9 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
                                 // The last bytes of U+1F600 after another lead,
                                 // and its last two after another second byte
                                 // (U+5F600 and U+3F600 are unassigned).
-                                "\xF1\x9F\x98\x80", "\xF0\xBF\x98\x80"};
+                                "\xF1\x9F\x98\x80", "\xF0\xBF\x98\x80",
+                                // Unassigned, in a row of a lead with rows.
+                                "\xED\x9F\x87"};
   SeededRandom random(input_seed);
   for (const Case &c : cases) {
     std::string text;
