@@ -371,8 +371,9 @@ ExactStop exact_stop_of(Utf8RunStop stop) {
 //
 // Most steps of text hold nothing that the run must stop at. A block of
 // thirty-two bytes is vouched for by one test of the characters that end in
-// it: the bytes are well-formed UTF-8 (the lookups of fast validators: each
-// byte's high nibble and the byte before it, split into its nibbles), the
+// it: the bytes are well-formed UTF-8 (the leads and continuation bytes in
+// place, on bits, and the values that only some leads rule out by the
+// tables themselves), the
 // ASCII bytes plain, and every character printable by tables of sixteen-code-
 // point sub-blocks in which the set knows every code point printable (a set's
 // word of all ones). A block that the test does not vouch for goes to the
@@ -634,7 +635,10 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
       cover_exactly(tables, set, at, length, c);
     return;
   }
-  if (length == 3) {
+  // E0 and ED begin overlong forms and surrogates too, which the block test
+  // leaves to the tables to rule out: they get neither.
+  const bool whole_lead = length == 3 && at[0] != 0xE0 && at[0] != 0xED;
+  if (whole_lead) {
     const unsigned n = at[0] & 0x0F;
     if (tables.full_leads[n] != 0)
       return;
@@ -647,7 +651,7 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
   // Four bytes: only of lead F0, as the block test takes them.
   if ((length == 4 && at[0] != 0xF0) || pair_held(tables.pairs, at, length, c))
     return;
-  if (length == 3) {
+  if (whole_lead) {
     const unsigned n = at[0] & 0x0F, r = c / characters_per_word % 256;
     unsigned slot = slot_of(tables.lead_of_rows, at[0]);
     if (slot < lead_slots && rows_hold(tables.lead_rows[slot], r))
@@ -705,69 +709,57 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
 
 // Whether the characters that end in the thirty-two bytes at `at` are all
 // valid, printable and not the stop text's first character, and its ASCII
-// bytes plain: the bytes from at - 3 to at + 32 are read, and those before
+// bytes plain: the bytes from at - 2 to at + 31 are read, and those before
 // `at` belong to characters that the run has taken or that end in the
-// block.
+// block. wanted holds, for bits 0 to 2, the continuation bytes that the
+// leads of the block before want at the block's start (0 where `at` starts a
+// character), and gets those of this block's leads for the block after.
+//
+// The bytes' structure is checked on bits: every lead of two to four bytes
+// (by its top bits, C0 up, E0 up, F0 up) wants its continuation bytes, and
+// the continuation bytes must be exactly those wanted, so that each belongs
+// to one lead. What the lead's value rules out (C0 and C1, E0 and a second
+// byte below A0, ED and one from A0, F0 below 90, F4 from 90 up, F5 up) no
+// table lets through: the pairs and the exact slots hold only characters
+// that the exact step has decoded, the leads of three bytes with tables of
+// their own are never E0 or ED, and a lead from F1 up ends the test.
 [[STEP_TARGET]] inline bool block_vouched(const unsigned char *at, __m256i plain_table,
-                                          const BlockTables &tables) {
-  // The validators' error bits: what a byte's high nibble and the byte
-  // before it rule out.
-  constexpr unsigned char too_short = 1, too_long = 2, overlong_3 = 4, too_large = 8,
-                          surrogate = 16, overlong_2 = 32, too_large_1000 = 64, overlong_4 = 64,
-                          two_continuations = 128;
-  constexpr unsigned char carry = too_short | too_long | two_continuations;
-  constexpr unsigned char large = carry | too_large | too_large_1000;
-  constexpr unsigned char after_continuation = too_long | overlong_2 | two_continuations;
+                                          const BlockTables &tables, uint32_t &wanted) {
   const __m256i bytes = loaded(at);
   const __m256i before = loaded(at - 1);
   const __m256i two_before = loaded(at - 2);
-  const __m256i three_before = loaded(at - 3);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
   const __m256i before_low = _mm256_and_si256(before, nibble);
-  const __m256i special = _mm256_and_si256(
-      _mm256_and_si256(
-          _mm256_shuffle_epi8(table_of(too_long, too_long, too_long, too_long, too_long, too_long,
-                                       too_long, too_long, two_continuations, two_continuations,
-                                       two_continuations, two_continuations, too_short | overlong_2,
-                                       too_short, too_short | overlong_3 | surrogate,
-                                       too_short | too_large | too_large_1000 | overlong_4),
-                              _mm256_and_si256(_mm256_srli_epi16(before, 4), nibble)),
-          _mm256_shuffle_epi8(table_of(carry | overlong_3 | overlong_2 | overlong_4,
-                                       carry | overlong_2, carry, carry, carry | too_large, large,
-                                       large, large, large, large, large, large, large,
-                                       large | surrogate, large, large),
-                              before_low)),
-      _mm256_shuffle_epi8(table_of(too_short, too_short, too_short, too_short, too_short, too_short,
-                                   too_short, too_short,
-                                   after_continuation | overlong_3 | too_large_1000 | overlong_4,
-                                   after_continuation | overlong_3 | too_large,
-                                   after_continuation | surrogate | too_large,
-                                   after_continuation | surrogate | too_large, too_short, too_short,
-                                   too_short, too_short),
-                          high));
-  // Two and three bytes after a lead of three and four bytes: continuation
-  // bytes, which cancel two_continuations there.
-  const __m256i must_continue = _mm256_and_si256(
-      _mm256_or_si256(_mm256_subs_epu8(two_before, _mm256_set1_epi8(0xE0 - 0x80)),
-                      _mm256_subs_epu8(three_before, _mm256_set1_epi8(0xF0 - 0x80))),
-      _mm256_set1_epi8(-128));
-  __m256i bad = _mm256_xor_si256(special, must_continue);
+  const __m256i from_c0 = _mm256_set1_epi8(-64);
+
+  // The top bits of each byte, doubled in turn into bit 7: 10 for a
+  // continuation byte, 11 for a lead from C0 up, 111 from E0 up, 1111 from F0
+  // up; F0 itself apart, as the one lead of four bytes that the tables take.
+  const __m256i twice = _mm256_add_epi8(bytes, bytes);
+  const __m256i four_times = _mm256_add_epi8(twice, twice);
+  const uint32_t from_80 = bits(bytes), second_bits = bits(twice);
+  const uint32_t continuations = from_80 & ~second_bits;
+  const uint32_t leads = from_80 & second_bits;
+  const uint32_t from_e0 = leads & bits(four_times);
+  const uint32_t from_f0 = from_e0 & bits(_mm256_add_epi8(four_times, four_times));
+  const uint32_t from_f1 = from_f0 & ~bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-16)));
+  const uint32_t wants = leads << 1 | from_e0 << 2 | from_f0 << 3 | wanted;
+  wanted = leads >> 31 | from_e0 >> 30 | from_f0 >> 29;
+  // The last bytes of characters of two bytes or more: continuation bytes
+  // that none follows, the last byte's as its lead wants (a continuation
+  // byte after it that no lead wants fails the block after, or the exact
+  // step).
+  const uint32_t ends = continuations & ~(continuations >> 1 | wanted << 31);
+  uint32_t faults = (wants ^ continuations) | from_f1;
 
   // ASCII bytes that the plain set leaves out: bit h of the entry of the low
   // nibble missing, for the high nibble h below 8 (none from 80 up, whose
   // shuffled entry is 0).
   const __m256i high_bit =
       _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), high);
-  bad =
-      _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit));
+  __m256i bad = _mm256_andnot_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit);
 
-  // The last bytes of characters of two bytes or more (the block being well
-  // formed): continuation bytes that no continuation byte follows. The byte
-  // after the block is read.
-  const __m256i from_c0 = _mm256_set1_epi8(-64);
-  const __m256i ends = _mm256_andnot_si256(_mm256_cmpgt_epi8(from_c0, loaded(at + 1)),
-                                           _mm256_cmpgt_epi8(from_c0, bytes));
   // Each lane's pair, as pair_first and pair_entry make it (the byte two
   // back only where the byte before is a continuation byte), looked up in
   // the cache; and the bit of the last byte's sub-block among the pair's
@@ -842,11 +834,7 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
                     _mm256_cmpeq_epi8(_mm256_and_si256(answers, both), both)));
     }
   }
-  bad = _mm256_or_si256(bad, _mm256_andnot_si256(rows, ends));
-  // A character of four bytes whose lead is not F0 (it stands three bytes
-  // before the character's last; F5 up are not leads): a byte from F1 up
-  // leaves something of itself less F0.
-  bad = _mm256_or_si256(bad, _mm256_subs_epu8(three_before, _mm256_set1_epi8(-16)));
+  faults |= ends & ~bits(rows);
 
   // Where the stop text's first character may end: its last two bytes.
   if (tables.has_stop)
@@ -855,7 +843,7 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
         _mm256_and_si256(
             _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[0]))),
             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[1])))));
-  return _mm256_testz_si256(bad, bad) != 0;
+  return faults == 0 && _mm256_testz_si256(bad, bad) != 0;
 }
 
 // Where the characters that end before `at` end, the blocks before it
@@ -923,8 +911,9 @@ utf8_vector_run_end(const unsigned char *at, const unsigned char *last, const As
   constexpr unsigned tests_judged = 64, steps_alone = 512;
   while (static_cast<size_t>(last - at) >= reach) {
     const unsigned char *block = at;
+    uint32_t wanted = 0;
     while (static_cast<size_t>(last - block) > step_size &&
-           block_vouched(block, plain_table, tables))
+           block_vouched(block, plain_table, tables, wanted))
       block += step_size;
     const unsigned passed = static_cast<unsigned>(block - at) / step_size;
     tests += passed + 1;

@@ -288,6 +288,11 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
         "\xEA\xB8\x80\xEA\xB9\x80", "\xEA\xBB\x98\xEA\xBF\xA8", "\xED\x95\x9C\xED\x8C\x8C",
         "\xED\x85\x8C\xED\x8A\xB8", "\xED\x9E\xA3\xED\x80\x80", "\xEB\x82\x98\xEC\x9D\xB4"},
        ""},
+      // Samaritan, Devanagari, Malayalam, Thai and Tibetan: many pairs of the
+      // lead E0, which also begins overlong forms.
+      {{"\xE0\xA0\x80", "\xE0\xA4\x95\xE0\xA5\x80", "\xE0\xB4\xA0", "\xE0\xB8\x91", "\xE0\xBC\x80",
+        "A"},
+       ""},
   };
   const char *const faults[] = {"\xE2\x80\x99", "\xE3\x82\x97", "\xCE\xA2", "\xE2\x80\xA8", "\x80",
                                 "\xE3\x82", "\\", "\xF0\x9F\x98", "\xED\xA0\x80",
@@ -297,7 +302,11 @@ TEST_P(Utf8RunTest, LongTextsInStepsEndWhereAWalkEnds) {
                                 // (U+5F600 and U+3F600 are unassigned).
                                 "\xF1\x9F\x98\x80", "\xF0\xBF\x98\x80",
                                 // Unassigned, in a row of a lead with rows.
-                                "\xED\x9F\x87"};
+                                "\xED\x9F\x87",
+                                // Overlong forms of A, and U+37D8 with a
+                                // continuation byte too many, in the last bytes
+                                // of U+1F600.
+                                "\xE0\x81\x81", "\xC1\x81", "\xE3\x9F\x98\x80"};
   SeededRandom random(input_seed);
   for (const Case &c : cases) {
     std::string text;
