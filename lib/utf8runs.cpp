@@ -754,11 +754,14 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
   uint32_t faults = (wants ^ continuations) | from_f1;
 
   // ASCII bytes that the plain set leaves out: bit h of the entry of the low
-  // nibble missing, for the high nibble h below 8 (none from 80 up, whose
-  // shuffled entry is 0).
+  // nibble missing, for the high nibble h below 8. Every fault is a bit, so
+  // that no vector is kept for the end of the test.
   const __m256i high_bit =
       _mm256_shuffle_epi8(table_of(1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0), high);
-  __m256i bad = _mm256_andnot_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit);
+  faults |=
+      ~from_80 &
+      bits(_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(plain_table, bytes), high_bit),
+                             _mm256_setzero_si256()));
 
   // Each lane's pair, as pair_first and pair_entry make it (the byte two
   // back only where the byte before is a continuation byte), looked up in
@@ -838,12 +841,10 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
 
   // Where the stop text's first character may end: its last two bytes.
   if (tables.has_stop)
-    bad = _mm256_or_si256(
-        bad,
-        _mm256_and_si256(
-            _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[0]))),
-            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[1])))));
-  return faults == 0 && _mm256_testz_si256(bad, bad) != 0;
+    faults |= bits(_mm256_and_si256(
+        _mm256_cmpeq_epi8(before, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[0]))),
+        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(tables.stop_ends[1])))));
+  return faults == 0;
 }
 
 // Where the characters that end before `at` end, the blocks before it
