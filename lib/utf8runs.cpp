@@ -429,9 +429,9 @@ struct Rows {
   alignas(16) unsigned char of[2][16];
 };
 
-void fill_rows(Rows &rows, const PrintableSet &set, unsigned base) {
+void fill_rows(Rows &rows, const PrintableSet &set, unsigned base, unsigned from, unsigned to) {
   rows = {};
-  for (unsigned r = 0; r < 256; ++r)
+  for (unsigned r = from; r < to; ++r)
     if (set.words[base + r].load(std::memory_order_relaxed) == ~0u) {
       RowPlace place = row_place(r);
       rows.of[place.half][place.entry] |= static_cast<unsigned char>(1u << place.bit);
@@ -635,8 +635,9 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
       cover_exactly(tables, set, at, length, c);
     return;
   }
-  // E0 and ED begin overlong forms and surrogates too, which the block test
-  // leaves to the tables to rule out: they get neither.
+  // E0 and ED begin overlong forms and surrogates too, with the second bytes
+  // below A0 and from A0 up, which the block test leaves to the tables to
+  // rule out: they are never whole leads, and their rows leave those out.
   const bool whole_lead = length == 3 && at[0] != 0xE0 && at[0] != 0xED;
   if (whole_lead) {
     const unsigned n = at[0] & 0x0F;
@@ -651,7 +652,7 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
   // Four bytes: only of lead F0, as the block test takes them.
   if ((length == 4 && at[0] != 0xF0) || pair_held(tables.pairs, at, length, c))
     return;
-  if (whole_lead) {
+  if (length == 3) {
     const unsigned n = at[0] & 0x0F, r = c / characters_per_word % 256;
     unsigned slot = slot_of(tables.lead_of_rows, at[0]);
     if (slot < lead_slots && rows_hold(tables.lead_rows[slot], r))
@@ -659,7 +660,9 @@ void cover_character(BlockTables &tables, PrintableSet &set, const unsigned char
     if (tables.pairs_of_lead[n] >= pairs_before_rows) {
       if (spend_build(tables)) {
         slot = given_slot(tables.lead_of_rows, tables.next_lead_slot, slot, at[0]);
-        fill_rows(tables.lead_rows[slot], set, n << 8);
+        // The sub-blocks of the second bytes from A0 up are rows 128 on.
+        fill_rows(tables.lead_rows[slot], set, n << 8, at[0] == 0xE0 ? 128 : 0,
+                  at[0] == 0xED ? 128 : 256);
       }
       return;
     }
@@ -721,8 +724,9 @@ template <typename... Bytes> [[STEP_TARGET]] inline __m256i table_of(Bytes... by
 // to one lead. What the lead's value rules out (C0 and C1, E0 and a second
 // byte below A0, ED and one from A0, F0 below 90, F4 from 90 up, F5 up) no
 // table lets through: the pairs and the exact slots hold only characters
-// that the exact step has decoded, the leads of three bytes with tables of
-// their own are never E0 or ED, and a lead from F1 up ends the test.
+// that the exact step has decoded, the whole leads of three bytes are never
+// E0 or ED, whose rows leave out the second bytes that they rule out, and a
+// lead from F1 up ends the test.
 [[STEP_TARGET]] inline bool block_vouched(const unsigned char *at, __m256i plain_table,
                                           const BlockTables &tables, uint32_t &wanted) {
   const __m256i bytes = loaded(at);
