@@ -372,19 +372,19 @@ ExactStop exact_stop_of(Utf8RunStop stop) {
 // Most steps of text hold nothing that the run must stop at. A block of
 // thirty-two bytes is vouched for by one test of the characters that end in
 // it: the bytes are well-formed UTF-8 (the leads and continuation bytes in
-// place, on bits, and the values that only some leads rule out by the
-// tables themselves), the
-// ASCII bytes plain, and every character printable by tables of sixteen-code-
-// point sub-blocks in which the set knows every code point printable (a set's
-// word of all ones). A block that the test does not vouch for goes to the
-// exact step, which decides. The tables are made from the set as the run
-// meets characters that they do not cover, and hold only what the set
-// says, so that they can vouch for nothing that it does not.
+// place, checked on bits, and the values that only some leads rule out by
+// the tables themselves), the ASCII bytes plain, and every character
+// printable by tables of sixteen-code-point sub-blocks in which the set
+// knows every code point printable (a set's word of all ones). A block that
+// the test does not vouch for goes to the exact step, which decides. The
+// tables are made from the set as the run meets characters that they do not
+// cover, and hold only what the set says, so that they can vouch for
+// nothing that it does not.
 //
-// A character of two to four bytes is found in the tables by its last two
-// bytes before the last one, its pair: the lead of one of two bytes (and
-// nothing before it), the lead and second byte of one of three, the second
-// and third bytes of one of four (whose lead must be F0, planes 0 to 3).
+// A character of two to four bytes is found in the tables by its pair, the
+// two bytes before its last one: the lead of one of two bytes (and nothing
+// before it), the lead and second byte of one of three, the second and
+// third bytes of one of four (whose lead must be F0, planes 0 to 3).
 // The pair names the character's 64 code points, and the last byte's bits 5
 // and 4 its sub-block among them. Text keeps to few pairs, so a small cache
 // of them, each with the four bits of its sub-blocks, covers most blocks;
