@@ -207,6 +207,20 @@ template <int shell> constexpr DerivedFixedOutputs derive_fixed_outputs() {
 template <int shell>
 inline constexpr DerivedFixedOutputs derived_outputs_of = derive_fixed_outputs<shell>();
 
+// The table runs of a UTF-8 locale read the entries of bytes read as
+// printable only up to the first from 80 up.
+static_assert(
+    [] {
+      for (int shell = 0; shell < 2; ++shell) {
+        const DerivedFixedOutputs &outputs = shell ? derived_outputs_of<1> : derived_outputs_of<0>;
+        for (int k = 1; k < outputs.printable_count; ++k)
+          if (outputs.printable[k].byte <= outputs.printable[k - 1].byte)
+            return false;
+      }
+      return true;
+    }(),
+    "the entries of bytes read as printable are not in the order of their bytes");
+
 // ---- Verified: the derived entries against the rules, in every set-up -----
 //
 // The tables are derived in the kinds' set-ups alone, with no extra set, no

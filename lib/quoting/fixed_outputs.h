@@ -147,7 +147,7 @@ struct LocaleEntry {
 // the trigraph rule in force.
 struct DerivedFixedOutputs {
   FixedOutputs not_printable;
-  LocaleEntry printable[256];
+  LocaleEntry printable[256]; // in the order of their bytes
   int printable_count;
   LocaleEntry before_single_quote[8];
   int before_single_quote_count;

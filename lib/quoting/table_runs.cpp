@@ -1,6 +1,8 @@
 // The quoting engine's table runs: in a long pass of binary data, the output
-// of every byte value, found once by applying its rule's effect, is looked
-// up in a table, and the runs write from it.
+// of every byte value is looked up in a table, and the runs write from it.
+// The table is the pass's kind's, derived by the compiler
+// (quoting/fixed_outputs.cpp), with the bytes that the locale and the pass's
+// own set-up change found by applying their rules' effects.
 #include "quoting/fixed_outputs.h"
 
 #include <cstring>
@@ -236,8 +238,13 @@ bool make_fixed_outputs(AcceleratedPass &pass) {
   const DerivedFixedOutputs &derived_outputs = derived_fixed_outputs[pass.setup.shell_mode];
   FixedOutputs &fixed = pass.accel.fixed;
   fixed = derived_outputs.not_printable;
+  // In UTF-8 no byte from 80 up is a character alone; the entries are in
+  // the order of their bytes.
+  const unsigned printable_below = pass.run.single_byte_locale ? 256 : 0x80;
   for (int k = 0; k < derived_outputs.printable_count; ++k) {
     const LocaleEntry &printable = derived_outputs.printable[k];
+    if (printable.byte >= printable_below)
+      break;
     if (reads_printable_alone(pass, printable.byte))
       store_entry(fixed, printable.byte, printable.entry);
   }
