@@ -61,17 +61,18 @@ PassSetup setup_of(int style, int flags, const Quotes &quotes, const uint32_t *e
   return setup;
 }
 
-// A pass of the set-up that has met a character that is not double-quote
-// safe, at the start of a long argument, as a pass is when its table pays.
+// A pass of the set-up at the start of a long argument, as a pass is when
+// its table pays: in the shell, once it has met a character that is not
+// double-quote safe; outside it, whether it has or not.
 struct PassUnderTest {
   char argument[2 * fixed_outputs_min_bytes];
   char buffer[16];
   AcceleratedPass pass;
-  PassUnderTest(const PassSetup &setup, bool saw_single_quote)
+  PassUnderTest(const PassSetup &setup, bool saw_single_quote, bool double_quote_safe)
       : pass([&setup] { return setup; }, {buffer, 0, sizeof buffer, 0}, argument, sizeof argument,
              RunState{}) {
     memset(argument, 'a', sizeof argument);
-    pass.run.all_double_quote_safe = false;
+    pass.run.all_double_quote_safe = double_quote_safe;
     pass.run.saw_single_quote = saw_single_quote;
     know_the_locale(pass.run);
     if (!pass.run.single_byte_locale)
@@ -89,8 +90,10 @@ std::string described_entry(const FixedEntry &entry) {
   return text;
 }
 
-void expect_tables_alike(const PassSetup &setup, bool saw_single_quote, const std::string &label) {
-  PassUnderTest derived(setup, saw_single_quote), probed(setup, saw_single_quote);
+void expect_tables_alike(const PassSetup &setup, bool saw_single_quote, bool double_quote_safe,
+                         const std::string &label) {
+  PassUnderTest derived(setup, saw_single_quote, double_quote_safe),
+      probed(setup, saw_single_quote, double_quote_safe);
   const bool made = make_fixed_outputs(derived.pass);
   ASSERT_EQ(made, make_fixed_outputs_by_probes(probed.pass)) << label;
   if (!made)
@@ -125,12 +128,17 @@ TEST_P(FixedOutputTables, DerivedAndRenderedMatchEveryByteRendered) {
           if (!octal_runs_apply(setup))
             continue;
           for (bool saw_single_quote : {false, true})
-            expect_tables_alike(setup, saw_single_quote,
-                                "style " + std::to_string(style) + ", flags " +
-                                    std::to_string(flags) + ", quotes " +
-                                    c_literal(quotes.opening) + c_literal(quotes.closing) +
-                                    (extra_quoted ? ", extra set" : "") +
-                                    (saw_single_quote ? ", after a single quote" : ""));
+            for (bool double_quote_safe : {false, true}) {
+              if (double_quote_safe && setup.shell_mode)
+                continue;
+              expect_tables_alike(setup, saw_single_quote, double_quote_safe,
+                                  "style " + std::to_string(style) + ", flags " +
+                                      std::to_string(flags) + ", quotes " +
+                                      c_literal(quotes.opening) + c_literal(quotes.closing) +
+                                      (extra_quoted ? ", extra set" : "") +
+                                      (saw_single_quote ? ", after a single quote" : "") +
+                                      (double_quote_safe ? ", double-quote safe so far" : ""));
+            }
         }
       }
 }
