@@ -24,7 +24,8 @@ constexpr CharacterReading unprintable_readings[2] = {{1, false, true}, {1, fals
 
 // The render of a probe by the rules alone, its character read as reading,
 // in a pass that has met a single quote or not; a quoted shell pass has a
-// table only once a character has ended its double-quote safety.
+// table only once a character has ended its double-quote safety, which
+// outside the shell no probe asks about (keeps_the_run_state).
 struct RulesRender {
   const PassSetup &setup;
   const CharacterReading &reading;
