@@ -22,3 +22,7 @@ target_link_libraries(quoting_corpus PRIVATE stavel_support vell_flags)
 # The long arguments compare the engine with its rules and the reference,
 # which use the same catalogues whatever they are: a second run adds nothing.
 set_property(GLOBAL APPEND PROPERTY VELL_HERMETIC_EXEMPT quoting_differential_test)
+
+# The table of fixed outputs is held against the rules' own table, in the
+# same catalogues' marks whatever they are: a second run adds nothing.
+set_property(GLOBAL APPEND PROPERTY VELL_HERMETIC_EXEMPT quoting_fixed_outputs_test)

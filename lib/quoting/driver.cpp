@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "quoting/runs.h"
 #include "quoting_internal.h"
@@ -206,17 +207,58 @@ inline constexpr const PlainBytes &c_form_plain = escaping_but_double_quote;
 // single quote, are plain in that table: so where the shell passes took
 // every character by those runs and the quotes' constant effects (no other
 // character, RunState::took_other_characters), the STYLE_C pass would copy
-// the whole argument in one run.
+// the whole argument in one run. Checked class by class, so that the
+// message names the rule whose byte breaks it; and over the class table.
+template <ByteClass byte_class> constexpr bool shell_copies_plain_in_c_form() {
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (byte_classes.of[byte] == byte_class &&
+        (derived.plain[KIND_SHELL_BARE].of[byte] || derived.plain[KIND_SHELL_QUOTED].of[byte] ||
+         byte == '\'') &&
+        !c_form_plain.of[byte])
+      return false;
+  return true;
+}
+
+template <ByteClass byte_class>
+inline constexpr bool c_form_takes = shell_copies_plain_in_c_form<byte_class>();
+
+template <size_t... classes>
+constexpr bool c_form_takes_every_class(std::index_sequence<classes...>) {
+  return (c_form_takes<static_cast<ByteClass>(classes)> && ...);
+}
+
+static_assert(c_form_takes<CLASS_NUL>,
+              "rule_nul: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_ALERT> && c_form_takes<CLASS_BACKSPACE> &&
+                  c_form_takes<CLASS_VERTICAL_TAB> && c_form_takes<CLASS_FORM_FEED>,
+              "rule_c_control: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_TAB> && c_form_takes<CLASS_NEWLINE> &&
+                  c_form_takes<CLASS_CARRIAGE_RETURN>,
+              "rule_word_break: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_BACKSLASH>,
+              "rule_backslash: a byte that a shell pass copies is not plain in the STYLE_C pass");
 static_assert(
-    [] {
-      for (unsigned byte = 0; byte < 256; ++byte)
-        if ((derived.plain[KIND_SHELL_BARE].of[byte] || derived.plain[KIND_SHELL_QUOTED].of[byte] ||
-             byte == '\'') &&
-            !c_form_plain.of[byte])
-          return false;
-      return true;
-    }(),
-    "a byte that a shell pass copies is not plain in the STYLE_C pass");
+    c_form_takes<CLASS_QUESTION_MARK>,
+    "rule_question_mark: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_SINGLE_QUOTE>,
+              "rule_single_quote: the single quote, which a quoted shell pass applies by its "
+              "constant effect, is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_BLANK>,
+              "rule_blank: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_WORD_START>,
+              "rule_word_start: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_BRACE>,
+              "rule_brace: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(
+    c_form_takes<CLASS_SHELL_SPECIAL> && c_form_takes<CLASS_SPECIAL_TRIGRAPH_END>,
+    "rule_shell_special: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_PLAIN> && c_form_takes<CLASS_PLAIN_TRIGRAPH_END> &&
+                  c_form_takes<CLASS_DIGIT>,
+              "rule_plain: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes<CLASS_OTHER>,
+              "rule_other: a byte that a shell pass copies is not plain in the STYLE_C pass");
+static_assert(c_form_takes_every_class(std::make_index_sequence<class_count>{}),
+              "a byte that a shell pass copies is not plain in the STYLE_C pass");
 
 // True when the form is written; else the STYLE_C pass renders it. The scan
 // has read the whole argument, so its length is where it stopped.

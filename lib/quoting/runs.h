@@ -1478,8 +1478,9 @@ static inline bool write_utf8_octal_run(AcceleratedPass &pass) {
   return write_octal_run(pass, [&pass](size_t i) { return unprintable_utf8_length(pass, i); });
 }
 
-// Building the table costs about what rendering this many bytes of random
-// data one rule at a time does.
+// Building the table once cost about what rendering this many bytes of
+// random data one rule at a time does; copied from the kind's derived table,
+// it costs about a tenth of that (bench/README.md).
 inline constexpr size_t fixed_outputs_min_bytes = 1024;
 
 // Until a shell pass has met a character that is not double-quote safe, a

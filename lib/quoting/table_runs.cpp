@@ -1,7 +1,9 @@
 // The quoting engine's table runs: in a long pass of binary data, the output
-// of every byte value, found once by applying its rule's effect, is looked
-// up in a table, and the runs write from it.
-#include "quoting/runs.h"
+// of every byte value is looked up in a table, and the runs write from it.
+// The table is the pass's kind's, derived by the compiler
+// (quoting/fixed_outputs.cpp), with the bytes that the locale and the pass's
+// own set-up change found by applying their rules' effects.
+#include "quoting/fixed_outputs.h"
 
 #include <cstring>
 
@@ -18,26 +20,6 @@ namespace {
 
 // The states of a $'...' segment that a pass can be in.
 int segment_states(const AcceleratedPass &pass) { return pass.setup.shell_mode ? 2 : 1; }
-
-// True when a probe's rule has changed nothing of the run that the scan
-// keeps but its place, its output and the segment's state. Outside the
-// shell, neither double-quote safety nor single quotes are asked about.
-bool keeps_the_run_state(const PassSetup &setup, const QuotePass &before, const QuotePass &after) {
-  return after.run.counting == before.run.counting &&
-         after.out.store_limit == before.out.store_limit &&
-         (!setup.shell_mode ||
-          (after.run.saw_single_quote == before.run.saw_single_quote &&
-           after.run.all_double_quote_safe == before.run.all_double_quote_safe));
-}
-
-// What a probe's rule did: written, when it did no more than write its
-// output and move the segment's state; and what the rule read.
-struct ProbeOutput {
-  bool written;
-  size_t length;
-  bool segment_open_after;
-  unsigned char reads;
-};
 
 // The pass's set-up, less the test for the end quote where unchecked.
 PassSetup probe_setup(const PassSetup &setup, bool end_quote_checked) {
@@ -60,31 +42,20 @@ ProbeOutput render_probe(const AcceleratedPass &pass, const char *probe_arg, siz
                      reading};
   probe.run.i = index;
   probe.run.in_dollar_segment = in_dollar_segment;
-  const QuotePass before = probe;
   Effect effect = character_effect(probe, static_cast<unsigned char>(probe_arg[index]));
-  bool written = apply_effect(probe, effect) != Applied::start_over && probe.run.i == probe_size &&
-                 probe.out.result_len <= out_size && keeps_the_run_state(pass.setup, before, probe);
-  return {written, probe.out.result_len, probe.run.in_dollar_segment, effect.reads};
+  return apply_probe_effect(probe, effect, probe_size);
 }
 
-// True when the byte's effect in this pass may depend on where it stands: on
-// the bytes after it, which the table cannot know; or on its place, when it
-// writes something else at the start or as the whole argument than after
-// another byte (entry, of length, is what it writes there).
-bool output_depends_on_neighbours(const AcceleratedPass &pass, unsigned char byte,
-                                  const ProbeOutput &entry, const char *text, bool in_segment,
-                                  bool end_quote_checked) {
-  if (entry.reads & READS_NEXT)
-    return true;
-  if (!(entry.reads & (READS_POSITION | READS_WHOLE_ARGUMENT)))
-    return false;
-  const char alone[1] = {static_cast<char>(byte)};
-  char out[fixed_text_size];
-  ProbeOutput at_start =
-      render_probe(pass, alone, 1, 0, in_segment, nullptr, out, sizeof out, end_quote_checked);
-  return !at_start.written || at_start.length != entry.length ||
-         at_start.segment_open_after != entry.segment_open_after ||
-         memcmp(out, text, entry.length) != 0;
+// The byte's entries in the pass, rendered by its rules as the locale reads
+// the byte; without the test for the end quote where end_quote_checked is
+// false.
+FixedEntry rendered_entry(const AcceleratedPass &pass, unsigned char byte, bool end_quote_checked) {
+  return probe_fixed_entry(byte, segment_states(pass),
+                           [&pass, end_quote_checked](const char *arg, size_t size, size_t i,
+                                                      bool in_segment, char *out) {
+                             return render_probe(pass, arg, size, i, in_segment, nullptr, out,
+                                                 fixed_text_size, end_quote_checked);
+                           });
 }
 
 // The table's output for bytes, from the state the segment is in, appended
@@ -180,38 +151,11 @@ unsigned char end_quote_lead_taken(const AcceleratedPass &pass) {
              : 0;
 }
 
-} // namespace
-
-// Renders every other byte value on a copy of the pass, as the second byte of
-// a two-byte argument, in each state of the segment, into its table entry.
-// The end quote's first byte, where end_quote_lead_taken allows, is rendered
-// without the test for the end quote, which the runs make themselves. False
-// when the table may not be used after all.
-bool make_fixed_outputs(AcceleratedPass &pass) {
+// The table's entries made usable: how wide they are, and in a UTF-8
+// locale how its runs take characters of more than one byte. False when
+// the table may not be used after all.
+bool finish_fixed_outputs(AcceleratedPass &pass) {
   FixedOutputs &fixed = pass.accel.fixed;
-  memset(fixed.text, 0, sizeof fixed.text);
-  memset(fixed.length, 0, sizeof fixed.length);
-  char argument[2] = {'x', '\0'};
-  const unsigned char lead_taken = end_quote_lead_taken(pass);
-  // NUL ends an unmeasured argument: no run may go past it.
-  fixed.taken[0] = false;
-  for (unsigned byte = 1; byte < 256; ++byte) {
-    bool taken = true;
-    const bool end_quote_checked = byte != lead_taken;
-    argument[1] = static_cast<char>(byte);
-    for (int state = 0; taken && state < segment_states(pass); ++state) {
-      char *text = fixed.text[state][byte];
-      ProbeOutput output = render_probe(pass, argument, sizeof argument, 1, state != 0, nullptr,
-                                        text, fixed_text_size, end_quote_checked);
-      taken = output.written && output.length != 0 &&
-              (state == 0 || output.segment_open_after == fixed.segment_open_after[byte]) &&
-              !output_depends_on_neighbours(pass, static_cast<unsigned char>(byte), output, text,
-                                            state != 0, end_quote_checked);
-      fixed.length[state][byte] = static_cast<unsigned char>(taken ? output.length : 0);
-      fixed.segment_open_after[byte] = output.segment_open_after;
-    }
-    fixed.taken[byte] = taken;
-  }
   fixed.widest = 0;
   for (int state = 0; state < segment_states(pass); ++state)
     for (unsigned byte = 0; byte < 256; ++byte)
@@ -225,6 +169,91 @@ bool make_fixed_outputs(AcceleratedPass &pass) {
     fixed.taken_by_nibbles = byte_nibble_set_of(fixed.taken);
   pass.accel.fixed_outputs = usable ? FixedOutputsState::made : FixedOutputsState::refused;
   return usable;
+}
+
+// Renders the byte into its entry of the pass's table. The end quote's first
+// byte, where end_quote_lead_taken allows, is rendered without the test for
+// the end quote, which the runs make themselves.
+void render_entry(AcceleratedPass &pass, unsigned char byte, unsigned char lead_taken) {
+  store_entry(pass.accel.fixed, byte, rendered_entry(pass, byte, byte != lead_taken));
+}
+
+// Whether the locale reads the byte as a printable character of one byte,
+// where it ends an argument: as the rules would read it in a probe.
+bool reads_printable_alone(const AcceleratedPass &pass, unsigned char byte) {
+  if (pass.run.single_byte_locale)
+    return printable_in_single_byte_locale(pass.run.ctype_table, byte);
+  char32_t decoded = 0;
+  const size_t result = decode_utf8_char(&decoded, &byte, 1);
+  return reading_of_result(pass.run, result, decoded, reinterpret_cast<const char *>(&byte), 1)
+      .printable;
+}
+
+// Renders the bytes that the pass's own set-up changes from its kind's: the
+// end quote's first byte, the members of the extra set where it counts, the
+// bytes that the trigraph rule changes; and those that the compiler leaves
+// to each pass.
+void render_entries_of_the_pass(AcceleratedPass &pass, const DerivedFixedOutputs &derived_outputs) {
+  const PassSetup &setup = pass.setup;
+  const unsigned char lead_taken = end_quote_lead_taken(pass);
+  for (int k = 0; k < derived_outputs.rendered_count; ++k)
+    render_entry(pass, derived_outputs.rendered[k], lead_taken);
+  if (setup.check_end_quote && setup.end_quote_len != 0 && setup.end_quote[0] != '\0' &&
+      static_cast<unsigned char>(setup.end_quote[0]) != lead_taken)
+    render_entry(pass, static_cast<unsigned char>(setup.end_quote[0]), lead_taken);
+  if (setup.extra_counts && setup.extra_quoted != nullptr)
+    for (unsigned w = 0; w < 8; ++w)
+      for (uint32_t bits = setup.extra_quoted[w]; bits != 0; bits &= bits - 1) {
+        const unsigned byte = w * 32 + static_cast<unsigned>(__builtin_ctz(bits));
+        if (byte != 0)
+          render_entry(pass, static_cast<unsigned char>(byte), lead_taken);
+      }
+  if (splits_trigraphs(setup))
+    for (int k = 0; k < derived_outputs.changed_by_trigraphs_count; ++k)
+      render_entry(pass, derived_outputs.changed_by_trigraphs[k], lead_taken);
+}
+
+} // namespace
+
+// Renders every other byte value on a copy of the pass, as the second byte of
+// a two-byte argument, in each state of the segment, into its table entry.
+bool make_fixed_outputs_by_probes(AcceleratedPass &pass) {
+  FixedOutputs &fixed = pass.accel.fixed;
+  const unsigned char lead_taken = end_quote_lead_taken(pass);
+  // NUL ends an unmeasured argument: no run may go past it.
+  store_entry(fixed, 0, FixedEntry{});
+  for (unsigned byte = 1; byte < 256; ++byte)
+    render_entry(pass, static_cast<unsigned char>(byte), lead_taken);
+  return finish_fixed_outputs(pass);
+}
+
+// The kind's table, derived by the compiler (quoting/fixed_outputs.cpp),
+// with the entries that the locale decides as it reads each byte, and the
+// bytes that the pass's own set-up changes rendered by the rules. Where a
+// locale is read otherwise than byte by byte or as UTF-8, every byte is
+// rendered.
+bool make_fixed_outputs(AcceleratedPass &pass) {
+  if (!pass.run.single_byte_locale && !(pass.run.reader_ready && pass.run.utf8))
+    return make_fixed_outputs_by_probes(pass);
+  const DerivedFixedOutputs &derived_outputs = derived_fixed_outputs[pass.setup.shell_mode];
+  FixedOutputs &fixed = pass.accel.fixed;
+  fixed = derived_outputs.not_printable;
+  // In UTF-8 no byte from 80 up is a character alone; the entries are in
+  // the order of their bytes.
+  const unsigned printable_below = pass.run.single_byte_locale ? 256 : 0x80;
+  for (int k = 0; k < derived_outputs.printable_count; ++k) {
+    const LocaleEntry &printable = derived_outputs.printable[k];
+    if (printable.byte >= printable_below)
+      break;
+    if (reads_printable_alone(pass, printable.byte))
+      store_entry(fixed, printable.byte, printable.entry);
+  }
+  if (!pass.run.saw_single_quote)
+    for (int k = 0; k < derived_outputs.before_single_quote_count; ++k)
+      store_entry(fixed, derived_outputs.before_single_quote[k].byte,
+                  derived_outputs.before_single_quote[k].entry);
+  render_entries_of_the_pass(pass, derived_outputs);
+  return finish_fixed_outputs(pass);
 }
 
 namespace {
