@@ -28,6 +28,9 @@ struct KeptRunBytes {
 
 namespace {
 
+// The kept answer of a printable character of two bytes.
+constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+
 constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
                                           unsigned char trailing) {
   const CharacterReading printable = {2, true, true};
@@ -249,7 +252,6 @@ template <bool with_stop>
 [[gnu::always_inline]] inline const unsigned char *
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
                     const RunState &run, const EndQuoteStops &stop) {
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
     // The end quote's first byte is out of trailing where it stops a run:
@@ -290,6 +292,113 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
               leads_of(0b1110) == 0b1010 && leads_of(0b11011) == 0b01001 &&
               leads_of(0x80000000u) == 0x80000000u);
 
+// ---- Classes of printable pairs ----------------------------------------------
+//
+// A step looks up the printability of its pairs in the pass's classes
+// (KeptPairClasses): a class holds the trailing bytes after which a lead's
+// kept row answers a printable character of two bytes, and the leads whose
+// rows answer so after each of them. So a class vouches for no pair that the
+// kept answers do not call printable. A pair that no class vouches for is
+// looked up alone; where its answer is printable, its lead's row is learnt,
+// at most one row in each stretch of this many bytes of the run, so that a
+// short run pays for none.
+constexpr size_t pair_class_learning_stretch = 256;
+
+// The trailing bytes after which the lead's kept row answers a printable
+// character of two bytes; false where some answer of the row is not known.
+bool printable_trailing_of(const KeptDecoderAnswers &answers, unsigned char lead,
+                           ByteNibbleSet &set) {
+  set = ByteNibbleSet{};
+  for (unsigned word = 0; word < kept_decoding::row_words; ++word) {
+    const uint32_t answers_of_word = answers.pairs[lead][word].load(std::memory_order_relaxed);
+    for (unsigned k = 0; k < kept_decoding::answers_per_word; ++k) {
+      const unsigned byte = word * kept_decoding::answers_per_word + k;
+      const unsigned answer = kept_decoding::answer_in(answers_of_word, k);
+      if (answer == 0)
+        return false;
+      if (answer == printable_pair)
+        nibble_entry_of(set, byte) |= nibble_bit_of(byte);
+    }
+  }
+  return true;
+}
+
+// True when every member of inner is one of outer.
+bool nibble_set_within(const ByteNibbleSet &inner, const ByteNibbleSet &outer) {
+  for (unsigned half = 0; half < 2; ++half)
+    for (unsigned low = 0; low < 16; ++low)
+      if ((inner.by_low_nibble[half][low] & ~outer.by_low_nibble[half][low]) != 0)
+        return false;
+  return true;
+}
+
+// The class that a row of these printable trailing bytes joins: one of the
+// same bytes, else a new one while there is room, else one whose bytes the
+// row answers printable after too; -1 where none.
+int pair_class_for(KeptPairClasses &classes, const ByteNibbleSet &row) {
+  for (unsigned k = 0; k < classes.count; ++k)
+    if (memcmp(&classes.trailing[k], &row, sizeof row) == 0)
+      return static_cast<int>(k);
+  if (classes.count < kept_pair_class_count) {
+    const unsigned k = classes.count++;
+    classes.trailing[k] = row;
+    classes.leads[k] = ByteNibbleSet{};
+    return static_cast<int>(k);
+  }
+  for (unsigned k = 0; k < classes.count; ++k)
+    if (nibble_set_within(classes.trailing[k], row))
+      return static_cast<int>(k);
+  return -1;
+}
+
+// Learns the row of the lead at `at`, whose pair the kept answers call
+// printable and no class vouches for.
+[[gnu::noinline]] void learn_pair_class(KeptPairClasses &classes, const KeptDecoderAnswers &answers,
+                                        const unsigned char *at) {
+  const unsigned char lead = at[0];
+  classes.examined[lead / 32] |= uint32_t{1} << lead % 32;
+  classes.next_learning = at + pair_class_learning_stretch;
+  ByteNibbleSet row;
+  if (!printable_trailing_of(answers, lead, row))
+    return;
+  const int k = pair_class_for(classes, row);
+  if (k >= 0)
+    nibble_entry_of(classes.leads[k], lead) |= nibble_bit_of(lead);
+}
+
+// Whether the pair at `at`, which the kept answers call printable and no
+// class vouches for, has its lead's row learnt now.
+inline bool learns_pair_class_at(const KeptPairClasses &classes, const unsigned char *at) {
+  return at >= classes.next_learning && (classes.examined[at[0] / 32] >> at[0] % 32 & 1) == 0;
+}
+
+// The pass's classes, none learnt yet, from the run's start on.
+void reset_pair_classes(KeptPairClasses &classes, const char *arg) {
+  classes.count = 0;
+  memset(classes.examined, 0, sizeof classes.examined);
+  classes.next_learning =
+      reinterpret_cast<const unsigned char *>(arg) + pair_class_learning_stretch;
+}
+
+// The places in the step's bytes of the leads of pairs that some class
+// vouches for (the pair of the last place is none: its trailing byte lies
+// past the step).
+[[VECTOR_STEP_TARGET]] inline uint32_t vouched_pairs(__m256i bytes,
+                                                     const KeptPairClasses &classes) {
+  using namespace vector_steps;
+  uint32_t vouched = 0;
+  for (unsigned k = 0; k < classes.count; ++k) {
+    const uint32_t leads =
+        ~left_out_of_byte_set(bytes, nibble_table(classes.leads[k].by_low_nibble[0]),
+                              nibble_table(classes.leads[k].by_low_nibble[1]));
+    const uint32_t trailing =
+        ~left_out_of_byte_set(bytes, nibble_table(classes.trailing[k].by_low_nibble[0]),
+                              nibble_table(classes.trailing[k].by_low_nibble[1]));
+    vouched |= leads & trailing >> 1;
+  }
+  return vouched;
+}
+
 // The printable characters of two bytes within a run that it writes as the
 // octal escapes of their bytes (KeptOctalBytes), in order: for each step
 // that holds some, where it starts and the places of their leads in it.
@@ -310,9 +419,9 @@ struct OctalPairs {
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
-                    const EndQuoteStops &stop, const ByteNibbleSet *octal, OctalPairs &pairs) {
+                    const EndQuoteStops &stop, const ByteNibbleSet *octal, OctalPairs &pairs,
+                    KeptPairClasses &classes) {
   using namespace vector_steps;
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
   const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
   const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
@@ -357,12 +466,16 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
       taken = (trails >> fault & 1) != 0 ? fault - 1 : fault;
     }
     const uint32_t below_taken = taken == step_size ? ~0u : (uint32_t{1} << taken) - 1;
-    for (uint32_t pending = leads & below_taken; pending != 0; pending &= pending - 1) {
+    // The pairs that no class vouches for, one at a time.
+    for (uint32_t pending = leads & below_taken & ~vouched_pairs(bytes, classes); pending != 0;
+         pending &= pending - 1) {
       unsigned k = __builtin_ctz(pending);
       if (kept_pair_answer(answers, at[k], at[k + 1]) != printable_pair) {
         taken = k;
         break;
       }
+      if (learns_pair_class_at(classes, at + k))
+        learn_pair_class(classes, answers, at + k);
     }
     const uint32_t octal_leads =
         octal_trails >> 1 & (taken == step_size ? ~0u : (uint32_t{1} << taken) - 1);
@@ -412,7 +525,7 @@ kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteS
     for (;;) {
       at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop,
                                choice.octal != nullptr ? &choice.octal->trailing_nibbles : nullptr,
-                               pairs);
+                               pairs, pass.accel.kept_classes);
       if (at == last)
         break;
       size_t length = kept_copied_length(at, last, plain, trailing, run, stop);
@@ -442,7 +555,6 @@ kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteS
 // the character at i is none such.
 bool write_kept_octal_pair(AcceleratedPass &pass, const KeptOctalBytes &octal,
                            const EndQuoteStops &stop) {
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + pass.run.i;
   if (stop.arg_end - at < 2 || at[0] < 0x80 || !octal.trailing[at[1]] || at[0] == stop.lead)
     return false;
@@ -554,6 +666,7 @@ write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool
   choice.trailing = choice.trailing_stop >= 0  ? pass.accel.kept_trailing
                     : choice.copied != nullptr ? choice.copied->trailing
                                                : nullptr;
+  reset_pair_classes(pass.accel.kept_classes, pass.arg);
   pass.accel.kept_choice_made = true;
 }
 
