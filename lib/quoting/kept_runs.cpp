@@ -244,6 +244,50 @@ inline bool end_quote_begins(const unsigned char *at, const EndQuoteStops &stop)
   return true;
 }
 
+// The printable characters of two bytes within a run that it writes as the
+// octal escapes of their bytes (KeptOctalBytes), in order: for each step
+// that holds some, where it starts and the places of their leads in it.
+struct OctalPairs {
+  const unsigned char *step[16];
+  uint32_t leads[16];
+  unsigned count;
+};
+
+// Records the pair at `at` in pairs, after those recorded; false where the
+// record is full.
+inline bool record_octal_pair(OctalPairs &pairs, const unsigned char *at) {
+  constexpr unsigned places = 32;
+  if (pairs.count != 0 && static_cast<size_t>(at - pairs.step[pairs.count - 1]) < places) {
+    pairs.leads[pairs.count - 1] |= uint32_t{1} << (at - pairs.step[pairs.count - 1]);
+    return true;
+  }
+  if (pairs.count == sizeof pairs.leads / sizeof pairs.leads[0])
+    return false;
+  pairs.step[pairs.count] = at;
+  pairs.leads[pairs.count++] = 1;
+  return true;
+}
+
+// True when the locale's decoder reads the two bytes at `at` as a printable
+// character.
+inline bool printable_pair_at(const unsigned char *at, const RunState &run) {
+  unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
+  return answer == printable_pair ||
+         (answer == 0 && find_kept_row(*run.kept, *run.printable, at[0], at[1]) == printable_pair);
+}
+
+// True when the character at `at`, at which a run ends, is one that the
+// rules write as the octal escapes of its bytes (octal, null where none
+// are), as the steps find such characters: a printable character of two
+// bytes whose bytes are not the stops; it is recorded in pairs.
+inline bool takes_octal_pair(const unsigned char *at, const KeptOctalBytes *octal,
+                             const RunState &run, const EndQuoteStops &stop, OctalPairs &pairs) {
+  if (octal == nullptr || stop.arg_end - at < 2 || at[0] < 0x80 || !octal->trailing[at[1]] ||
+      at[1] == stop.trailing || (at[0] == stop.lead && end_quote_begins(at, stop)))
+    return false;
+  return printable_pair_at(at, run) && record_octal_pair(pairs, at);
+}
+
 // From at, the end of the characters of two bytes that a run copies: those
 // whose trailing byte the kind lets through and that the locale's decoder
 // reads as printable, below last; with_stop: and whose bytes are not the
@@ -399,15 +443,6 @@ void reset_pair_classes(KeptPairClasses &classes, const char *arg) {
   return vouched;
 }
 
-// The printable characters of two bytes within a run that it writes as the
-// octal escapes of their bytes (KeptOctalBytes), in order: for each step
-// that holds some, where it starts and the places of their leads in it.
-struct OctalPairs {
-  const unsigned char *step[16];
-  uint32_t leads[16];
-  unsigned count;
-};
-
 // From at, a character's start, the end of the characters that the steps
 // find the scalar walk would take: plain ASCII bytes and printable
 // characters of two bytes whose trailing bytes the kind lets through, whose
@@ -512,12 +547,12 @@ namespace {
 // within it that it writes as their octal escapes, where the steps take them.
 [[gnu::always_inline]] inline size_t
 kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteStops &stop,
-             const AsciiNibbleSet *nibbles, OctalPairs &pairs) {
+             const AsciiNibbleSet *nibbles, OctalPairs &pairs, size_t from) {
   const KeptRunBytes &copied = *choice.copied;
   const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const unsigned char *at = arg + run.i;
+  const unsigned char *at = arg + from;
   const unsigned char *const last = stop.arg_end;
   const bool *plain = pass.accel.plain->of;
   if (nibbles != nullptr && static_cast<size_t>(last - at) >= vector_steps::step_size) {
@@ -593,21 +628,26 @@ bool writes_octal_alone(const AcceleratedPass &pass, const Effect &effect) {
 }
 
 // Copies the bytes before the pair at `at` unchanged and writes the pair by
-// the effect of its rule: where the effect writes escapes alone and the
-// bytes are few, as copy_few_unchanged_to and the effect would, with the
-// room for them all known; else by them. False where the effect has changed
-// the pass's phase. Only where the steps have run: the stores of fixed size
-// then go thirty-two bytes at a time.
-[[gnu::always_inline, gnu::target("avx2,bmi")]] inline bool
-write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool octal_alone) {
-  // The bytes before the pair in one store of this size, whatever their
-  // number, so that no branch depends on it.
-  constexpr size_t whole_store = 128, escapes = 8;
+// the effect of its rule: where the effect writes escapes alone (octal_alone,
+// which the call keeps up to date), as copy_few_unchanged_to and the effect
+// would, with the room for them all known; else by them. False where the
+// effect has changed the pass's phase. Where they are few, the bytes before
+// the pair go in one store of whole_store bytes, whatever their number, so
+// that no branch depends on it: where the steps have run, such stores go
+// thirty-two bytes at a time.
+template <size_t whole_store>
+[[gnu::always_inline]] inline bool write_octal_pair_at(AcceleratedPass &pass, size_t at,
+                                                       const Effect &effect, bool &octal_alone) {
+  constexpr size_t escapes = 8;
   const size_t i = pass.run.i;
-  if (octal_alone && at - i <= whole_store && !pass.run.in_dollar_segment &&
-      pass.arg_size - i >= whole_store && store_room(pass.out) >= whole_store + escapes) {
+  const size_t room = store_room(pass.out);
+  if (octal_alone && !pass.run.in_dollar_segment && room >= escapes &&
+      room - escapes >= (at - i > whole_store ? at - i : whole_store)) {
     char *out = pass.out.buffer + pass.out.result_len;
-    memcpy(out, pass.arg + i, whole_store);
+    if (at - i <= whole_store && pass.arg_size - i >= whole_store)
+      memcpy(out, pass.arg + i, whole_store);
+    else
+      memcpy(out, pass.arg + i, at - i);
     out += at - i;
     memcpy(out, octal_escapes.of[static_cast<unsigned char>(pass.arg[at])], 4);
     memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(pass.arg[at + 1])], 4);
@@ -617,25 +657,38 @@ write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool
   }
   if (at != i)
     copy_few_unchanged_to(pass, at);
-  return apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
+  const bool going_on = apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
+  octal_alone = writes_octal_alone(pass, effect);
+  return going_on;
 }
 
-// Copies the bytes before each of the pairs that the steps have taken and
-// writes the pair by the effect of its rule; false, with the rest of the run
-// left to the scan, where the effect has changed the pass's phase. Only the
-// steps record such pairs.
-[[gnu::noinline, gnu::target("avx2,bmi")]] bool write_octal_pairs(AcceleratedPass &pass,
-                                                                  const OctalPairs &pairs) {
+// Copies the bytes before each of the pairs that a run has taken and writes
+// the pair by the effect of its rule; false, with the rest of the run left
+// to the scan, where the effect has changed the pass's phase.
+template <size_t whole_store>
+[[gnu::always_inline]] inline bool write_octal_pairs_by(AcceleratedPass &pass,
+                                                        const OctalPairs &pairs) {
   const Effect &effect = pass.accel.kept_choice.octal->effect;
+  // Only applying an effect changes what writes_octal_alone answers.
+  bool octal_alone = writes_octal_alone(pass, effect);
   for (unsigned k = 0; k < pairs.count; ++k) {
     const size_t step =
         static_cast<size_t>(pairs.step[k] - reinterpret_cast<const unsigned char *>(pass.arg));
     for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1)
-      if (!write_octal_pair_at(pass, step + __builtin_ctz(leads), effect,
-                               writes_octal_alone(pass, effect)))
+      if (!write_octal_pair_at<whole_store>(pass, step + __builtin_ctz(leads), effect, octal_alone))
         return false;
   }
   return true;
+}
+
+// write_octal_pairs_by where the steps may run, and where they do not (the
+// walk's stores are of four bytes at a time).
+[[gnu::noinline, gnu::target("avx2,bmi")]] bool
+write_octal_pairs_in_steps(AcceleratedPass &pass, const OctalPairs &pairs) {
+  return write_octal_pairs_by<128>(pass, pairs);
+}
+[[gnu::noinline]] bool write_octal_pairs_walked(AcceleratedPass &pass, const OctalPairs &pairs) {
+  return write_octal_pairs_by<32>(pass, pairs);
 }
 
 // The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
@@ -692,13 +745,23 @@ bool copy_kept_run(AcceleratedPass &pass) {
           ? ascii_nibbles_for_steps(pass.accel)
           : nullptr;
   bool taken = false;
-  for (;;) {
-    OctalPairs pairs;
-    pairs.count = 0;
-    size_t end = kept_run_end(pass, choice, stop, nibbles, pairs);
+  OctalPairs pairs;
+  pairs.count = 0;
+  for (size_t from = pass.run.i;;) {
+    size_t end = kept_run_end(pass, choice, stop, nibbles, pairs, from);
+    // Where the run ends at a character that it writes as its escapes,
+    // which the walk does, the character is recorded as the steps record
+    // theirs, and the run goes on past it.
+    if (takes_octal_pair(reinterpret_cast<const unsigned char *>(pass.arg) + end, choice.octal,
+                         pass.run, stop, pairs)) {
+      from = end + 2;
+      continue;
+    }
     if (pairs.count != 0) {
-      if (!write_octal_pairs(pass, pairs))
+      if (!(nibbles != nullptr ? write_octal_pairs_in_steps(pass, pairs)
+                               : write_octal_pairs_walked(pass, pairs)))
         return true;
+      pairs.count = 0;
       taken = true;
     }
     if (end != pass.run.i) {
@@ -708,6 +771,7 @@ bool copy_kept_run(AcceleratedPass &pass) {
     if (choice.octal == nullptr || !write_kept_octal_pair(pass, *choice.octal, stop))
       return taken;
     taken = true;
+    from = pass.run.i;
   }
 }
 
