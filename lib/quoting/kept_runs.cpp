@@ -248,8 +248,8 @@ inline bool end_quote_begins(const unsigned char *at, const EndQuoteStops &stop)
 // octal escapes of their bytes (KeptOctalBytes), in order: for each step
 // that holds some, where it starts and the places of their leads in it.
 struct OctalPairs {
-  const unsigned char *step[16];
-  uint32_t leads[16];
+  const unsigned char *step[64];
+  uint32_t leads[64];
   unsigned count;
 };
 
@@ -627,57 +627,88 @@ bool writes_octal_alone(const AcceleratedPass &pass, const Effect &effect) {
          !effect.double_quote_safe && !pass.run.all_double_quote_safe;
 }
 
-// Copies the bytes before the pair at `at` unchanged and writes the pair by
-// the effect of its rule: where the effect writes escapes alone (octal_alone,
-// which the call keeps up to date), as copy_few_unchanged_to and the effect
-// would, with the room for them all known; else by them. False where the
-// effect has changed the pass's phase. Where they are few, the bytes before
-// the pair go in one store of whole_store bytes, whatever their number, so
-// that no branch depends on it: where the steps have run, such stores go
-// thirty-two bytes at a time.
+// Where the pass stands in its argument and its output, in locals: a store
+// through the output could otherwise be taken to change the pass's fields,
+// which would be read again after each one.
+struct OctalPairsOutput {
+  char *buffer;
+  const char *arg;
+  size_t arg_size;
+  size_t i;
+  size_t result_len;
+  size_t room;
+};
+
+// Copies the bytes before the pair at `at` unchanged and writes its bytes'
+// octal escapes, as copy_few_unchanged_to and an effect that writes escapes
+// alone would, where the room for them all is known; false, with nothing
+// written, where it is not. Where they are few, the bytes before the pair go
+// in one store of whole_store bytes, whatever their number, so that no
+// branch depends on it: where the steps have run, such stores go thirty-two
+// bytes at a time.
 template <size_t whole_store>
-[[gnu::always_inline]] inline bool write_octal_pair_at(AcceleratedPass &pass, size_t at,
-                                                       const Effect &effect, bool &octal_alone) {
+[[gnu::always_inline]] inline bool store_octal_pair_at(OctalPairsOutput &to, size_t at) {
   constexpr size_t escapes = 8;
-  const size_t i = pass.run.i;
-  const size_t room = store_room(pass.out);
-  if (octal_alone && !pass.run.in_dollar_segment && room >= escapes &&
-      room - escapes >= (at - i > whole_store ? at - i : whole_store)) {
-    char *out = pass.out.buffer + pass.out.result_len;
-    if (at - i <= whole_store && pass.arg_size - i >= whole_store)
-      memcpy(out, pass.arg + i, whole_store);
-    else
-      memcpy(out, pass.arg + i, at - i);
-    out += at - i;
-    memcpy(out, octal_escapes.of[static_cast<unsigned char>(pass.arg[at])], 4);
-    memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(pass.arg[at + 1])], 4);
-    pass.out.result_len += at - i + escapes;
-    pass.run.i = at + 2;
-    return true;
-  }
-  if (at != i)
+  const size_t before = at - to.i;
+  if (to.room < escapes || to.room - escapes < (before > whole_store ? before : whole_store))
+    return false;
+  char *out = to.buffer + to.result_len;
+  if (before <= whole_store && to.arg_size - to.i >= whole_store)
+    memcpy(out, to.arg + to.i, whole_store);
+  else
+    memcpy(out, to.arg + to.i, before);
+  out += before;
+  memcpy(out, octal_escapes.of[static_cast<unsigned char>(to.arg[at])], 4);
+  memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(to.arg[at + 1])], 4);
+  to.result_len += before + escapes;
+  to.room -= before + escapes;
+  to.i = at + 2;
+  return true;
+}
+
+// Copies the bytes before the pair at `at` unchanged and writes the pair by
+// the effect of its rule, through the rules; false where the effect has
+// changed the pass's phase.
+[[gnu::noinline]] bool write_octal_pair_by_rules(AcceleratedPass &pass, size_t at,
+                                                 const Effect &effect) {
+  if (at != pass.run.i)
     copy_few_unchanged_to(pass, at);
-  const bool going_on = apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
-  octal_alone = writes_octal_alone(pass, effect);
-  return going_on;
+  return apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
 }
 
 // Copies the bytes before each of the pairs that a run has taken and writes
 // the pair by the effect of its rule; false, with the rest of the run left
-// to the scan, where the effect has changed the pass's phase.
+// to the scan, where the effect has changed the pass's phase. Where the
+// effect writes escapes alone, with the room for them known, in stores of
+// their own; else through the rules.
 template <size_t whole_store>
 [[gnu::always_inline]] inline bool write_octal_pairs_by(AcceleratedPass &pass,
                                                         const OctalPairs &pairs) {
   const Effect &effect = pass.accel.kept_choice.octal->effect;
-  // Only applying an effect changes what writes_octal_alone answers.
-  bool octal_alone = writes_octal_alone(pass, effect);
+  const size_t arg_start = reinterpret_cast<uintptr_t>(pass.arg);
+  // Only applying an effect changes what writes_octal_alone answers, and
+  // only the rules do, in a $'...' segment, what the stores do not.
+  bool stored = writes_octal_alone(pass, effect) && !pass.run.in_dollar_segment;
+  OctalPairsOutput to = {pass.out.buffer,     pass.arg,
+                         pass.arg_size,       pass.run.i,
+                         pass.out.result_len, store_room(pass.out)};
   for (unsigned k = 0; k < pairs.count; ++k) {
-    const size_t step =
-        static_cast<size_t>(pairs.step[k] - reinterpret_cast<const unsigned char *>(pass.arg));
-    for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1)
-      if (!write_octal_pair_at<whole_store>(pass, step + __builtin_ctz(leads), effect, octal_alone))
+    const size_t step = reinterpret_cast<uintptr_t>(pairs.step[k]) - arg_start;
+    for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1) {
+      const size_t at = step + __builtin_ctz(leads);
+      if (stored && store_octal_pair_at<whole_store>(to, at))
+        continue;
+      pass.run.i = to.i;
+      pass.out.result_len = to.result_len;
+      if (!write_octal_pair_by_rules(pass, at, effect))
         return false;
+      stored = writes_octal_alone(pass, effect) && !pass.run.in_dollar_segment;
+      to = {pass.out.buffer,     pass.arg, pass.arg_size, pass.run.i, pass.out.result_len,
+            store_room(pass.out)};
+    }
   }
+  pass.run.i = to.i;
+  pass.out.result_len = to.result_len;
   return true;
 }
 
