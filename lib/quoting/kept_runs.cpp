@@ -401,7 +401,8 @@ int pair_class_for(KeptPairClasses &classes, const ByteNibbleSet &row) {
                                         const unsigned char *at) {
   const unsigned char lead = at[0];
   classes.examined[lead / 32] |= uint32_t{1} << lead % 32;
-  classes.next_learning = at + pair_class_learning_stretch;
+  classes.next_learning =
+      add_saturated(static_cast<size_t>(at - classes.arg), pair_class_learning_stretch);
   ByteNibbleSet row;
   if (!printable_trailing_of(answers, lead, row))
     return;
@@ -413,15 +414,16 @@ int pair_class_for(KeptPairClasses &classes, const ByteNibbleSet &row) {
 // Whether the pair at `at`, which the kept answers call printable and no
 // class vouches for, has its lead's row learnt now.
 inline bool learns_pair_class_at(const KeptPairClasses &classes, const unsigned char *at) {
-  return at >= classes.next_learning && (classes.examined[at[0] / 32] >> at[0] % 32 & 1) == 0;
+  return static_cast<size_t>(at - classes.arg) >= classes.next_learning &&
+         (classes.examined[at[0] / 32] >> at[0] % 32 & 1) == 0;
 }
 
 // The pass's classes, none learnt yet, from the run's start on.
 void reset_pair_classes(KeptPairClasses &classes, const char *arg) {
   classes.count = 0;
   memset(classes.examined, 0, sizeof classes.examined);
-  classes.next_learning =
-      reinterpret_cast<const unsigned char *>(arg) + pair_class_learning_stretch;
+  classes.arg = reinterpret_cast<const unsigned char *>(arg);
+  classes.next_learning = pair_class_learning_stretch;
 }
 
 // The places in the step's bytes of the leads of pairs that some class

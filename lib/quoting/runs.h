@@ -101,8 +101,9 @@ struct KeptPairClasses {
   unsigned count;
   ByteNibbleSet leads[kept_pair_class_count];
   ByteNibbleSet trailing[kept_pair_class_count];
-  uint32_t examined[8];               // a bit for each lead whose row has been learnt
-  const unsigned char *next_learning; // no row is learnt before this place
+  uint32_t examined[8]; // a bit for each lead whose row has been learnt
+  const unsigned char *arg;
+  size_t next_learning; // no row is learnt before this place in arg
 };
 
 struct Accelerators {
