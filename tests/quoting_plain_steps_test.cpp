@@ -428,13 +428,43 @@ TEST(PlainSteps, ProseWithEndQuotesRendersAsTheRulesWithTheStepsAndWithout) {
 
 namespace {
 
+// Shift_JIS text of printable characters from rows of leads whose printable
+// trailing bytes differ (kanji rows, whole; kana and the row before the kanji,
+// in part), with every few hundred bytes a pair just outside its lead's
+// printable bytes, or one that no lead makes printable: the steps learn the
+// rows as they go, and must vouch for none of those pairs.
+std::string double_byte_text_near_gaps(uint32_t seed, size_t length) {
+  SeededRandom next(seed * 2654435761u + 17);
+  struct Row {
+    unsigned char lead, first, count;
+  };
+  const Row rows[] = {{0x82, 0x9F, 0x53}, {0x83, 0x40, 0x3F}, {0x88, 0x9F, 0x5E},
+                      {0x98, 0x40, 0x33}, {0x89, 0x80, 0x7D}, {0x93, 0x40, 0x3F},
+                      {0xE0, 0x80, 0x7D}};
+  const char *const near_gaps[] = {"\x82\xF2", "\x83\x97", "\x88\x40", "\x98\x73",
+                                   "\x81\xAD", "\x95\x7F", "\xEA\xA5", "\x85\x40"};
+  std::string arg;
+  while (arg.size() < length) {
+    for (unsigned n = 100 + next(200); n > 0; --n) {
+      const Row &row = rows[next(std::size(rows))];
+      arg += static_cast<char>(row.lead);
+      arg += static_cast<char>(row.first + next(row.count));
+    }
+    if (next(3) == 0)
+      arg += 'x';
+    arg += near_gaps[next(std::size(near_gaps))];
+  }
+  return arg;
+}
+
 // Long double-byte text, whose runs of printable characters go in steps of
 // their own where the processor has AVX2: the walk that replaces them
 // elsewhere must render every style as the steps do, and as the reference
 // does, over runs far longer than a step.
 TEST(PlainSteps, DoubleByteTextRendersAsTheRulesWithTheStepsAndWithout) {
-  const std::string args[] = {long_double_byte_argument(11, 4000),
-                              long_double_byte_argument(12, 9000)};
+  const std::string args[] = {
+      long_double_byte_argument(11, 4000), long_double_byte_argument(12, 9000),
+      double_byte_text_near_gaps(1, 8000), double_byte_text_near_gaps(2, 12000)};
   const char *const locales[] = {"ja_JP.SJIS", "zh_CN.GB18030", "ja_JP.EUC-JP", "zh_TW.BIG5"};
   GuardedMemory memory(16384);
   ASSERT_TRUE(memory.ok());

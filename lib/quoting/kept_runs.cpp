@@ -28,6 +28,9 @@ struct KeptRunBytes {
 
 namespace {
 
+// The kept answer of a printable character of two bytes.
+constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
+
 constexpr bool two_bytes_stored_unchanged(const PassKindTraits &traits, unsigned char lead,
                                           unsigned char trailing) {
   const CharacterReading printable = {2, true, true};
@@ -241,6 +244,50 @@ inline bool end_quote_begins(const unsigned char *at, const EndQuoteStops &stop)
   return true;
 }
 
+// The printable characters of two bytes within a run that it writes as the
+// octal escapes of their bytes (KeptOctalBytes), in order: for each step
+// that holds some, where it starts and the places of their leads in it.
+struct OctalPairs {
+  const unsigned char *step[64];
+  uint32_t leads[64];
+  unsigned count;
+};
+
+// Records the pair at `at` in pairs, after those recorded; false where the
+// record is full.
+inline bool record_octal_pair(OctalPairs &pairs, const unsigned char *at) {
+  constexpr unsigned places = 32;
+  if (pairs.count != 0 && static_cast<size_t>(at - pairs.step[pairs.count - 1]) < places) {
+    pairs.leads[pairs.count - 1] |= uint32_t{1} << (at - pairs.step[pairs.count - 1]);
+    return true;
+  }
+  if (pairs.count == sizeof pairs.leads / sizeof pairs.leads[0])
+    return false;
+  pairs.step[pairs.count] = at;
+  pairs.leads[pairs.count++] = 1;
+  return true;
+}
+
+// True when the locale's decoder reads the two bytes at `at` as a printable
+// character.
+inline bool printable_pair_at(const unsigned char *at, const RunState &run) {
+  unsigned answer = kept_pair_answer(*run.kept, at[0], at[1]);
+  return answer == printable_pair ||
+         (answer == 0 && find_kept_row(*run.kept, *run.printable, at[0], at[1]) == printable_pair);
+}
+
+// True when the character at `at`, at which a run ends, is one that the
+// rules write as the octal escapes of its bytes (octal, null where none
+// are), as the steps find such characters: a printable character of two
+// bytes whose bytes are not the stops; it is recorded in pairs.
+inline bool takes_octal_pair(const unsigned char *at, const KeptOctalBytes *octal,
+                             const RunState &run, const EndQuoteStops &stop, OctalPairs &pairs) {
+  if (octal == nullptr || stop.arg_end - at < 2 || at[0] < 0x80 || !octal->trailing[at[1]] ||
+      at[1] == stop.trailing || (at[0] == stop.lead && end_quote_begins(at, stop)))
+    return false;
+  return printable_pair_at(at, run) && record_octal_pair(pairs, at);
+}
+
 // From at, the end of the characters of two bytes that a run copies: those
 // whose trailing byte the kind lets through and that the locale's decoder
 // reads as printable, below last; with_stop: and whose bytes are not the
@@ -249,7 +296,6 @@ template <bool with_stop>
 [[gnu::always_inline]] inline const unsigned char *
 printable_pairs_end(const unsigned char *at, const unsigned char *last, const bool *trailing,
                     const RunState &run, const EndQuoteStops &stop) {
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *const last_lead = last - 1;
   while (at < last_lead && at[0] >= 0x80) {
     // The end quote's first byte is out of trailing where it stops a run:
@@ -290,14 +336,114 @@ static_assert(leads_of(0b1) == 0b1 && leads_of(0b11) == 0b1 && leads_of(0b111) =
               leads_of(0b1110) == 0b1010 && leads_of(0b11011) == 0b01001 &&
               leads_of(0x80000000u) == 0x80000000u);
 
-// The printable characters of two bytes within a run that it writes as the
-// octal escapes of their bytes (KeptOctalBytes), in order: for each step
-// that holds some, where it starts and the places of their leads in it.
-struct OctalPairs {
-  const unsigned char *step[16];
-  uint32_t leads[16];
-  unsigned count;
-};
+// ---- Classes of printable pairs ----------------------------------------------
+//
+// A step looks up the printability of its pairs in the pass's classes
+// (KeptPairClasses): a class holds the trailing bytes after which a lead's
+// kept row answers a printable character of two bytes, and the leads whose
+// rows answer so after each of them. So a class vouches for no pair that the
+// kept answers do not call printable. A pair that no class vouches for is
+// looked up alone; where its answer is printable, its lead's row is learnt,
+// at most one row in each stretch of this many bytes of the run, so that a
+// short run pays for none.
+constexpr size_t pair_class_learning_stretch = 256;
+
+// The trailing bytes after which the lead's kept row answers a printable
+// character of two bytes; false where some answer of the row is not known.
+bool printable_trailing_of(const KeptDecoderAnswers &answers, unsigned char lead,
+                           ByteNibbleSet &set) {
+  set = ByteNibbleSet{};
+  for (unsigned word = 0; word < kept_decoding::row_words; ++word) {
+    const uint32_t answers_of_word = answers.pairs[lead][word].load(std::memory_order_relaxed);
+    for (unsigned k = 0; k < kept_decoding::answers_per_word; ++k) {
+      const unsigned byte = word * kept_decoding::answers_per_word + k;
+      const unsigned answer = kept_decoding::answer_in(answers_of_word, k);
+      if (answer == 0)
+        return false;
+      if (answer == printable_pair)
+        nibble_entry_of(set, byte) |= nibble_bit_of(byte);
+    }
+  }
+  return true;
+}
+
+// True when every member of inner is one of outer.
+bool nibble_set_within(const ByteNibbleSet &inner, const ByteNibbleSet &outer) {
+  for (unsigned half = 0; half < 2; ++half)
+    for (unsigned low = 0; low < 16; ++low)
+      if ((inner.by_low_nibble[half][low] & ~outer.by_low_nibble[half][low]) != 0)
+        return false;
+  return true;
+}
+
+// The class that a row of these printable trailing bytes joins: one of the
+// same bytes, else a new one while there is room, else one whose bytes the
+// row answers printable after too; -1 where none.
+int pair_class_for(KeptPairClasses &classes, const ByteNibbleSet &row) {
+  for (unsigned k = 0; k < classes.count; ++k)
+    if (memcmp(&classes.trailing[k], &row, sizeof row) == 0)
+      return static_cast<int>(k);
+  if (classes.count < kept_pair_class_count) {
+    const unsigned k = classes.count++;
+    classes.trailing[k] = row;
+    classes.leads[k] = ByteNibbleSet{};
+    return static_cast<int>(k);
+  }
+  for (unsigned k = 0; k < classes.count; ++k)
+    if (nibble_set_within(classes.trailing[k], row))
+      return static_cast<int>(k);
+  return -1;
+}
+
+// Learns the row of the lead at `at`, whose pair the kept answers call
+// printable and no class vouches for.
+[[gnu::noinline]] void learn_pair_class(KeptPairClasses &classes, const KeptDecoderAnswers &answers,
+                                        const unsigned char *at) {
+  const unsigned char lead = at[0];
+  classes.examined[lead / 32] |= uint32_t{1} << lead % 32;
+  classes.next_learning =
+      add_saturated(static_cast<size_t>(at - classes.arg), pair_class_learning_stretch);
+  ByteNibbleSet row;
+  if (!printable_trailing_of(answers, lead, row))
+    return;
+  const int k = pair_class_for(classes, row);
+  if (k >= 0)
+    nibble_entry_of(classes.leads[k], lead) |= nibble_bit_of(lead);
+}
+
+// Whether the pair at `at`, which the kept answers call printable and no
+// class vouches for, has its lead's row learnt now.
+inline bool learns_pair_class_at(const KeptPairClasses &classes, const unsigned char *at) {
+  return static_cast<size_t>(at - classes.arg) >= classes.next_learning &&
+         (classes.examined[at[0] / 32] >> at[0] % 32 & 1) == 0;
+}
+
+// The pass's classes, none learnt yet, from the run's start on.
+void reset_pair_classes(KeptPairClasses &classes, const char *arg) {
+  classes.count = 0;
+  memset(classes.examined, 0, sizeof classes.examined);
+  classes.arg = reinterpret_cast<const unsigned char *>(arg);
+  classes.next_learning = pair_class_learning_stretch;
+}
+
+// The places in the step's bytes of the leads of pairs that some class
+// vouches for (the pair of the last place is none: its trailing byte lies
+// past the step).
+[[VECTOR_STEP_TARGET]] inline uint32_t vouched_pairs(__m256i bytes,
+                                                     const KeptPairClasses &classes) {
+  using namespace vector_steps;
+  uint32_t vouched = 0;
+  for (unsigned k = 0; k < classes.count; ++k) {
+    const uint32_t leads =
+        ~left_out_of_byte_set(bytes, nibble_table(classes.leads[k].by_low_nibble[0]),
+                              nibble_table(classes.leads[k].by_low_nibble[1]));
+    const uint32_t trailing =
+        ~left_out_of_byte_set(bytes, nibble_table(classes.trailing[k].by_low_nibble[0]),
+                              nibble_table(classes.trailing[k].by_low_nibble[1]));
+    vouched |= leads & trailing >> 1;
+  }
+  return vouched;
+}
 
 // From at, a character's start, the end of the characters that the steps
 // find the scalar walk would take: plain ASCII bytes and printable
@@ -310,9 +456,9 @@ struct OctalPairs {
 [[gnu::target("avx2,bmi")]] const unsigned char *
 kept_vector_run_end(const unsigned char *at, const unsigned char *last, const AsciiNibbleSet &plain,
                     const ByteNibbleSet &trailing, const KeptDecoderAnswers &answers,
-                    const EndQuoteStops &stop, const ByteNibbleSet *octal, OctalPairs &pairs) {
+                    const EndQuoteStops &stop, const ByteNibbleSet *octal, OctalPairs &pairs,
+                    KeptPairClasses &classes) {
   using namespace vector_steps;
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const __m256i plain_ascii = nibble_table(plain.by_low_nibble);
   const __m256i trailing_below_80 = nibble_table(trailing.by_low_nibble[0]);
   const __m256i trailing_from_80 = nibble_table(trailing.by_low_nibble[1]);
@@ -357,12 +503,16 @@ kept_vector_run_end(const unsigned char *at, const unsigned char *last, const As
       taken = (trails >> fault & 1) != 0 ? fault - 1 : fault;
     }
     const uint32_t below_taken = taken == step_size ? ~0u : (uint32_t{1} << taken) - 1;
-    for (uint32_t pending = leads & below_taken; pending != 0; pending &= pending - 1) {
+    // The pairs that no class vouches for, one at a time.
+    for (uint32_t pending = leads & below_taken & ~vouched_pairs(bytes, classes); pending != 0;
+         pending &= pending - 1) {
       unsigned k = __builtin_ctz(pending);
       if (kept_pair_answer(answers, at[k], at[k + 1]) != printable_pair) {
         taken = k;
         break;
       }
+      if (learns_pair_class_at(classes, at + k))
+        learn_pair_class(classes, answers, at + k);
     }
     const uint32_t octal_leads =
         octal_trails >> 1 & (taken == step_size ? ~0u : (uint32_t{1} << taken) - 1);
@@ -399,12 +549,12 @@ namespace {
 // within it that it writes as their octal escapes, where the steps take them.
 [[gnu::always_inline]] inline size_t
 kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteStops &stop,
-             const AsciiNibbleSet *nibbles, OctalPairs &pairs) {
+             const AsciiNibbleSet *nibbles, OctalPairs &pairs, size_t from) {
   const KeptRunBytes &copied = *choice.copied;
   const bool *const trailing = choice.trailing;
   RunState &run = pass.run;
   const unsigned char *arg = reinterpret_cast<const unsigned char *>(pass.arg);
-  const unsigned char *at = arg + run.i;
+  const unsigned char *at = arg + from;
   const unsigned char *const last = stop.arg_end;
   const bool *plain = pass.accel.plain->of;
   if (nibbles != nullptr && static_cast<size_t>(last - at) >= vector_steps::step_size) {
@@ -412,7 +562,7 @@ kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteS
     for (;;) {
       at = kept_vector_run_end(at, last, *nibbles, copied.trailing_nibbles, *run.kept, stop,
                                choice.octal != nullptr ? &choice.octal->trailing_nibbles : nullptr,
-                               pairs);
+                               pairs, pass.accel.kept_classes);
       if (at == last)
         break;
       size_t length = kept_copied_length(at, last, plain, trailing, run, stop);
@@ -442,7 +592,6 @@ kept_run_end(AcceleratedPass &pass, const KeptRunChoice &choice, const EndQuoteS
 // the character at i is none such.
 bool write_kept_octal_pair(AcceleratedPass &pass, const KeptOctalBytes &octal,
                            const EndQuoteStops &stop) {
-  constexpr unsigned printable_pair = kept_decoding::two_bytes | kept_decoding::printable_bit;
   const unsigned char *at = reinterpret_cast<const unsigned char *>(pass.arg) + pass.run.i;
   if (stop.arg_end - at < 2 || at[0] < 0x80 || !octal.trailing[at[1]] || at[0] == stop.lead)
     return false;
@@ -480,50 +629,99 @@ bool writes_octal_alone(const AcceleratedPass &pass, const Effect &effect) {
          !effect.double_quote_safe && !pass.run.all_double_quote_safe;
 }
 
+// Where the pass stands in its argument and its output, in locals: a store
+// through the output could otherwise be taken to change the pass's fields,
+// which would be read again after each one.
+struct OctalPairsOutput {
+  char *buffer;
+  const char *arg;
+  size_t arg_size;
+  size_t i;
+  size_t result_len;
+  size_t room;
+};
+
+// Copies the bytes before the pair at `at` unchanged and writes its bytes'
+// octal escapes, as copy_few_unchanged_to and an effect that writes escapes
+// alone would, where the room for them all is known; false, with nothing
+// written, where it is not. Where they are few, the bytes before the pair go
+// in one store of whole_store bytes, whatever their number, so that no
+// branch depends on it: where the steps have run, such stores go thirty-two
+// bytes at a time.
+template <size_t whole_store>
+[[gnu::always_inline]] inline bool store_octal_pair_at(OctalPairsOutput &to, size_t at) {
+  constexpr size_t escapes = 8;
+  const size_t before = at - to.i;
+  if (to.room < escapes || to.room - escapes < (before > whole_store ? before : whole_store))
+    return false;
+  char *out = to.buffer + to.result_len;
+  if (before <= whole_store && to.arg_size - to.i >= whole_store)
+    memcpy(out, to.arg + to.i, whole_store);
+  else
+    memcpy(out, to.arg + to.i, before);
+  out += before;
+  memcpy(out, octal_escapes.of[static_cast<unsigned char>(to.arg[at])], 4);
+  memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(to.arg[at + 1])], 4);
+  to.result_len += before + escapes;
+  to.room -= before + escapes;
+  to.i = at + 2;
+  return true;
+}
+
 // Copies the bytes before the pair at `at` unchanged and writes the pair by
-// the effect of its rule: where the effect writes escapes alone and the
-// bytes are few, as copy_few_unchanged_to and the effect would, with the
-// room for them all known; else by them. False where the effect has changed
-// the pass's phase. Only where the steps have run: the stores of fixed size
-// then go thirty-two bytes at a time.
-[[gnu::always_inline, gnu::target("avx2,bmi")]] inline bool
-write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool octal_alone) {
-  // The bytes before the pair in one store of this size, whatever their
-  // number, so that no branch depends on it.
-  constexpr size_t whole_store = 128, escapes = 8;
-  const size_t i = pass.run.i;
-  if (octal_alone && at - i <= whole_store && !pass.run.in_dollar_segment &&
-      pass.arg_size - i >= whole_store && store_room(pass.out) >= whole_store + escapes) {
-    char *out = pass.out.buffer + pass.out.result_len;
-    memcpy(out, pass.arg + i, whole_store);
-    out += at - i;
-    memcpy(out, octal_escapes.of[static_cast<unsigned char>(pass.arg[at])], 4);
-    memcpy(out + 4, octal_escapes.of[static_cast<unsigned char>(pass.arg[at + 1])], 4);
-    pass.out.result_len += at - i + escapes;
-    pass.run.i = at + 2;
-    return true;
-  }
-  if (at != i)
+// the effect of its rule, through the rules; false where the effect has
+// changed the pass's phase.
+[[gnu::noinline]] bool write_octal_pair_by_rules(AcceleratedPass &pass, size_t at,
+                                                 const Effect &effect) {
+  if (at != pass.run.i)
     copy_few_unchanged_to(pass, at);
   return apply_and_follow(pass, effect) && pass.accel.kept_choice_made;
 }
 
-// Copies the bytes before each of the pairs that the steps have taken and
-// writes the pair by the effect of its rule; false, with the rest of the run
-// left to the scan, where the effect has changed the pass's phase. Only the
-// steps record such pairs.
-[[gnu::noinline, gnu::target("avx2,bmi")]] bool write_octal_pairs(AcceleratedPass &pass,
-                                                                  const OctalPairs &pairs) {
+// Copies the bytes before each of the pairs that a run has taken and writes
+// the pair by the effect of its rule; false, with the rest of the run left
+// to the scan, where the effect has changed the pass's phase. Where the
+// effect writes escapes alone, with the room for them known, in stores of
+// their own; else through the rules.
+template <size_t whole_store>
+[[gnu::always_inline]] inline bool write_octal_pairs_by(AcceleratedPass &pass,
+                                                        const OctalPairs &pairs) {
   const Effect &effect = pass.accel.kept_choice.octal->effect;
+  const size_t arg_start = reinterpret_cast<uintptr_t>(pass.arg);
+  // Only applying an effect changes what writes_octal_alone answers, and
+  // only the rules do, in a $'...' segment, what the stores do not.
+  bool stored = writes_octal_alone(pass, effect) && !pass.run.in_dollar_segment;
+  OctalPairsOutput to = {pass.out.buffer,     pass.arg,
+                         pass.arg_size,       pass.run.i,
+                         pass.out.result_len, store_room(pass.out)};
   for (unsigned k = 0; k < pairs.count; ++k) {
-    const size_t step =
-        static_cast<size_t>(pairs.step[k] - reinterpret_cast<const unsigned char *>(pass.arg));
-    for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1)
-      if (!write_octal_pair_at(pass, step + __builtin_ctz(leads), effect,
-                               writes_octal_alone(pass, effect)))
+    const size_t step = reinterpret_cast<uintptr_t>(pairs.step[k]) - arg_start;
+    for (uint32_t leads = pairs.leads[k]; leads != 0; leads &= leads - 1) {
+      const size_t at = step + __builtin_ctz(leads);
+      if (stored && store_octal_pair_at<whole_store>(to, at))
+        continue;
+      pass.run.i = to.i;
+      pass.out.result_len = to.result_len;
+      if (!write_octal_pair_by_rules(pass, at, effect))
         return false;
+      stored = writes_octal_alone(pass, effect) && !pass.run.in_dollar_segment;
+      to = {pass.out.buffer,     pass.arg, pass.arg_size, pass.run.i, pass.out.result_len,
+            store_room(pass.out)};
+    }
   }
+  pass.run.i = to.i;
+  pass.out.result_len = to.result_len;
   return true;
+}
+
+// write_octal_pairs_by where the steps may run, and where they do not (the
+// walk's stores are of four bytes at a time).
+[[gnu::noinline, gnu::target("avx2,bmi")]] bool
+write_octal_pairs_in_steps(AcceleratedPass &pass, const OctalPairs &pairs) {
+  return write_octal_pairs_by<128>(pass, pairs);
+}
+[[gnu::noinline]] bool write_octal_pairs_walked(AcceleratedPass &pass, const OctalPairs &pairs) {
+  return write_octal_pairs_by<32>(pass, pairs);
 }
 
 // The kept runs' choice for the pass. KIND_ESCAPING's runs take the first
@@ -554,6 +752,7 @@ write_octal_pair_at(AcceleratedPass &pass, size_t at, const Effect &effect, bool
   choice.trailing = choice.trailing_stop >= 0  ? pass.accel.kept_trailing
                     : choice.copied != nullptr ? choice.copied->trailing
                                                : nullptr;
+  reset_pair_classes(pass.accel.kept_classes, pass.arg);
   pass.accel.kept_choice_made = true;
 }
 
@@ -579,13 +778,23 @@ bool copy_kept_run(AcceleratedPass &pass) {
           ? ascii_nibbles_for_steps(pass.accel)
           : nullptr;
   bool taken = false;
-  for (;;) {
-    OctalPairs pairs;
-    pairs.count = 0;
-    size_t end = kept_run_end(pass, choice, stop, nibbles, pairs);
+  OctalPairs pairs;
+  pairs.count = 0;
+  for (size_t from = pass.run.i;;) {
+    size_t end = kept_run_end(pass, choice, stop, nibbles, pairs, from);
+    // Where the run ends at a character that it writes as its escapes,
+    // which the walk does, the character is recorded as the steps record
+    // theirs, and the run goes on past it.
+    if (takes_octal_pair(reinterpret_cast<const unsigned char *>(pass.arg) + end, choice.octal,
+                         pass.run, stop, pairs)) {
+      from = end + 2;
+      continue;
+    }
     if (pairs.count != 0) {
-      if (!write_octal_pairs(pass, pairs))
+      if (!(nibbles != nullptr ? write_octal_pairs_in_steps(pass, pairs)
+                               : write_octal_pairs_walked(pass, pairs)))
         return true;
+      pairs.count = 0;
       taken = true;
     }
     if (end != pass.run.i) {
@@ -595,6 +804,7 @@ bool copy_kept_run(AcceleratedPass &pass) {
     if (choice.octal == nullptr || !write_kept_octal_pair(pass, *choice.octal, stop))
       return taken;
     taken = true;
+    from = pass.run.i;
   }
 }
 

@@ -90,6 +90,22 @@ struct KeptRunChoice {
   int lead_stop, trailing_stop;
 };
 
+// Classes of the printable characters of two bytes, which the thirty-two-
+// byte steps of the kept runs look up for a whole step at once: a pair is
+// vouched for where its lead is among a class's leads and its trailing byte
+// among the class's trailing bytes. Learnt in the pass from the kept answers
+// of the rows that the steps meet (kept_runs.cpp), reset with the kept
+// runs' choice.
+inline constexpr unsigned kept_pair_class_count = 4;
+struct KeptPairClasses {
+  unsigned count;
+  ByteNibbleSet leads[kept_pair_class_count];
+  ByteNibbleSet trailing[kept_pair_class_count];
+  uint32_t examined[8]; // a bit for each lead whose row has been learnt
+  const unsigned char *arg;
+  size_t next_learning; // no row is learnt before this place in arg
+};
+
 struct Accelerators {
   PassKind kind;
   // The bytes that the pass copies in runs: its kind's, or own_plain where
@@ -107,6 +123,7 @@ struct Accelerators {
   AsciiNibbleSet ascii_nibbles;
   bool kept_choice_made;
   KeptRunChoice kept_choice;
+  KeptPairClasses kept_classes;
   // The end quote's one byte where a run leaves it by its derived effect
   // (end_quote_effects), at the cost of writing its text; -1 where none.
   int end_quote_byte;
