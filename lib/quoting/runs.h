@@ -1321,6 +1321,7 @@ struct OctalStarts {
   bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
   bool may_start[2][256];   // [shell][byte]: under some reading
   Effect one_byte[2];       // [shell]
+  bool found[2];            // [shell]: one_byte is set
   bool consistent;
 };
 
@@ -1329,74 +1330,85 @@ static constexpr Effect scaled(Effect effect, size_t length) {
   return effect;
 }
 
-// The starts of one family, shell or not: a constant expression of its own,
-// within the compilers' limit on the steps of one.
-static constexpr OctalStarts derive_octal_starts(int shell) {
+// The starts of one family, shell or not, for characters of one byte or
+// longer: a constant expression of its own, within the compilers' limit on
+// the steps of one.
+static constexpr OctalStarts derive_octal_starts(int shell, int longer) {
   OctalStarts starts{};
   starts.consistent = true;
-  {
-    const PassKindTraits traits =
-        make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
-    bool found = false;
-    for (int longer = 0; longer < 2; ++longer)
-      for (int decoded = 0; decoded < 2; ++decoded)
-        for (int printable = 0; printable < 2; ++printable)
-          for (unsigned byte = 0; byte < 256; ++byte) {
-            const char arg[] = {'x', static_cast<char>(byte), '\x80'};
-            const size_t length = longer ? 2 : 1;
-            const CharacterReading reading = {length, printable != 0, decoded != 0};
-            // Octal where every set-up that octal runs apply in writes it so.
-            bool octal = true, probed = false;
-            for (int s = 0; s < traits.setup_count; ++s) {
-              if (!writes_quotes_and_escapes(traits.setups[s]))
-                continue;
-              probed = true;
-              ProbeArgument probe = probe_argument(arg, 1 + length);
-              bool written = holds_whatever_follows(
-                  traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
-                    return any.pass == PassEffect::go_on && any.copied_as_octal &&
-                           any.text_len == 0 && any.copied == length && any.consumed == length &&
-                           (any.reads & READS_POSITION) == 0;
-                  });
-              octal = octal && written;
-              if (!written)
-                continue;
-              Effect effect = probe_effect(traits, traits.setups[s], arg, 1 + length, 1, reading);
-              if (!found) {
-                starts.one_byte[shell] = scaled(effect, 1);
-                found = true;
-              }
-              if (!(scaled(effect, 1) == starts.one_byte[shell]))
-                starts.consistent = false;
-            }
-            octal = octal && probed;
-            starts.of[shell][longer][decoded][printable][byte] = octal;
-            starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
+  const PassKindTraits traits =
+      make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
+  for (int decoded = 0; decoded < 2; ++decoded)
+    for (int printable = 0; printable < 2; ++printable)
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        const char arg[] = {'x', static_cast<char>(byte), '\x80'};
+        const size_t length = longer ? 2 : 1;
+        const CharacterReading reading = {length, printable != 0, decoded != 0};
+        // Octal where every set-up that octal runs apply in writes it so.
+        bool octal = true, probed = false;
+        for (int s = 0; s < traits.setup_count; ++s) {
+          if (!writes_quotes_and_escapes(traits.setups[s]))
+            continue;
+          probed = true;
+          ProbeArgument probe = probe_argument(arg, 1 + length);
+          bool written = holds_whatever_follows(
+              traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
+                return any.pass == PassEffect::go_on && any.copied_as_octal && any.text_len == 0 &&
+                       any.copied == length && any.consumed == length &&
+                       (any.reads & READS_POSITION) == 0;
+              });
+          octal = octal && written;
+          if (!written)
+            continue;
+          Effect effect = probe_effect(traits, traits.setups[s], arg, 1 + length, 1, reading);
+          if (!starts.found[shell]) {
+            starts.one_byte[shell] = scaled(effect, 1);
+            starts.found[shell] = true;
           }
-  }
+          if (!(scaled(effect, 1) == starts.one_byte[shell]))
+            starts.consistent = false;
+        }
+        octal = octal && probed;
+        starts.of[shell][longer][decoded][printable][byte] = octal;
+        starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
+      }
   return starts;
 }
 
-template <int shell> inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell);
+template <int shell, int longer>
+inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell, longer);
 
-static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
-                                                 const OctalStarts &shell) {
-  OctalStarts starts = outside;
-  for (int longer = 0; longer < 2; ++longer)
-    for (int decoded = 0; decoded < 2; ++decoded)
-      for (int printable = 0; printable < 2; ++printable)
-        for (unsigned byte = 0; byte < 256; ++byte)
-          starts.of[1][longer][decoded][printable][byte] =
-              shell.of[1][longer][decoded][printable][byte];
-  for (unsigned byte = 0; byte < 256; ++byte)
-    starts.may_start[1][byte] = shell.may_start[1][byte];
-  starts.one_byte[1] = shell.one_byte[1];
-  starts.consistent = outside.consistent && shell.consistent;
+// The starts of each family and length together: one effect for each family.
+static constexpr OctalStarts joined_octal_starts(const OctalStarts (&parts)[2][2]) {
+  OctalStarts starts{};
+  starts.consistent = true;
+  for (int shell = 0; shell < 2; ++shell)
+    for (int longer = 0; longer < 2; ++longer) {
+      const OctalStarts &part = parts[shell][longer];
+      for (int decoded = 0; decoded < 2; ++decoded)
+        for (int printable = 0; printable < 2; ++printable)
+          for (unsigned byte = 0; byte < 256; ++byte)
+            starts.of[shell][longer][decoded][printable][byte] =
+                part.of[shell][longer][decoded][printable][byte];
+      for (unsigned byte = 0; byte < 256; ++byte)
+        starts.may_start[shell][byte] =
+            starts.may_start[shell][byte] || part.may_start[shell][byte];
+      starts.consistent = starts.consistent && part.consistent;
+      if (!part.found[shell])
+        continue;
+      if (!starts.found[shell]) {
+        starts.one_byte[shell] = part.one_byte[shell];
+        starts.found[shell] = true;
+      }
+      if (!(part.one_byte[shell] == starts.one_byte[shell]))
+        starts.consistent = false;
+    }
   return starts;
 }
 
 inline constexpr OctalStarts octal_starts =
-    joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
+    joined_octal_starts({{octal_starts_in<0, 0>, octal_starts_in<0, 1>},
+                         {octal_starts_in<1, 0>, octal_starts_in<1, 1>}});
 static_assert(octal_starts.consistent,
               "rule_other: the octal escapes of a character are no longer one effect that octal "
               "runs join");

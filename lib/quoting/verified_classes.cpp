@@ -158,37 +158,11 @@ inline constexpr bool
 
 } // namespace
 
-static_assert(follows_told_by_class<CLASS_NUL>,
-              "rule_nul tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_ALERT> && follows_told_by_class<CLASS_BACKSPACE> &&
-                  follows_told_by_class<CLASS_VERTICAL_TAB> &&
-                  follows_told_by_class<CLASS_FORM_FEED>,
-              "rule_c_control tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_TAB> && follows_told_by_class<CLASS_NEWLINE> &&
-                  follows_told_by_class<CLASS_CARRIAGE_RETURN>,
-              "rule_word_break tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BACKSLASH>,
-              "rule_backslash tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_QUESTION_MARK>,
-              "rule_question_mark tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_SINGLE_QUOTE>,
-              "rule_single_quote tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BLANK>,
-              "rule_blank tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_WORD_START>,
-              "rule_word_start tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BRACE>,
-              "rule_brace tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_SHELL_SPECIAL> &&
-                  follows_told_by_class<CLASS_SPECIAL_TRIGRAPH_END>,
-              "rule_shell_special tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_PLAIN> &&
-                  follows_told_by_class<CLASS_PLAIN_TRIGRAPH_END> &&
-                  follows_told_by_class<CLASS_DIGIT>,
-              "rule_plain tells the bytes after it apart by more than their class");
-
-static_assert(follows_told_by_class<CLASS_OTHER>,
-              "rule_other tells the bytes after it apart by more than their class");
+inline constexpr auto told_apart_by_class = []<ByteClass byte_class>() {
+  return follows_told_by_class<byte_class>;
+};
+QUOTING_ASSERT_EACH_CLASS_RULE(told_apart_by_class,
+                               "tells the bytes after it apart by more than their class")
 
 } // namespace verified
 } // namespace quoting_engine

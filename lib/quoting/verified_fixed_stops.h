@@ -149,9 +149,16 @@ template <bool shell, ByteClass byte_class> constexpr bool stored_over_in_family
 template <bool shell, ByteClass byte_class>
 inline constexpr bool stored_over = stored_over_in_family<shell, byte_class>();
 
-#define WRITTEN_SHORTER(rule)                                                                      \
-  rule ": a character is written shorter than its bytes, or starts the pass over, where the "      \
-       "copying steps leave stray bytes for the output to store over"
+// The check for every class, one static_assert for each rule (rules.h).
+template <bool shell>
+inline constexpr auto stored_over_of_class =
+    []<ByteClass byte_class>() { return stored_over<shell, byte_class>; };
+
+#define QUOTING_ASSERT_STORED_OVER(shell)                                                          \
+  QUOTING_ASSERT_EACH_CLASS_RULE(stored_over_of_class<shell>,                                      \
+                                 "a character is written shorter than its bytes, or starts the "   \
+                                 "pass over, where the copying steps leave stray bytes for the "   \
+                                 "output to store over")
 
 } // namespace verified
 } // namespace quoting_engine
