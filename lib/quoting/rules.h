@@ -327,12 +327,16 @@ public:
   }
 
   // True when the end quote starts at byte k of the character of `length`
-  // bytes, one of its later bytes. Where the end quote would reach past the
-  // character, the bytes after it are read, and the effect is marked so.
-  constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote, size_t end_quote_len,
-                                     size_t k, size_t length) const {
+  // bytes: at its first, as the driver asks before the rule (k 0, length 1),
+  // or at one of its later bytes, as the rule of the "other" class asks.
+  // Where the end quote would reach past the character, the bytes after it
+  // are read, and the effect is marked so. An unmeasured argument ends at
+  // its NUL, which no end quote holds.
+  [[gnu::always_inline]] constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote,
+                                                            size_t end_quote_len, size_t k,
+                                                            size_t length) const {
     size_t from = i_ + k;
-    if (end_quote_len == 0 || arg_[from] != end_quote[0])
+    if (arg_[from] != end_quote[0] || end_quote_len == 0)
       return false;
     if (k + end_quote_len > length) {
       effect.reads |= READS_NEXT | READS_VALUES_AHEAD;
