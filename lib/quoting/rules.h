@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "quoting/derived.h"
 #include "quoting/styles.h"
 
 namespace quoting_engine {
@@ -933,8 +934,8 @@ static constexpr HiddenByteTable make_hidden_byte_table(std::index_sequence<keys
   return table;
 }
 
-inline constexpr HiddenByteTable hidden_byte_table =
-    make_hidden_byte_table(std::make_index_sequence<hidden_byte_keys>{});
+QUOTING_DERIVED(HiddenByteTable, hidden_byte_table,
+                make_hidden_byte_table(std::make_index_sequence<hidden_byte_keys>{}))
 
 // The set-up of a pass of the style with the flags, as the driver makes it,
 // with an end quote of one byte or none.
@@ -949,6 +950,8 @@ static constexpr PassSetup pass_setup_of(int style, int flags, bool end_quote) {
   return setup;
 }
 
+// Checked where the table is derived (derived.h).
+#ifdef QUOTING_DERIVING
 // Every style with every flag set and end quote judges every byte of the
 // class alone as the set-up of its key does: the key holds all that the
 // class's rule reads of the set-up.
@@ -984,6 +987,7 @@ inline constexpr auto reads_only_its_key = []<ByteClass byte_class>() {
 };
 QUOTING_ASSERT_EACH_CLASS_RULE(reads_only_its_key,
                                "reads more of the set-up than the key of hidden_byte_table")
+#endif
 
 // What the rules say of the bytes after the first of the character of
 // `length` bytes at i.

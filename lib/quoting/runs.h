@@ -635,11 +635,11 @@ static constexpr CountingQuoteEffect derive_counting_quote_effect() {
                       effect.pass != PassEffect::start_over && effect.consumed == 1};
 }
 
-inline constexpr CountingQuoteEffect counting_quote_effect = derive_counting_quote_effect();
+QUOTING_DERIVED(CountingQuoteEffect, counting_quote_effect, derive_counting_quote_effect())
 
 // The single quote starts a bare shell pass over, in every set-up of its
 // kind, first or inside: the scan starts over there without asking the rule.
-inline constexpr bool bare_single_quote_starts_over = [] {
+QUOTING_DERIVED(bool, bare_single_quote_starts_over, [] {
   const PassKindTraits traits = make_pass_kind_traits(KIND_SHELL_BARE);
   const char first[] = {'\''}, inside[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
@@ -650,7 +650,7 @@ inline constexpr bool bare_single_quote_starts_over = [] {
             PassEffect::start_over)
       return false;
   return true;
-}();
+}())
 static_assert(bare_single_quote_starts_over,
               "rule_single_quote: the single quote no longer starts a bare shell pass over");
 
@@ -752,18 +752,18 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
 
 // Each kind's table is a constant expression of its own, which keeps every
 // one of them within the compiler's limit on the steps of one.
-inline constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind<KIND_LITERAL>();
-inline constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind<KIND_SHELL_BARE>();
-inline constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind<KIND_SHELL_QUOTED>();
-inline constexpr PlainBytes shell_unsafe_escapes_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_ESCAPES>();
-inline constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_MULTIBYTE>();
-inline constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_SINGLE_BYTE>();
-inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_UTF8>();
-inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind<KIND_ESCAPING>();
+QUOTING_DERIVED(PlainBytes, literal_plain_bytes, plain_bytes_of_kind<KIND_LITERAL>())
+QUOTING_DERIVED(PlainBytes, shell_bare_plain_bytes, plain_bytes_of_kind<KIND_SHELL_BARE>())
+QUOTING_DERIVED(PlainBytes, shell_quoted_plain_bytes, plain_bytes_of_kind<KIND_SHELL_QUOTED>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_escapes_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_ESCAPES>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_multibyte_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_MULTIBYTE>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_single_byte_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_SINGLE_BYTE>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_utf8_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_UTF8>())
+QUOTING_DERIVED(PlainBytes, escaping_plain_bytes, plain_bytes_of_kind<KIND_ESCAPING>())
 inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     literal_plain_bytes,
     shell_bare_plain_bytes,
@@ -775,7 +775,7 @@ inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     escaping_plain_bytes,
 };
 
-inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+QUOTING_DERIVED(DerivedTables, derived, derive_tables(kind_plain_bytes))
 static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
                   derived.single_quote_known[KIND_SHELL_UNSAFE_MULTIBYTE] &&
                   derived.single_quote_known[KIND_SHELL_UNSAFE_SINGLE_BYTE] &&
@@ -786,11 +786,14 @@ static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
 // The bytes that each kind has plain with each addition to its set-up: of
 // those plain in the kind, an addition takes out the ones that these lack.
 // One constant expression for each, as above.
+template <PassAddition addition> struct PlainBytesWith { PlainBytes of[KIND_COUNT]; };
+
+#ifdef QUOTING_DERIVING
 template <PassKind kind, PassAddition addition>
 inline constexpr PlainBytes plain_bytes_with = plain_bytes_of_kind<kind, addition>();
 
-template <PassAddition addition> struct PlainBytesWith {
-  PlainBytes of[KIND_COUNT] = {
+template <PassAddition addition> constexpr PlainBytesWith<addition> plain_bytes_with_each() {
+  return {{
       plain_bytes_with<KIND_LITERAL, addition>,
       plain_bytes_with<KIND_SHELL_BARE, addition>,
       plain_bytes_with<KIND_SHELL_QUOTED, addition>,
@@ -799,12 +802,26 @@ template <PassAddition addition> struct PlainBytesWith {
       plain_bytes_with<KIND_SHELL_UNSAFE_SINGLE_BYTE, addition>,
       plain_bytes_with<KIND_SHELL_UNSAFE_UTF8, addition>,
       plain_bytes_with<KIND_ESCAPING, addition>,
-  };
-};
+  }};
+}
+#endif
 
-inline constexpr PlainBytesWith<PassAddition::extra_quoted> plain_unless_extra_quoted{};
-inline constexpr PlainBytesWith<PassAddition::end_quote> plain_unless_end_quote{};
-inline constexpr PlainBytesWith<PassAddition::trigraphs> plain_with_trigraphs{};
+QUOTING_DERIVED(PlainBytesWith<PassAddition::extra_quoted>, plain_unless_extra_quoted,
+                plain_bytes_with_each<PassAddition::extra_quoted>())
+QUOTING_DERIVED(PlainBytesWith<PassAddition::end_quote>, plain_unless_end_quote,
+                plain_bytes_with_each<PassAddition::end_quote>())
+QUOTING_DERIVED(PlainBytesWith<PassAddition::trigraphs>, plain_with_trigraphs,
+                plain_bytes_with_each<PassAddition::trigraphs>())
+
+#ifndef QUOTING_DERIVING
+// The same tables, read back from those derived.
+template <PassKind kind, PassAddition addition>
+inline constexpr PlainBytes plain_bytes_with =
+    addition == PassAddition::none           ? kind_plain_bytes[kind]
+    : addition == PassAddition::extra_quoted ? plain_unless_extra_quoted.of[kind]
+    : addition == PassAddition::end_quote    ? plain_unless_end_quote.of[kind]
+                                             : plain_with_trigraphs.of[kind];
+#endif
 
 // KIND_ESCAPING where the commonest end quotes begin.
 inline constexpr PlainBytes escaping_but_double_quote = taken_out_where(
@@ -861,7 +878,7 @@ struct EndQuoteEffects {
   EndQuoteEffect single_quote = derive_end_quote_effect('\'');
 };
 
-inline constexpr EndQuoteEffects end_quote_effects{};
+QUOTING_DERIVED(EndQuoteEffects, end_quote_effects, EndQuoteEffects{})
 static_assert(end_quote_effects.double_quote.known,
               "rule_shell_special: the end quote \" no longer has one effect; its runs stop for "
               "its rule");
@@ -1406,9 +1423,9 @@ static constexpr OctalStarts joined_octal_starts(const OctalStarts (&parts)[2][2
   return starts;
 }
 
-inline constexpr OctalStarts octal_starts =
-    joined_octal_starts({{octal_starts_in<0, 0>, octal_starts_in<0, 1>},
-                         {octal_starts_in<1, 0>, octal_starts_in<1, 1>}});
+QUOTING_DERIVED(OctalStarts, octal_starts,
+                joined_octal_starts({{octal_starts_in<0, 0>, octal_starts_in<0, 1>},
+                                     {octal_starts_in<1, 0>, octal_starts_in<1, 1>}}))
 static_assert(octal_starts.consistent,
               "rule_other: the octal escapes of a character are no longer one effect that octal "
               "runs join");
