@@ -236,6 +236,45 @@ TEST(QuoteMarks, KeptMarksFollowEveryChangeALookupDependsOn) {
   EXPECT_EQ(result.out, expected);
 }
 
+// Translated marks may be longer than a charset's: each is stored whole,
+// whether the call stores a name at once or a pass writes it, and a buffer
+// a byte too short gets the length alone.
+TEST(QuoteMarks, TranslatedOpeningMarksOfFourAndSixBytesAreStoredWhole) {
+  const struct {
+    const char *language, *open;
+  } cases[] = {{"tm", "\xF0\x9F\x99\xB6"}, {"tn", "<<<<<<"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    ChildOptions options;
+    options.unsetenv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    ChildResult result = run_in_child(
+        [&] {
+          bindtextdomain(library_domain, TEST_CATALOGUE_DIR);
+          setlocale(LC_ALL, "en_US.UTF-8");
+          setenv("LANGUAGE", c.language, 1);
+          printf("%s|%s|%s\n", quote_styled_slot(1, STYLE_LOCALE, "name"),
+                 quote_styled_slot(2, STYLE_CLOCALE, "a'b"),
+                 quote_styled_slot(3, STYLE_LOCALE, ""));
+          QuotingOptions locale_style = {};
+          locale_style.style = STYLE_LOCALE;
+          const size_t needed = strlen(c.open) + 6;
+          char buffer[16];
+          for (size_t size : {needed, needed - 1}) {
+            memset(buffer, '#', sizeof buffer);
+            size_t length = quote_into_buffer(buffer, size, "name", 4, &locale_style);
+            printf("%zu %s|", length, size > length ? buffer : "");
+          }
+        },
+        options);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string open = c.open, quoted = open + "name'";
+    EXPECT_EQ(c_literal(result.out), c_literal(quoted + "|" + open + "a\\'b'|" + open + "'\n" +
+                                               std::to_string(quoted.size()) + " " + quoted + "|" +
+                                               std::to_string(quoted.size()) + " |"));
+  }
+}
+
 // The kept marks are one record for the process: threads that quote at once,
 // one in a locale of its own and one in the global locale, each get the marks
 // of their own locale on every call, whoever refreshed the record last.

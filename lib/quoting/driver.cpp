@@ -519,14 +519,23 @@ template <bool measured>
   return !measured ? arg[at] == '\0' : at == arg_size;
 }
 
-// Stores a mark; most are one byte.
+// Stores a mark. Most are one byte, and the locale's are mostly a
+// character of two or three: those are stored as two pairs of bytes that
+// overlap where it has three, reading and storing nothing outside it.
 [[gnu::always_inline]] inline char *put_mark(char *out, const char *mark, size_t length) {
   if (length == 1) {
     *out = mark[0];
     return out + 1;
   }
-  for (size_t k = 0; k < length; ++k)
-    out[k] = mark[k];
+  if (length - 2 <= 2) {
+    char head[2], tail[2];
+    __builtin_memcpy(head, mark, 2);
+    __builtin_memcpy(tail, mark + length - 2, 2);
+    __builtin_memcpy(out, head, 2);
+    __builtin_memcpy(out + length - 2, tail, 2);
+    return out + length;
+  }
+  __builtin_memcpy(out, mark, length);
   return out + length;
 }
 

@@ -3,6 +3,7 @@
 #include "quoting/plain_steps.h"
 
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 #include "utf8runs_vector_internal.h"
@@ -52,45 +53,69 @@ inline size_t copying_reach(const unsigned char *at, const unsigned char *last, 
 
 // After a step of the copying steps that found the bytes left_out (not
 // none): writes the stop's text where the first of them is the stop byte,
-// at and out then past it; else false, at and out at that byte.
-[[gnu::target("ssse3"), gnu::always_inline]] inline bool
-past_the_stop(const unsigned char *&at, char *&out, uint32_t left_out, const FixedStop &stop,
-              __m128i text) {
+// at and out then past it; else false, at and out at that byte. The text
+// is stored as its eight bytes whole, as copying_room allows.
+[[gnu::always_inline]] inline bool past_the_stop(const unsigned char *&at, char *&out,
+                                                 uint32_t left_out, const FixedStop &stop) {
   const unsigned k = static_cast<unsigned>(__builtin_ctz(left_out));
   at += k;
   out += k;
   if (*at != stop.byte)
     return false;
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), text);
+  memcpy(out, stop.text, sizeof stop.text);
   at += 1;
   out += stop.text_len;
   return true;
 }
 
-} // namespace
-
-[[gnu::target("avx2,bmi")]] CopiedUpTo plain_copy_steps(const unsigned char *at,
-                                                        const unsigned char *last, char *out,
-                                                        char *out_last, const ByteNibbleSet &plain,
-                                                        const FixedStop &stop) {
-  const __m256i below_80 = nibble_table(plain.by_low_nibble[0]);
-  const __m256i from_80 = nibble_table(plain.by_low_nibble[1]);
-  const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(stop.text));
-  const unsigned char *until = at + copying_reach(at, last, out, out_last, step_size);
+// The copying steps of either width: Steps stores a step of bytes and
+// tells which of them its tables leave out (copy_step), and the loop is
+// the same for both. Flattened into a function compiled for the width's own
+// instructions, as copy_step is: neither may be inlined into a function
+// compiled without them.
+template <typename Steps>
+inline CopiedUpTo copy_in_steps(const unsigned char *at, const unsigned char *last, char *out,
+                                char *out_last, const typename Steps::Tables &tables,
+                                const FixedStop &stop) {
+  // Where the steps look at their limits again: each step takes at most its
+  // bytes and writes at least as many.
+  const unsigned char *until = at + copying_reach(at, last, out, out_last, Steps::size);
   while (at < until) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    const uint32_t left_out = left_out_of_byte_set(bytes, below_80, from_80);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+    const uint32_t left_out = Steps::copy_step(at, out, tables);
     if (left_out == 0) {
-      at += step_size;
-      out += step_size;
+      at += Steps::size;
+      out += Steps::size;
       continue;
     }
-    if (!past_the_stop(at, out, left_out, stop, text))
+    if (!past_the_stop(at, out, left_out, stop))
       break;
-    until = at + copying_reach(at, last, out, out_last, step_size);
+    until = at + copying_reach(at, last, out, out_last, Steps::size);
   }
   return {at, out};
+}
+
+// Thirty-two bytes a step, with AVX2.
+struct ThirtyTwoByteSteps {
+  static constexpr size_t size = step_size;
+  struct Tables {
+    __m256i below_80, from_80;
+  };
+  [[gnu::target("avx2,bmi")]] static uint32_t copy_step(const unsigned char *at, char *out,
+                                                        const Tables &tables) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+    return left_out_of_byte_set(bytes, tables.below_80, tables.from_80);
+  }
+};
+
+} // namespace
+
+[[gnu::target("avx2,bmi"), gnu::flatten]] CopiedUpTo
+plain_copy_steps(const unsigned char *at, const unsigned char *last, char *out, char *out_last,
+                 const ByteNibbleSet &plain, const FixedStop &stop) {
+  const ThirtyTwoByteSteps::Tables tables = {nibble_table(plain.by_low_nibble[0]),
+                                             nibble_table(plain.by_low_nibble[1])};
+  return copy_in_steps<ThirtyTwoByteSteps>(at, last, out, out_last, tables, stop);
 }
 
 namespace {
@@ -147,43 +172,41 @@ plain_sixteen_byte_steps_end(const unsigned char *at, const unsigned char *last,
   return at;
 }
 
-[[gnu::target("ssse3")]] CopiedUpTo
-plain_copy_sixteen_byte_steps(const unsigned char *at, const unsigned char *last, char *out,
-                              char *out_last, const ByteNibbleSet &plain, const FixedStop &stop) {
-  const __m128i below_80 =
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[0]));
-  const __m128i from_80 =
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[1]));
-  const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(stop.text));
-  const __m128i bit_of_high_nibble =
-      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-  const __m128i high_bits = _mm_set1_epi8(-128);
-  // Where the steps look at their limits again: each step takes at most its
-  // bytes and writes at least as many.
-  const unsigned char *until = at + copying_reach(at, last, out, out_last, sixteen);
-  while (at < until) {
+namespace {
+
+// Sixteen bytes a step, with SSSE3: the test of left_out_of_sixteen, with
+// the halves told apart by the shuffle itself, which gives 0 for an index
+// from 80 up, so that each table gives the entries of its own half alone.
+struct SixteenByteSteps {
+  static constexpr size_t size = sixteen;
+  struct Tables {
+    __m128i below_80, from_80;
+  };
+  [[gnu::target("ssse3")]] static uint32_t copy_step(const unsigned char *at, char *out,
+                                                     const Tables &tables) {
+    const __m128i bit_of_high_nibble =
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-    // A shuffle gives 0 for an index from 80 up: each table gives the
-    // entries of its own half alone.
     const __m128i entries =
-        _mm_or_si128(_mm_shuffle_epi8(below_80, bytes),
-                     _mm_shuffle_epi8(from_80, _mm_xor_si128(bytes, high_bits)));
-    const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
-    const uint32_t left_out = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_shuffle_epi8(tables.below_80, bytes),
+                     _mm_shuffle_epi8(tables.from_80, _mm_xor_si128(bytes, _mm_set1_epi8(-128))));
+    const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+    return static_cast<uint32_t>(_mm_movemask_epi8(
         _mm_cmpeq_epi8(_mm_and_si128(entries, _mm_shuffle_epi8(bit_of_high_nibble, high_nibble)),
                        _mm_setzero_si128())));
-    if (left_out == 0) {
-      at += sixteen;
-      out += sixteen;
-      continue;
-    }
-    if (!past_the_stop(at, out, left_out, stop, text))
-      break;
-    until = at + copying_reach(at, last, out, out_last, sixteen);
   }
-  return {at, out};
+};
+
+} // namespace
+
+[[gnu::target("ssse3"), gnu::flatten]] CopiedUpTo
+plain_copy_sixteen_byte_steps(const unsigned char *at, const unsigned char *last, char *out,
+                              char *out_last, const ByteNibbleSet &plain, const FixedStop &stop) {
+  const SixteenByteSteps::Tables tables = {
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[0])),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(plain.by_low_nibble[1]))};
+  return copy_in_steps<SixteenByteSteps>(at, last, out, out_last, tables, stop);
 }
 
 #undef SIXTEEN_BYTE_STEP
