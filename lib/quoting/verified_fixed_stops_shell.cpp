@@ -6,7 +6,8 @@
 namespace quoting_engine {
 namespace verified {
 
-QUOTING_ASSERT_STORED_OVER(true)
+QUOTING_ASSERT_STORED_OVER(true, PassAddition::none)
+QUOTING_ASSERT_STORED_OVER(true, PassAddition::end_quote)
 
 } // namespace verified
 } // namespace quoting_engine
