@@ -286,23 +286,6 @@ static inline bool at_end(const QuotePass &pass) {
   return pass.arg_size == SIZE_MAX ? pass.arg[pass.run.i] == '\0' : pass.run.i == pass.arg_size;
 }
 
-// True when the end quote starts at i. It is compared only where it can
-// occur; an end quote of more than one byte needs the argument's length, and
-// where it is read on past i, `asked` is marked as reading the next bytes.
-[[gnu::always_inline]] static inline bool end_quote_here(QuotePass &pass, Effect &asked) {
-  const PassSetup &setup = pass.setup;
-  size_t i = pass.run.i;
-  if (pass.arg[i] != setup.end_quote[0])
-    return false;
-  if (setup.end_quote_len == 1)
-    return true;
-  asked.reads |= READS_NEXT;
-  if (pass.arg_size == SIZE_MAX)
-    pass.arg_size = strlen(pass.arg);
-  return setup.end_quote_len <= pass.arg_size - i &&
-         memcmp(pass.arg + i, setup.end_quote, setup.end_quote_len) == 0;
-}
-
 // What applying an effect did: the pass starts over, goes on, or goes on in
 // another phase, whose bytes the runs' accelerators have to choose again.
 enum class Applied : unsigned char { start_over, went_on, phase_changed };
@@ -426,13 +409,18 @@ template <CopiedBytes copied = CopiedBytes::few>
 // The effect of the character at i: the end-quote check and the rule of its
 // class.
 [[gnu::always_inline]] static inline Effect character_effect(QuotePass &pass, unsigned char c) {
+  const PassSetup &setup = pass.setup;
+  // Whether the end quote starts here is asked as the rules ask it of a
+  // character's later bytes; one of more bytes marks what it reads past i.
   Effect asked{};
-  bool ends_quote = pass.setup.check_end_quote && end_quote_here(pass, asked);
+  const CharacterAt here = {pass.arg, pass.arg_size, pass.run.i, false};
+  bool ends_quote = setup.check_end_quote &&
+                    here.end_quote_starts_at(asked, setup.end_quote, setup.end_quote_len, 0, 1);
   const CharacterAt at = {pass.arg, pass.arg_size, pass.run.i, ends_quote};
   const auto read = [&pass, c] {
     return pass.assumed_reading ? *pass.assumed_reading : read_character(pass, c);
   };
-  Effect effect = rule_effect(RuleContext(pass.setup, at, c, pass.run.in_dollar_segment, read));
+  Effect effect = rule_effect(RuleContext(setup, at, c, pass.run.in_dollar_segment, read));
   effect.reads |= asked.reads;
   return effect;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "quoting/derived.h"
 #include "quoting/styles.h"
 
 namespace quoting_engine {
@@ -96,6 +97,97 @@ static constexpr ByteClassTable make_byte_classes() {
 }
 
 inline constexpr ByteClassTable byte_classes = make_byte_classes();
+
+// The class rules, each named once. The dispatch below gives every class one
+// of them; the checks at compile time go over the classes of each rule
+// through it, so that a check that fails names its rule, and a class added
+// to the table is checked under the rule that the dispatch gives it.
+// QUOTING_CLASS_RULES(RULE, ...) expands to RULE(name, ...) for each.
+#define QUOTING_CLASS_RULES(RULE, ...)                                                             \
+  RULE(nul, __VA_ARGS__)                                                                           \
+  RULE(c_control, __VA_ARGS__)                                                                     \
+  RULE(word_break, __VA_ARGS__)                                                                    \
+  RULE(backslash, __VA_ARGS__)                                                                     \
+  RULE(question_mark, __VA_ARGS__)                                                                 \
+  RULE(single_quote, __VA_ARGS__)                                                                  \
+  RULE(blank, __VA_ARGS__)                                                                         \
+  RULE(word_start, __VA_ARGS__)                                                                    \
+  RULE(brace, __VA_ARGS__)                                                                         \
+  RULE(shell_special, __VA_ARGS__)                                                                 \
+  RULE(plain, __VA_ARGS__)                                                                         \
+  RULE(other, __VA_ARGS__)
+
+#define QUOTING_CLASS_RULE_ID(name, ...) name,
+enum class ClassRule : unsigned char { QUOTING_CLASS_RULES(QUOTING_CLASS_RULE_ID, ) };
+#undef QUOTING_CLASS_RULE_ID
+
+template <ClassRule rule> struct RuleOf { static constexpr ClassRule id = rule; };
+
+// The dispatch by class: visit(RuleOf<rule>{}) for the rule of the class.
+[[gnu::always_inline]] static constexpr auto with_class_rule(ByteClass byte_class,
+                                                             const auto &visit) {
+  switch (byte_class) {
+  case CLASS_NUL:
+    return visit(RuleOf<ClassRule::nul>{});
+  case CLASS_ALERT:
+  case CLASS_BACKSPACE:
+  case CLASS_VERTICAL_TAB:
+  case CLASS_FORM_FEED:
+    return visit(RuleOf<ClassRule::c_control>{});
+  case CLASS_TAB:
+  case CLASS_NEWLINE:
+  case CLASS_CARRIAGE_RETURN:
+    return visit(RuleOf<ClassRule::word_break>{});
+  case CLASS_BACKSLASH:
+    return visit(RuleOf<ClassRule::backslash>{});
+  case CLASS_QUESTION_MARK:
+    return visit(RuleOf<ClassRule::question_mark>{});
+  case CLASS_SINGLE_QUOTE:
+    return visit(RuleOf<ClassRule::single_quote>{});
+  case CLASS_BLANK:
+    return visit(RuleOf<ClassRule::blank>{});
+  case CLASS_WORD_START:
+    return visit(RuleOf<ClassRule::word_start>{});
+  case CLASS_BRACE:
+    return visit(RuleOf<ClassRule::brace>{});
+  case CLASS_SHELL_SPECIAL:
+  case CLASS_SPECIAL_TRIGRAPH_END:
+    return visit(RuleOf<ClassRule::shell_special>{});
+  case CLASS_PLAIN:
+  case CLASS_PLAIN_TRIGRAPH_END:
+  case CLASS_DIGIT:
+    return visit(RuleOf<ClassRule::plain>{});
+  case CLASS_OTHER:
+    break;
+  }
+  return visit(RuleOf<ClassRule::other>{});
+}
+
+static constexpr ClassRule class_rule_of(ByteClass byte_class) {
+  return with_class_rule(byte_class, [](auto rule) { return decltype(rule)::id; });
+}
+
+// True when holds.operator()<byte_class>() for every class that the dispatch
+// gives the rule.
+template <ClassRule rule, size_t... classes>
+static constexpr bool holds_for_classes_in(const auto &holds, std::index_sequence<classes...>) {
+  return ((class_rule_of(static_cast<ByteClass>(classes)) != rule ||
+           holds.template operator()<static_cast<ByteClass>(classes)>()) &&
+          ...);
+}
+
+template <ClassRule rule> static constexpr bool holds_for_classes_of(const auto &holds) {
+  return holds_for_classes_in<rule>(holds, std::make_index_sequence<class_count>{});
+}
+
+// One static_assert for each rule that holds (a generic lambda over a class,
+// named, as a macro's argument cannot hold its commas) for every class of
+// the rule, its message the rule's name and what: every class is checked,
+// and a check that fails names the rule.
+#define QUOTING_ASSERT_CLASS_RULE(name, holds, what)                                               \
+  static_assert(holds_for_classes_of<ClassRule::name>(holds), "rule_" #name ": " what);
+#define QUOTING_ASSERT_EACH_CLASS_RULE(holds, what)                                                \
+  QUOTING_CLASS_RULES(QUOTING_ASSERT_CLASS_RULE, holds, what)
 
 // "\\000" to "\\377": the octal escape of every byte.
 struct OctalEscapes {
@@ -236,12 +328,16 @@ public:
   }
 
   // True when the end quote starts at byte k of the character of `length`
-  // bytes, one of its later bytes. Where the end quote would reach past the
-  // character, the bytes after it are read, and the effect is marked so.
-  constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote, size_t end_quote_len,
-                                     size_t k, size_t length) const {
+  // bytes: at its first, as the driver asks before the rule (k 0, length 1),
+  // or at one of its later bytes, as the rule of the "other" class asks.
+  // Where the end quote would reach past the character, the bytes after it
+  // are read, and the effect is marked so. An unmeasured argument ends at
+  // its NUL, which no end quote holds.
+  [[gnu::always_inline]] constexpr bool end_quote_starts_at(Effect &effect, const char *end_quote,
+                                                            size_t end_quote_len, size_t k,
+                                                            size_t length) const {
     size_t from = i_ + k;
-    if (end_quote_len == 0 || arg_[from] != end_quote[0])
+    if (arg_[from] != end_quote[0] || end_quote_len == 0)
       return false;
     if (k + end_quote_len > length) {
       effect.reads |= READS_NEXT | READS_VALUES_AHEAD;
@@ -587,41 +683,37 @@ shell_word_breaker(const auto &context, bool double_quote_safe, const Effect &as
 // The rule of the byte's class, with the rule of the "other" class given.
 [[gnu::always_inline]] static constexpr Effect apply_class_rule_or(const auto &context,
                                                                    const auto &other) {
-  switch (context.byte_class) {
-  case CLASS_NUL:
-    return rule_nul(context);
-  case CLASS_ALERT:
-  case CLASS_BACKSPACE:
-  case CLASS_VERTICAL_TAB:
-  case CLASS_FORM_FEED:
-    return rule_c_control(context);
-  case CLASS_TAB:
-  case CLASS_NEWLINE:
-  case CLASS_CARRIAGE_RETURN:
-    return rule_word_break(context);
-  case CLASS_BACKSLASH:
-    return rule_backslash(context);
-  case CLASS_QUESTION_MARK:
-    return rule_question_mark(context);
-  case CLASS_SINGLE_QUOTE:
-    return rule_single_quote(context);
-  case CLASS_BLANK:
-    return rule_blank(context);
-  case CLASS_WORD_START:
-    return rule_word_start(context);
-  case CLASS_BRACE:
-    return rule_brace(context);
-  case CLASS_SHELL_SPECIAL:
-  case CLASS_SPECIAL_TRIGRAPH_END:
-    return rule_shell_special(context);
-  case CLASS_PLAIN:
-  case CLASS_PLAIN_TRIGRAPH_END:
-  case CLASS_DIGIT:
-    return rule_plain(context);
-  case CLASS_OTHER:
-    break;
-  }
-  return other();
+  return with_class_rule(
+      context.byte_class, [&](auto rule) __attribute__((always_inline)) {
+        constexpr ClassRule id = decltype(rule)::id;
+        if constexpr (id == ClassRule::nul)
+          return rule_nul(context);
+        else if constexpr (id == ClassRule::c_control)
+          return rule_c_control(context);
+        else if constexpr (id == ClassRule::word_break)
+          return rule_word_break(context);
+        else if constexpr (id == ClassRule::backslash)
+          return rule_backslash(context);
+        else if constexpr (id == ClassRule::question_mark)
+          return rule_question_mark(context);
+        else if constexpr (id == ClassRule::single_quote)
+          return rule_single_quote(context);
+        else if constexpr (id == ClassRule::blank)
+          return rule_blank(context);
+        else if constexpr (id == ClassRule::word_start)
+          return rule_word_start(context);
+        else if constexpr (id == ClassRule::brace)
+          return rule_brace(context);
+        else if constexpr (id == ClassRule::shell_special)
+          return rule_shell_special(context);
+        else if constexpr (id == ClassRule::plain)
+          return rule_plain(context);
+        else {
+          static_assert(id == ClassRule::other,
+                        "a class rule that the dispatch gives is not applied");
+          return other();
+        }
+      });
 }
 
 // The rule of the byte's class on it as a character of one byte, printable
@@ -842,8 +934,8 @@ static constexpr HiddenByteTable make_hidden_byte_table(std::index_sequence<keys
   return table;
 }
 
-inline constexpr HiddenByteTable hidden_byte_table =
-    make_hidden_byte_table(std::make_index_sequence<hidden_byte_keys>{});
+QUOTING_DERIVED(HiddenByteTable, hidden_byte_table,
+                make_hidden_byte_table(std::make_index_sequence<hidden_byte_keys>{}))
 
 // The set-up of a pass of the style with the flags, as the driver makes it,
 // with an end quote of one byte or none.
@@ -858,6 +950,8 @@ static constexpr PassSetup pass_setup_of(int style, int flags, bool end_quote) {
   return setup;
 }
 
+// Checked where the table is derived (derived.h).
+#ifdef QUOTING_DERIVING
 // Every style with every flag set and end quote judges every byte of the
 // class alone as the set-up of its key does: the key holds all that the
 // class's rule reads of the set-up.
@@ -888,36 +982,12 @@ template <ByteClass byte_class>
 inline constexpr bool rule_reads_only_its_key =
     hidden_bytes_verified_for<byte_class>(std::make_index_sequence<style_count>{});
 
-static_assert(rule_reads_only_its_key<CLASS_NUL>, "rule_nul reads more of the set-up than "
-                                                  "the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_ALERT> && rule_reads_only_its_key<CLASS_BACKSPACE> &&
-                  rule_reads_only_its_key<CLASS_VERTICAL_TAB> &&
-                  rule_reads_only_its_key<CLASS_FORM_FEED>,
-              "rule_c_control reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_TAB> && rule_reads_only_its_key<CLASS_NEWLINE> &&
-                  rule_reads_only_its_key<CLASS_CARRIAGE_RETURN>,
-              "rule_word_break reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_BACKSLASH>,
-              "rule_backslash reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_QUESTION_MARK>,
-              "rule_question_mark reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_SINGLE_QUOTE>,
-              "rule_single_quote reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_BLANK>,
-              "rule_blank reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_WORD_START>,
-              "rule_word_start reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_BRACE>,
-              "rule_brace reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_SHELL_SPECIAL> &&
-                  rule_reads_only_its_key<CLASS_SPECIAL_TRIGRAPH_END>,
-              "rule_shell_special reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_PLAIN> &&
-                  rule_reads_only_its_key<CLASS_PLAIN_TRIGRAPH_END> &&
-                  rule_reads_only_its_key<CLASS_DIGIT>,
-              "rule_plain reads more of the set-up than the key of hidden_byte_table");
-static_assert(rule_reads_only_its_key<CLASS_OTHER>,
-              "rule_other reads more of the set-up than the key of hidden_byte_table");
+inline constexpr auto reads_only_its_key = []<ByteClass byte_class>() {
+  return rule_reads_only_its_key<byte_class>;
+};
+QUOTING_ASSERT_EACH_CLASS_RULE(reads_only_its_key,
+                               "reads more of the set-up than the key of hidden_byte_table")
+#endif
 
 // What the rules say of the bytes after the first of the character of
 // `length` bytes at i.

@@ -652,11 +652,11 @@ static constexpr CountingQuoteEffect derive_counting_quote_effect() {
                       effect.pass != PassEffect::start_over && effect.consumed == 1};
 }
 
-inline constexpr CountingQuoteEffect counting_quote_effect = derive_counting_quote_effect();
+QUOTING_DERIVED(CountingQuoteEffect, counting_quote_effect, derive_counting_quote_effect())
 
 // The single quote starts a bare shell pass over, in every set-up of its
 // kind, first or inside: the scan starts over there without asking the rule.
-inline constexpr bool bare_single_quote_starts_over = [] {
+QUOTING_DERIVED(bool, bare_single_quote_starts_over, [] {
   const PassKindTraits traits = make_pass_kind_traits(KIND_SHELL_BARE);
   const char first[] = {'\''}, inside[] = {'x', '\''};
   const CharacterReading reading = {1, true, true};
@@ -667,7 +667,7 @@ inline constexpr bool bare_single_quote_starts_over = [] {
             PassEffect::start_over)
       return false;
   return true;
-}();
+}())
 static_assert(bare_single_quote_starts_over,
               "rule_single_quote: the single quote no longer starts a bare shell pass over");
 
@@ -769,18 +769,18 @@ static constexpr DerivedTables derive_tables(const PlainBytes (&plain)[KIND_COUN
 
 // Each kind's table is a constant expression of its own, which keeps every
 // one of them within the compiler's limit on the steps of one.
-inline constexpr PlainBytes literal_plain_bytes = plain_bytes_of_kind<KIND_LITERAL>();
-inline constexpr PlainBytes shell_bare_plain_bytes = plain_bytes_of_kind<KIND_SHELL_BARE>();
-inline constexpr PlainBytes shell_quoted_plain_bytes = plain_bytes_of_kind<KIND_SHELL_QUOTED>();
-inline constexpr PlainBytes shell_unsafe_escapes_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_ESCAPES>();
-inline constexpr PlainBytes shell_unsafe_multibyte_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_MULTIBYTE>();
-inline constexpr PlainBytes shell_unsafe_single_byte_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_SINGLE_BYTE>();
-inline constexpr PlainBytes shell_unsafe_utf8_plain_bytes =
-    plain_bytes_of_kind<KIND_SHELL_UNSAFE_UTF8>();
-inline constexpr PlainBytes escaping_plain_bytes = plain_bytes_of_kind<KIND_ESCAPING>();
+QUOTING_DERIVED(PlainBytes, literal_plain_bytes, plain_bytes_of_kind<KIND_LITERAL>())
+QUOTING_DERIVED(PlainBytes, shell_bare_plain_bytes, plain_bytes_of_kind<KIND_SHELL_BARE>())
+QUOTING_DERIVED(PlainBytes, shell_quoted_plain_bytes, plain_bytes_of_kind<KIND_SHELL_QUOTED>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_escapes_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_ESCAPES>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_multibyte_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_MULTIBYTE>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_single_byte_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_SINGLE_BYTE>())
+QUOTING_DERIVED(PlainBytes, shell_unsafe_utf8_plain_bytes,
+                plain_bytes_of_kind<KIND_SHELL_UNSAFE_UTF8>())
+QUOTING_DERIVED(PlainBytes, escaping_plain_bytes, plain_bytes_of_kind<KIND_ESCAPING>())
 inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     literal_plain_bytes,
     shell_bare_plain_bytes,
@@ -792,7 +792,7 @@ inline constexpr PlainBytes kind_plain_bytes[KIND_COUNT] = {
     escaping_plain_bytes,
 };
 
-inline constexpr DerivedTables derived = derive_tables(kind_plain_bytes);
+QUOTING_DERIVED(DerivedTables, derived, derive_tables(kind_plain_bytes))
 static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
                   derived.single_quote_known[KIND_SHELL_UNSAFE_MULTIBYTE] &&
                   derived.single_quote_known[KIND_SHELL_UNSAFE_SINGLE_BYTE] &&
@@ -803,11 +803,14 @@ static_assert(derived.single_quote_known[KIND_SHELL_UNSAFE_ESCAPES] &&
 // The bytes that each kind has plain with each addition to its set-up: of
 // those plain in the kind, an addition takes out the ones that these lack.
 // One constant expression for each, as above.
+template <PassAddition addition> struct PlainBytesWith { PlainBytes of[KIND_COUNT]; };
+
+#ifdef QUOTING_DERIVING
 template <PassKind kind, PassAddition addition>
 inline constexpr PlainBytes plain_bytes_with = plain_bytes_of_kind<kind, addition>();
 
-template <PassAddition addition> struct PlainBytesWith {
-  PlainBytes of[KIND_COUNT] = {
+template <PassAddition addition> constexpr PlainBytesWith<addition> plain_bytes_with_each() {
+  return {{
       plain_bytes_with<KIND_LITERAL, addition>,
       plain_bytes_with<KIND_SHELL_BARE, addition>,
       plain_bytes_with<KIND_SHELL_QUOTED, addition>,
@@ -816,12 +819,26 @@ template <PassAddition addition> struct PlainBytesWith {
       plain_bytes_with<KIND_SHELL_UNSAFE_SINGLE_BYTE, addition>,
       plain_bytes_with<KIND_SHELL_UNSAFE_UTF8, addition>,
       plain_bytes_with<KIND_ESCAPING, addition>,
-  };
-};
+  }};
+}
+#endif
 
-inline constexpr PlainBytesWith<PassAddition::extra_quoted> plain_unless_extra_quoted{};
-inline constexpr PlainBytesWith<PassAddition::end_quote> plain_unless_end_quote{};
-inline constexpr PlainBytesWith<PassAddition::trigraphs> plain_with_trigraphs{};
+QUOTING_DERIVED(PlainBytesWith<PassAddition::extra_quoted>, plain_unless_extra_quoted,
+                plain_bytes_with_each<PassAddition::extra_quoted>())
+QUOTING_DERIVED(PlainBytesWith<PassAddition::end_quote>, plain_unless_end_quote,
+                plain_bytes_with_each<PassAddition::end_quote>())
+QUOTING_DERIVED(PlainBytesWith<PassAddition::trigraphs>, plain_with_trigraphs,
+                plain_bytes_with_each<PassAddition::trigraphs>())
+
+#ifndef QUOTING_DERIVING
+// The same tables, read back from those derived.
+template <PassKind kind, PassAddition addition>
+inline constexpr PlainBytes plain_bytes_with =
+    addition == PassAddition::none           ? kind_plain_bytes[kind]
+    : addition == PassAddition::extra_quoted ? plain_unless_extra_quoted.of[kind]
+    : addition == PassAddition::end_quote    ? plain_unless_end_quote.of[kind]
+                                             : plain_with_trigraphs.of[kind];
+#endif
 
 // KIND_ESCAPING where the commonest end quotes begin.
 inline constexpr PlainBytes escaping_but_double_quote = taken_out_where(
@@ -878,7 +895,7 @@ struct EndQuoteEffects {
   EndQuoteEffect single_quote = derive_end_quote_effect('\'');
 };
 
-inline constexpr EndQuoteEffects end_quote_effects{};
+QUOTING_DERIVED(EndQuoteEffects, end_quote_effects, EndQuoteEffects{})
 static_assert(end_quote_effects.double_quote.known,
               "rule_shell_special: the end quote \" no longer has one effect; its runs stop for "
               "its rule");
@@ -1338,6 +1355,7 @@ struct OctalStarts {
   bool of[2][2][2][2][256]; // [shell][longer][decoded][printable][byte]
   bool may_start[2][256];   // [shell][byte]: under some reading
   Effect one_byte[2];       // [shell]
+  bool found[2];            // [shell]: one_byte is set
   bool consistent;
 };
 
@@ -1346,74 +1364,85 @@ static constexpr Effect scaled(Effect effect, size_t length) {
   return effect;
 }
 
-// The starts of one family, shell or not: a constant expression of its own,
-// within the compilers' limit on the steps of one.
-static constexpr OctalStarts derive_octal_starts(int shell) {
+// The starts of one family, shell or not, for characters of one byte or
+// longer: a constant expression of its own, within the compilers' limit on
+// the steps of one.
+static constexpr OctalStarts derive_octal_starts(int shell, int longer) {
   OctalStarts starts{};
   starts.consistent = true;
-  {
-    const PassKindTraits traits =
-        make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
-    bool found = false;
-    for (int longer = 0; longer < 2; ++longer)
+  const PassKindTraits traits =
+      make_pass_kind_traits(shell ? KIND_SHELL_UNSAFE_ESCAPES : KIND_ESCAPING);
+  for (int decoded = 0; decoded < 2; ++decoded)
+    for (int printable = 0; printable < 2; ++printable)
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        const char arg[] = {'x', static_cast<char>(byte), '\x80'};
+        const size_t length = longer ? 2 : 1;
+        const CharacterReading reading = {length, printable != 0, decoded != 0};
+        // Octal where every set-up that octal runs apply in writes it so.
+        bool octal = true, probed = false;
+        for (int s = 0; s < traits.setup_count; ++s) {
+          if (!writes_quotes_and_escapes(traits.setups[s]))
+            continue;
+          probed = true;
+          ProbeArgument probe = probe_argument(arg, 1 + length);
+          bool written = holds_whatever_follows(
+              traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
+                return any.pass == PassEffect::go_on && any.copied_as_octal && any.text_len == 0 &&
+                       any.copied == length && any.consumed == length &&
+                       (any.reads & READS_POSITION) == 0;
+              });
+          octal = octal && written;
+          if (!written)
+            continue;
+          Effect effect = probe_effect(traits, traits.setups[s], arg, 1 + length, 1, reading);
+          if (!starts.found[shell]) {
+            starts.one_byte[shell] = scaled(effect, 1);
+            starts.found[shell] = true;
+          }
+          if (!(scaled(effect, 1) == starts.one_byte[shell]))
+            starts.consistent = false;
+        }
+        octal = octal && probed;
+        starts.of[shell][longer][decoded][printable][byte] = octal;
+        starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
+      }
+  return starts;
+}
+
+template <int shell, int longer>
+inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell, longer);
+
+// The starts of each family and length together: one effect for each family.
+static constexpr OctalStarts joined_octal_starts(const OctalStarts (&parts)[2][2]) {
+  OctalStarts starts{};
+  starts.consistent = true;
+  for (int shell = 0; shell < 2; ++shell)
+    for (int longer = 0; longer < 2; ++longer) {
+      const OctalStarts &part = parts[shell][longer];
       for (int decoded = 0; decoded < 2; ++decoded)
         for (int printable = 0; printable < 2; ++printable)
-          for (unsigned byte = 0; byte < 256; ++byte) {
-            const char arg[] = {'x', static_cast<char>(byte), '\x80'};
-            const size_t length = longer ? 2 : 1;
-            const CharacterReading reading = {length, printable != 0, decoded != 0};
-            // Octal where every set-up that octal runs apply in writes it so.
-            bool octal = true, probed = false;
-            for (int s = 0; s < traits.setup_count; ++s) {
-              if (!writes_quotes_and_escapes(traits.setups[s]))
-                continue;
-              probed = true;
-              ProbeArgument probe = probe_argument(arg, 1 + length);
-              bool written = holds_whatever_follows(
-                  traits, traits.setups[s], probe, 1, reading, [length](const Effect &any) {
-                    return any.pass == PassEffect::go_on && any.copied_as_octal &&
-                           any.text_len == 0 && any.copied == length && any.consumed == length &&
-                           (any.reads & READS_POSITION) == 0;
-                  });
-              octal = octal && written;
-              if (!written)
-                continue;
-              Effect effect = probe_effect(traits, traits.setups[s], arg, 1 + length, 1, reading);
-              if (!found) {
-                starts.one_byte[shell] = scaled(effect, 1);
-                found = true;
-              }
-              if (!(scaled(effect, 1) == starts.one_byte[shell]))
-                starts.consistent = false;
-            }
-            octal = octal && probed;
-            starts.of[shell][longer][decoded][printable][byte] = octal;
-            starts.may_start[shell][byte] = starts.may_start[shell][byte] || octal;
-          }
-  }
+          for (unsigned byte = 0; byte < 256; ++byte)
+            starts.of[shell][longer][decoded][printable][byte] =
+                part.of[shell][longer][decoded][printable][byte];
+      for (unsigned byte = 0; byte < 256; ++byte)
+        starts.may_start[shell][byte] =
+            starts.may_start[shell][byte] || part.may_start[shell][byte];
+      starts.consistent = starts.consistent && part.consistent;
+      if (!part.found[shell])
+        continue;
+      if (!starts.found[shell]) {
+        starts.one_byte[shell] = part.one_byte[shell];
+        starts.found[shell] = true;
+      }
+      if (!(part.one_byte[shell] == starts.one_byte[shell]))
+        starts.consistent = false;
+    }
   return starts;
 }
 
-template <int shell> inline constexpr OctalStarts octal_starts_in = derive_octal_starts(shell);
-
-static constexpr OctalStarts joined_octal_starts(const OctalStarts &outside,
-                                                 const OctalStarts &shell) {
-  OctalStarts starts = outside;
-  for (int longer = 0; longer < 2; ++longer)
-    for (int decoded = 0; decoded < 2; ++decoded)
-      for (int printable = 0; printable < 2; ++printable)
-        for (unsigned byte = 0; byte < 256; ++byte)
-          starts.of[1][longer][decoded][printable][byte] =
-              shell.of[1][longer][decoded][printable][byte];
-  for (unsigned byte = 0; byte < 256; ++byte)
-    starts.may_start[1][byte] = shell.may_start[1][byte];
-  starts.one_byte[1] = shell.one_byte[1];
-  starts.consistent = outside.consistent && shell.consistent;
-  return starts;
-}
-
-inline constexpr OctalStarts octal_starts =
-    joined_octal_starts(octal_starts_in<0>, octal_starts_in<1>);
+QUOTING_DERIVED(OctalStarts, octal_starts,
+                joined_octal_starts({{octal_starts_in<0, 0>, octal_starts_in<0, 1>},
+                                     {octal_starts_in<1, 0>, octal_starts_in<1, 1>}}))
 static_assert(octal_starts.consistent,
               "rule_other: the octal escapes of a character are no longer one effect that octal "
               "runs join");

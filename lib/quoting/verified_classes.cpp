@@ -156,39 +156,133 @@ template <ByteClass byte_class>
 inline constexpr bool
     follows_told_by_class = told_by_class_for<byte_class>(std::make_index_sequence<style_count>{});
 
+// ---- Verified: the end quote's test marks what it reads ----------------
+//
+// Whether the end quote starts at a byte of a character is the one question
+// asked of the bytes around it by value (CharacterAt::end_quote_starts_at):
+// by the driver at a character's first byte, by the rule of the "other"
+// class at its later ones. Where the end quote reaches past the character,
+// the test reads on and marks the effect (READS_NEXT and READS_VALUES_AHEAD,
+// as far as reads_ahead), and the probes try every value there. This checks
+// the mark over the whole range, for end quotes of one byte and of several
+// (a locale's U+2019 in UTF-8 and in GB18030, custom quotes of two different
+// bytes and of a repeated one): at every byte of a character of one to three
+// bytes, in arguments measured and not, an answer is the same whatever
+// follows the bytes that its effect says it read. The bytes that can matter
+// are the end quote's own and one byte of none of them, so every argument
+// made of them, of every length, is tried.
+
+inline constexpr const char *probed_end_quotes[] = {"'", "]>", "\xE2\x80\x99", "\xA1\xAF", "]]>"};
+inline constexpr size_t probed_character_at_most = 3;
+inline constexpr size_t probed_end_quote_at_most = 3;
+inline constexpr size_t end_quote_probe_at_most =
+    probed_character_at_most + probed_end_quote_at_most - 1;
+
+struct EndQuoteProbe {
+  char bytes[end_quote_probe_at_most + 1]; // NUL after the argument's bytes
+  size_t size;
+};
+
+constexpr size_t length_of(const char *text) {
+  size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  return length;
+}
+
+// The answer of the test at byte k of the character of `length` bytes that
+// starts the argument, and how far it says that it read past the first.
+struct EndQuoteAnswer {
+  bool starts;
+  size_t read_up_to; // the last byte that the answer may depend on
+};
+
+constexpr EndQuoteAnswer end_quote_answer(const EndQuoteProbe &probe, bool measured,
+                                          const char *end_quote, size_t k, size_t length) {
+  const CharacterAt at(probe.bytes, measured ? probe.size : SIZE_MAX, 0, false);
+  Effect effect{};
+  const bool starts = at.end_quote_starts_at(effect, end_quote, length_of(end_quote), k, length);
+  const bool read_on =
+      (effect.reads & (READS_NEXT | READS_VALUES_AHEAD)) == (READS_NEXT | READS_VALUES_AHEAD);
+  size_t read_up_to = length - 1;
+  if (read_on && effect.reads_ahead > read_up_to)
+    read_up_to = effect.reads_ahead;
+  return {starts, read_up_to};
+}
+
+// The probe's bytes up to read_up_to, then the end of the argument, or the
+// rest of the end quote as if it started at byte k.
+constexpr EndQuoteProbe cut_after(const EndQuoteProbe &probe, size_t read_up_to) {
+  EndQuoteProbe cut{};
+  cut.size = probe.size < read_up_to + 1 ? probe.size : read_up_to + 1;
+  for (size_t p = 0; p < cut.size; ++p)
+    cut.bytes[p] = probe.bytes[p];
+  return cut;
+}
+
+constexpr EndQuoteProbe end_quote_after(const EndQuoteProbe &probe, size_t read_up_to,
+                                        const char *end_quote, size_t k) {
+  EndQuoteProbe full = cut_after(probe, read_up_to);
+  if (full.size < read_up_to + 1)
+    return full;
+  for (size_t p = read_up_to + 1; p < k + length_of(end_quote); ++p)
+    full.bytes[full.size++] = end_quote[p - k];
+  return full;
+}
+
+constexpr bool end_quote_marks_what_it_reads(const char *end_quote) {
+  char alphabet[probed_end_quote_at_most + 1] = {'x'};
+  size_t letters = 1;
+  for (size_t q = 0; end_quote[q] != '\0'; ++q) {
+    bool known = false;
+    for (size_t l = 0; l < letters; ++l)
+      known = known || alphabet[l] == end_quote[q];
+    if (!known)
+      alphabet[letters++] = end_quote[q];
+  }
+  const size_t most = probed_character_at_most + length_of(end_quote) - 1;
+  for (size_t length = 1; length <= probed_character_at_most; ++length)
+    for (size_t size = length; size <= most; ++size) {
+      size_t count = 1;
+      for (size_t p = 0; p < size; ++p)
+        count *= letters;
+      for (size_t n = 0; n < count; ++n) {
+        EndQuoteProbe probe{};
+        probe.size = size;
+        for (size_t p = 0, rest = n; p < size; ++p, rest /= letters)
+          probe.bytes[p] = alphabet[rest % letters];
+        for (size_t k = 0; k < length; ++k)
+          for (bool measured : {false, true}) {
+            const EndQuoteAnswer answer = end_quote_answer(probe, measured, end_quote, k, length);
+            const EndQuoteProbe cut = cut_after(probe, answer.read_up_to);
+            const EndQuoteProbe full = end_quote_after(probe, answer.read_up_to, end_quote, k);
+            if (end_quote_answer(cut, measured, end_quote, k, length).starts != answer.starts ||
+                end_quote_answer(full, measured, end_quote, k, length).starts != answer.starts)
+              return false;
+          }
+      }
+    }
+  return true;
+}
+
+static_assert(
+    [] {
+      for (const char *end_quote : probed_end_quotes)
+        if (length_of(end_quote) > probed_end_quote_at_most ||
+            !end_quote_marks_what_it_reads(end_quote))
+          return false;
+      return true;
+    }(),
+    "end_quote_starts_at: whether the end quote starts at a character's byte depends on bytes "
+    "past those that its effect is marked as reading");
+
 } // namespace
 
-static_assert(follows_told_by_class<CLASS_NUL>,
-              "rule_nul tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_ALERT> && follows_told_by_class<CLASS_BACKSPACE> &&
-                  follows_told_by_class<CLASS_VERTICAL_TAB> &&
-                  follows_told_by_class<CLASS_FORM_FEED>,
-              "rule_c_control tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_TAB> && follows_told_by_class<CLASS_NEWLINE> &&
-                  follows_told_by_class<CLASS_CARRIAGE_RETURN>,
-              "rule_word_break tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BACKSLASH>,
-              "rule_backslash tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_QUESTION_MARK>,
-              "rule_question_mark tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_SINGLE_QUOTE>,
-              "rule_single_quote tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BLANK>,
-              "rule_blank tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_WORD_START>,
-              "rule_word_start tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_BRACE>,
-              "rule_brace tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_SHELL_SPECIAL> &&
-                  follows_told_by_class<CLASS_SPECIAL_TRIGRAPH_END>,
-              "rule_shell_special tells the bytes after it apart by more than their class");
-static_assert(follows_told_by_class<CLASS_PLAIN> &&
-                  follows_told_by_class<CLASS_PLAIN_TRIGRAPH_END> &&
-                  follows_told_by_class<CLASS_DIGIT>,
-              "rule_plain tells the bytes after it apart by more than their class");
-
-static_assert(follows_told_by_class<CLASS_OTHER>,
-              "rule_other tells the bytes after it apart by more than their class");
+inline constexpr auto told_apart_by_class = []<ByteClass byte_class>() {
+  return follows_told_by_class<byte_class>;
+};
+QUOTING_ASSERT_EACH_CLASS_RULE(told_apart_by_class,
+                               "tells the bytes after it apart by more than their class")
 
 } // namespace verified
 } // namespace quoting_engine

@@ -101,29 +101,30 @@ constexpr bool stored_over_at() {
          stored_over_in_quarter<kind, addition, byte_class, reading_index, inside, 3>;
 }
 
-template <PassKind kind, ByteClass byte_class, int reading_index> constexpr bool stored_over_in() {
-  return stored_over_at<kind, PassAddition::none, byte_class, reading_index, false>() &&
-         stored_over_at<kind, PassAddition::none, byte_class, reading_index, true>() &&
-         stored_over_at<kind, PassAddition::end_quote, byte_class, reading_index, false>() &&
-         stored_over_at<kind, PassAddition::end_quote, byte_class, reading_index, true>();
+template <PassKind kind, PassAddition addition, ByteClass byte_class, int reading_index>
+constexpr bool stored_over_in() {
+  return stored_over_at<kind, addition, byte_class, reading_index, false>() &&
+         stored_over_at<kind, addition, byte_class, reading_index, true>();
 }
 
 // The rule of the "other" class alone asks how the locale reads a byte.
-template <PassKind kind, ByteClass byte_class> constexpr bool stored_over_with() {
+template <PassKind kind, PassAddition addition, ByteClass byte_class>
+constexpr bool stored_over_with() {
   if constexpr (byte_class == CLASS_OTHER)
-    return stored_over_in<kind, byte_class, 0>() && stored_over_in<kind, byte_class, 1>() &&
-           stored_over_in<kind, byte_class, 2>();
+    return stored_over_in<kind, addition, byte_class, 0>() &&
+           stored_over_in<kind, addition, byte_class, 1>() &&
+           stored_over_in<kind, addition, byte_class, 2>();
   else
-    return stored_over_in<kind, byte_class, 0>();
+    return stored_over_in<kind, addition, byte_class, 0>();
 }
 
 // The kinds of the shell where a single quote's effect is known, the only
 // ones of the shell where the copying steps run (checked below).
-template <ByteClass byte_class> constexpr bool stored_over_in_shell() {
-  return stored_over_with<KIND_SHELL_UNSAFE_ESCAPES, byte_class>() &&
-         stored_over_with<KIND_SHELL_UNSAFE_MULTIBYTE, byte_class>() &&
-         stored_over_with<KIND_SHELL_UNSAFE_SINGLE_BYTE, byte_class>() &&
-         stored_over_with<KIND_SHELL_UNSAFE_UTF8, byte_class>();
+template <PassAddition addition, ByteClass byte_class> constexpr bool stored_over_in_shell() {
+  return stored_over_with<KIND_SHELL_UNSAFE_ESCAPES, addition, byte_class>() &&
+         stored_over_with<KIND_SHELL_UNSAFE_MULTIBYTE, addition, byte_class>() &&
+         stored_over_with<KIND_SHELL_UNSAFE_SINGLE_BYTE, addition, byte_class>() &&
+         stored_over_with<KIND_SHELL_UNSAFE_UTF8, addition, byte_class>();
 }
 
 static_assert(
@@ -138,20 +139,30 @@ static_assert(
     "a kind of the shell where a single quote's effect is known is not verified for the "
     "copying steps");
 
-// The escaping kind, or the shell's.
-template <bool shell, ByteClass byte_class> constexpr bool stored_over_in_family() {
+// The escaping kind, or the shell's, with the end quote at the character or
+// not: the escaping kind's two in files of their own
+// (verified_fixed_stops*.cpp), so that they compile beside each other.
+template <bool shell, PassAddition addition, ByteClass byte_class>
+constexpr bool stored_over_in_family() {
   if constexpr (shell)
-    return stored_over_in_shell<byte_class>();
+    return stored_over_in_shell<addition, byte_class>();
   else
-    return stored_over_with<KIND_ESCAPING, byte_class>();
+    return stored_over_with<KIND_ESCAPING, addition, byte_class>();
 }
 
-template <bool shell, ByteClass byte_class>
-inline constexpr bool stored_over = stored_over_in_family<shell, byte_class>();
+template <bool shell, PassAddition addition, ByteClass byte_class>
+inline constexpr bool stored_over = stored_over_in_family<shell, addition, byte_class>();
 
-#define WRITTEN_SHORTER(rule)                                                                      \
-  rule ": a character is written shorter than its bytes, or starts the pass over, where the "      \
-       "copying steps leave stray bytes for the output to store over"
+// The check for every class, one static_assert for each rule (rules.h).
+template <bool shell, PassAddition addition>
+inline constexpr auto stored_over_of_class =
+    []<ByteClass byte_class>() { return stored_over<shell, addition, byte_class>; };
+
+#define QUOTING_ASSERT_STORED_OVER(shell, addition)                                                \
+  QUOTING_ASSERT_EACH_CLASS_RULE((stored_over_of_class<shell, addition>),                          \
+                                 "a character is written shorter than its bytes, or starts the "   \
+                                 "pass over, where the copying steps leave stray bytes for the "   \
+                                 "output to store over")
 
 } // namespace verified
 } // namespace quoting_engine
