@@ -238,13 +238,6 @@ static_assert(
 // multibyte character.
 constexpr const char *verified_end_quotes[] = {"", "\"", "]>", "\xE2\x80\x99"};
 
-constexpr size_t length_of(const char *text) {
-  size_t length = 0;
-  while (text[length] != '\0')
-    ++length;
-  return length;
-}
-
 // A set that holds every byte but one.
 struct EveryByteBut {
   uint32_t words[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
@@ -299,7 +292,7 @@ template <int shell, ByteClass byte_class, int style> constexpr bool fixed_outpu
     for (const char *end_quote : verified_end_quotes) {
       PassSetup setup = pass_setup_of(style, flags, false);
       setup.opening = setup.end_quote = end_quote;
-      setup.opening_len = setup.end_quote_len = length_of(end_quote);
+      setup.opening_len = setup.end_quote_len = text_length(end_quote);
       setup.check_end_quote = setup.use_escapes && !setup.shell_mode && setup.end_quote_len != 0;
       if (!octal_runs_apply(setup) || setup.shell_mode != (shell != 0))
         continue;

@@ -16,6 +16,14 @@
 
 namespace quoting_engine {
 
+// The length of a text, in the compiler's checks that set marks up.
+constexpr size_t text_length(const char *text) {
+  size_t length = 0;
+  while (text[length] != '\0')
+    ++length;
+  return length;
+}
+
 // Every byte value belongs to exactly one class; each class has one rule. A
 // rule tells bytes apart by their classes alone, never by their values
 // (beyond storing them), so that one byte of each class stands for all the

@@ -183,13 +183,6 @@ struct EndQuoteProbe {
   size_t size;
 };
 
-constexpr size_t length_of(const char *text) {
-  size_t length = 0;
-  while (text[length] != '\0')
-    ++length;
-  return length;
-}
-
 // The answer of the test at byte k of the character of `length` bytes that
 // starts the argument, and how far it says that it read past the first.
 struct EndQuoteAnswer {
@@ -201,7 +194,7 @@ constexpr EndQuoteAnswer end_quote_answer(const EndQuoteProbe &probe, bool measu
                                           const char *end_quote, size_t k, size_t length) {
   const CharacterAt at(probe.bytes, measured ? probe.size : SIZE_MAX, 0, false);
   Effect effect{};
-  const bool starts = at.end_quote_starts_at(effect, end_quote, length_of(end_quote), k, length);
+  const bool starts = at.end_quote_starts_at(effect, end_quote, text_length(end_quote), k, length);
   const bool read_on =
       (effect.reads & (READS_NEXT | READS_VALUES_AHEAD)) == (READS_NEXT | READS_VALUES_AHEAD);
   size_t read_up_to = length - 1;
@@ -225,7 +218,7 @@ constexpr EndQuoteProbe end_quote_after(const EndQuoteProbe &probe, size_t read_
   EndQuoteProbe full = cut_after(probe, read_up_to);
   if (full.size < read_up_to + 1)
     return full;
-  for (size_t p = read_up_to + 1; p < k + length_of(end_quote); ++p)
+  for (size_t p = read_up_to + 1; p < k + text_length(end_quote); ++p)
     full.bytes[full.size++] = end_quote[p - k];
   return full;
 }
@@ -240,7 +233,7 @@ constexpr bool end_quote_marks_what_it_reads(const char *end_quote) {
     if (!known)
       alphabet[letters++] = end_quote[q];
   }
-  const size_t most = probed_character_at_most + length_of(end_quote) - 1;
+  const size_t most = probed_character_at_most + text_length(end_quote) - 1;
   for (size_t length = 1; length <= probed_character_at_most; ++length)
     for (size_t size = length; size <= most; ++size) {
       size_t count = 1;
@@ -268,7 +261,7 @@ constexpr bool end_quote_marks_what_it_reads(const char *end_quote) {
 static_assert(
     [] {
       for (const char *end_quote : probed_end_quotes)
-        if (length_of(end_quote) > probed_end_quote_at_most ||
+        if (text_length(end_quote) > probed_end_quote_at_most ||
             !end_quote_marks_what_it_reads(end_quote))
           return false;
       return true;
