@@ -577,7 +577,10 @@ template <bool measured>
     __builtin_memcpy(out + length - 2, tail, 2);
     return out + length;
   }
-  __builtin_memcpy(out, mark, length);
+  // A byte at a time: with a call of memcpy here, the calls of every style,
+  // which inline this, took six instructions more.
+  for (size_t k = 0; k < length; ++k)
+    out[k] = mark[k];
   return out + length;
 }
 
