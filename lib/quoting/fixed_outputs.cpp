@@ -289,15 +289,18 @@ constexpr bool fares_as_derived(int shell, const PassSetup &setup, unsigned char
 template <int shell, ByteClass byte_class, int style> constexpr bool fixed_outputs_verified() {
   const ExpectedEntries &expected = expected_entries_of<shell>;
   for (int flags = 0; flags < 8; ++flags)
-    for (const char *end_quote : verified_end_quotes) {
+    for (size_t quote = 0; quote < sizeof verified_end_quotes / sizeof *verified_end_quotes;
+         ++quote) {
+      const char *const end_quote = verified_end_quotes[quote];
       PassSetup setup = pass_setup_of(style, flags, false);
       setup.opening = setup.end_quote = end_quote;
       setup.opening_len = setup.end_quote_len = text_length(end_quote);
       setup.check_end_quote = setup.use_escapes && !setup.shell_mode && setup.end_quote_len != 0;
       if (!octal_runs_apply(setup) || setup.shell_mode != (shell != 0))
         continue;
-      // The shell's quotes are its own, never looked for.
-      if (shell && end_quote != verified_end_quotes[1])
+      // The shell's quotes are its own, never looked for. (By the index: a
+      // comparison of two literals' addresses is no constant expression.)
+      if (shell && quote != 1)
         continue;
       for (unsigned byte = 1; byte < 256; ++byte) {
         if (byte_classes.of[byte] != byte_class || expected.rendered[byte] ||
