@@ -338,41 +338,17 @@ template <ByteClass byte_class>
 inline constexpr bool fixed_as_derived =
     fixed_outputs_verified_for<byte_class>(std::make_index_sequence<style_count>{});
 
-static_assert(fixed_as_derived<CLASS_ALERT> && fixed_as_derived<CLASS_BACKSPACE> &&
-                  fixed_as_derived<CLASS_VERTICAL_TAB> && fixed_as_derived<CLASS_FORM_FEED>,
-              "rule_c_control: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_TAB> && fixed_as_derived<CLASS_NEWLINE> &&
-                  fixed_as_derived<CLASS_CARRIAGE_RETURN>,
-              "rule_word_break: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_BACKSLASH>,
-              "rule_backslash: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_QUESTION_MARK>,
-              "rule_question_mark: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_SINGLE_QUOTE>,
-              "rule_single_quote: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_BLANK>,
-              "rule_blank: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_WORD_START>,
-              "rule_word_start: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_BRACE>,
-              "rule_brace: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_SHELL_SPECIAL> && fixed_as_derived<CLASS_SPECIAL_TRIGRAPH_END>,
-              "rule_shell_special: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_PLAIN> && fixed_as_derived<CLASS_PLAIN_TRIGRAPH_END> &&
-                  fixed_as_derived<CLASS_DIGIT>,
-              "rule_plain: a fixed output fares otherwise in some set-up of its kind");
-static_assert(fixed_as_derived<CLASS_OTHER>,
-              "rule_other: a fixed output fares otherwise in some set-up of its kind");
-
-// The same over the class table, so that a class added to it is verified
-// too: every class but NUL, which the table never takes.
-template <size_t... classes>
-constexpr bool every_class_fixed_as_derived(std::index_sequence<classes...>) {
-  return (fixed_as_derived<static_cast<ByteClass>(classes + 1)> && ...);
-}
-static_assert(CLASS_NUL == 0 &&
-                  every_class_fixed_as_derived(std::make_index_sequence<class_count - 1>{}),
-              "a fixed output fares otherwise in some set-up of its kind");
+// Every class of every rule, NUL's aside, which the table never takes: a
+// class added to the class table is verified too, and a check that fails
+// names the rule.
+constexpr auto class_fixed_as_derived = []<ByteClass byte_class>() {
+  if constexpr (byte_class == CLASS_NUL)
+    return true;
+  else
+    return fixed_as_derived<byte_class>;
+};
+QUOTING_ASSERT_EACH_CLASS_RULE(class_fixed_as_derived,
+                               "a fixed output fares otherwise in some set-up of its kind")
 
 } // namespace
 
